@@ -1,0 +1,63 @@
+# Helpers for test registration. Every test program is registered once with ctest (one
+# process per program, not per test case): each Wine process start costs time.
+
+# Windows form of a build-machine path, as Wine shows it (drive Z: is the Unix root).
+function(r3_windows_path out path)
+  string(REPLACE "/" "\\" _p "${path}")
+  set(${out} "Z:${_p}" PARENT_SCOPE)
+endfunction()
+
+# Environment that tells test programs where the sources and the build are.
+function(r3_test_environment out)
+  if(WIN32)
+    r3_windows_path(_src "${CMAKE_SOURCE_DIR}")
+    r3_windows_path(_bin "${CMAKE_BINARY_DIR}")
+  else()
+    set(_src "${CMAKE_SOURCE_DIR}")
+    set(_bin "${CMAKE_BINARY_DIR}")
+  endif()
+  set(${out} "R3_SRC_DIR=${_src};R3_BIN_DIR=${_bin}" PARENT_SCOPE)
+endfunction()
+
+# r3_add_test(NAME target [ARGS ...] [LABELS ...] [SERIAL] [TIMEOUT s])
+# Registers `target` as one ctest entry named host.NAME or wine.NAME.
+function(r3_add_test name target)
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "ARGS;LABELS" ${ARGN})
+  if(WIN32)
+    set(_full "wine.${name}")
+    set(_labels wine ${T_LABELS})
+  else()
+    set(_full "host.${name}")
+    set(_labels host ${T_LABELS})
+  endif()
+  add_test(NAME ${_full} COMMAND ${target} ${T_ARGS})
+  r3_test_environment(_env)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${_full} PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    # Tests that own the (virtual) screen or global window names run one at a time.
+    set_tests_properties(${_full} PROPERTIES RESOURCE_LOCK display)
+  endif()
+endfunction()
+
+# r3_add_fuzz_target(name SOURCES ... LIBS ...): host only. Without libFuzzer the target
+# links a replay driver and ctest runs it once over tests/fuzz/corpus/<name>.
+function(r3_add_fuzz_target name)
+  if(WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${F_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+  if(R3_LIBFUZZER)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_driver.cpp)
+  endif()
+  set(_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
+  file(MAKE_DIRECTORY ${_corpus})
+  r3_add_test(fuzz.${name} fuzz_${name} ARGS ${_corpus} LABELS fuzz)
+endfunction()

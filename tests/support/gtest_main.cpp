@@ -1,0 +1,7 @@
+// Shared main of the test programs: brief output, so a long suite prints what failed.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

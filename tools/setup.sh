@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# One-time, idempotent set-up of a Debian machine for building and testing:
+# Debian packages (with the i386 architecture for 32-bit Wine), the mingw builds of
+# LodePNG and libbzip2 from Debian's source packages, and the project's own Wine prefix.
+# Every step checks first and does nothing when its result is already there.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+top=$(cd "$here/.." && pwd)
+# shellcheck source=deps.env
+. "$here/deps.env"
+cache=${R3_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/rasenko3-hd}
+log() { printf '[setup] %s\n' "$*"; }
+
+need_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then sudo "$@"; else echo "[setup] needs root for: $*" >&2; exit 1; fi
+  else "$@"; fi
+}
+
+# --- Debian packages ---------------------------------------------------------
+missing_packages() {
+  local p out=()
+  for p in $APT_PACKAGES; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || out+=("$p")
+  done
+  echo "${out[@]:-}"
+}
+src_list=/etc/apt/sources.list.d/r3hd-deb-src.sources
+missing=$(missing_packages)
+need_update=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then need_root dpkg --add-architecture i386; need_update=1; fi
+if [ ! -f "$src_list" ]; then
+  # Source entries for apt-get source; same archive and keyring as the binary entries.
+  need_root tee "$src_list" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  need_update=1
+fi
+if [ -n "$missing" ] || [ "$need_update" = 1 ]; then
+  log "installing Debian packages: ${missing:-none (index refresh)}"
+  need_root apt-get update -qq
+  # shellcheck disable=SC2086
+  [ -z "$missing" ] || need_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+else
+  log "Debian packages present"
+fi
+
+# --- LodePNG and libbzip2 for i686 mingw ---------------------------------------
+# apt-get source checks each file against the signed Sources index; dpkg-source then
+# checks the .dsc's own OpenPGP signature against the Debian keyrings.
+fetch_source() { # pkg version dir
+  local pkg=$1 ver=$2 dir=$3
+  [ -f "$dir/.ok" ] && return 0
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && apt-get source -o APT::Sandbox::User=root --download-only -qq "$pkg=$ver" >/dev/null)
+  local dsc; dsc=$(ls "$dir"/*.dsc)
+  (cd "$dir" && dpkg-source --require-valid-signature -x "$(basename "$dsc")" src >/dev/null)
+  touch "$dir/.ok"
+}
+deps=$cache/mingw-deps
+stamp="$deps/.built-$LODEPNG_VERSION-$BZIP2_VERSION"
+if [ ! -f "$stamp" ]; then
+  log "building LodePNG $LODEPNG_VERSION and bzip2 $BZIP2_VERSION for i686-w64-mingw32"
+  fetch_source lodepng "$LODEPNG_VERSION" "$cache/src/lodepng"
+  fetch_source bzip2 "$BZIP2_VERSION" "$cache/src/bzip2"
+  rm -rf "$deps" && mkdir -p "$deps/include" "$deps/lib" "$deps/obj"
+  cc=i686-w64-mingw32-gcc-posix; cxx=i686-w64-mingw32-g++-posix
+  l=$cache/src/lodepng/src
+  $cxx -O2 -std=c++17 -c "$l/lodepng.cpp" -o "$deps/obj/lodepng.o"
+  cp "$l/lodepng.h" "$deps/include/"
+  b=$cache/src/bzip2/src
+  for f in blocksort huffman crctable randtable compress decompress bzlib; do
+    $cc -O2 -D_FILE_OFFSET_BITS=64 -c "$b/$f.c" -o "$deps/obj/bz_$f.o"
+  done
+  cp "$b/bzlib.h" "$deps/include/"
+  i686-w64-mingw32-ar rcs "$deps/lib/liblodepng.a" "$deps/obj/lodepng.o"
+  i686-w64-mingw32-ar rcs "$deps/lib/libbz2.a" "$deps"/obj/bz_*.o
+  touch "$stamp"
+else
+  log "mingw LodePNG and bzip2 present in $deps"
+fi
+
+# --- the project's own 32-bit Wine prefix ---------------------------------------
+prefix=$top/build/wineprefix
+if [ ! -f "$prefix/.ok" ]; then
+  log "creating Wine prefix $prefix"
+  rm -rf "$prefix"; mkdir -p "$(dirname "$prefix")"
+  # No Mono/Gecko prompts; no display needed for wineboot.
+  WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= \
+    wineboot --init >/dev/null 2>&1 || true
+  WINEPREFIX=$prefix wineserver -w || true
+  [ -f "$prefix/system.reg" ] || { echo "[setup] wineboot did not create the prefix" >&2; exit 1; }
+  touch "$prefix/.ok"
+else
+  log "Wine prefix present"
+fi
+echo "$deps" > "$top/build/.mingw-deps"
+log "done"

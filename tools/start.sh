@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds everything and starts the launcher under Wine (on a private Xvfb when there is
+# no display). Installs what it needs first; safe to run again.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$r3_top"
+bash tools/setup.sh
+r3_build host
+r3_build win32
+trap r3_cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  r3_start_xvfb
+  echo "no display: the launcher runs on a private Xvfb ($DISPLAY)"
+fi
+exec_rc=0
+tools/wine-run build/win32/Rasenko3-HD-Fan-Edition.exe "$@" || exec_rc=$?
+exit $exec_rc

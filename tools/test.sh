@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: host tests (Linux, ASan/UBSan, fuzz corpus
+# replays, r3tool) and Wine tests (the i686 programs in the project's own prefix, GUI
+# tests on a private Xvfb). Installs what it needs first; safe to run again.
+set -uo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$r3_top"
+start=$(date +%s)
+bash tools/setup.sh || exit 1
+r3_build host || exit 1
+r3_build win32 || exit 1
+trap r3_cleanup EXIT
+r3_start_xvfb
+r3_start_wineserver
+status=0
+echo "=== Host tests (Linux, ASan/UBSan) ==="
+ctest --preset host -j "$r3_jobs" || status=1
+echo "=== Wine tests (i686 Windows programs under Wine, DISPLAY=$DISPLAY) ==="
+ctest --preset win32 -j "$r3_jobs" || status=1
+echo "test command took $(( $(date +%s) - start )) s; result: $([ $status = 0 ] && echo PASSED || echo FAILED)"
+exit $status
