@@ -13,7 +13,8 @@ r3_build() { # preset [targets...]
 r3_xvfb_pid=
 r3_start_xvfb() {
   local n
-  for n in $(seq 90 140); do
+  # Start the search at a number of our own so that parallel runs rarely collide.
+  for n in $(seq $((90 + $$ % 400)) 600); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
@@ -28,7 +29,7 @@ r3_start_xvfb() {
 
 # Keeps one wineserver up for the whole run: each Wine process start is then quick.
 r3_start_wineserver() {
-  export WINEPREFIX=$r3_top/build/wineprefix
+  export WINEPREFIX=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
   WINEPREFIX=$WINEPREFIX wineserver -p 2>/dev/null || true
   # Start Wine's own services now, with their output going nowhere: started by the first
   # test instead, they would inherit that test's pipes and ctest would wait on them.
