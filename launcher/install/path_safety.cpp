@@ -1,0 +1,115 @@
+#include "launcher/install/path_safety.h"
+
+#include "launcher/app/require.h"
+
+#include <vector>
+
+namespace launcher {
+namespace {
+
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kAttributeReparsePoint = 0x400;
+
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+bool equalsIgnoringCase(TextView a, TextView b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
+
+// Components between separators; runs of separators count as one, as Win32 treats them.
+std::vector<TextView> components(TextView p) {
+    std::vector<TextView> out;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        while (i < p.size() && isSeparator(p[i])) ++i;
+        std::size_t start = i;
+        while (i < p.size() && !isSeparator(p[i])) ++i;
+        if (i > start) out.push_back(p.substr(start, i - start));
+    }
+    return out;
+}
+
+void checkComponent(TextView c) {
+    if (c.size() == 0) fail(u"Ungültiger Dateiname: ");
+    const char16_t last = c.back();
+    for (char16_t ch : c) {
+        switch (ch) {
+            case u'~': case u':': case u'<': case u'>': case u'|': case u'*': case u'"': case u'?':
+                fail(u"Ungültiger Dateiname: " + Text(c));
+            default: break;
+        }
+    }
+    if (last == u' ' || last == u'.') fail(u"Ungültiger Dateiname: " + Text(c));
+    for (char16_t ch : c)
+        if (ch < 32) fail(u"Steuerzeichen im Dateinamen.");
+
+    TextView stem = c.substr(0, c.find(u'.'));
+    while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+    bool reserved = false;
+    for (TextView device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (equalsIgnoringCase(stem, device)) reserved = true;
+    if (stem.size() == 4 && (equalsIgnoringCase(stem.substr(0, 3), u"COM") || equalsIgnoringCase(stem.substr(0, 3), u"LPT"))) {
+        const char16_t d = stem[3];
+        // Windows also reserves the superscript digits one to three as port numbers.
+        if ((d >= u'0' && d <= u'9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3') reserved = true;
+    }
+    if (reserved) fail(u"Reservierter Dateiname: " + Text(c));
+}
+
+}  // namespace
+
+void checkSafePath(TextView p, const PathProbe& probe) {
+    // A drive letter, its colon and a separator: anything else is relative, a network
+    // share (\\server\share) or a device path (\\?\, \\.\), none of which we use.
+    const bool driveRooted = p.size() >= 3 && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z')) &&
+                             p[1] == u':' && isSeparator(p[2]);
+    require(driveRooted && p.size() <= kMaxSafePathLength, u"Bitte einen kurzen lokalen Pfad wählen.");
+
+    const std::vector<TextView> parts = components(p.substr(3));
+    for (TextView c : parts) {
+        // Win32 calls end a path at a zero code unit: what they would open is not what
+        // was checked here.
+        require(c != u".." && c != u"." && c.find(u':') == TextView::npos && c.find(u'\0') == TextView::npos,
+                u"Ungültiger Pfad.");
+    }
+
+    Text prefix(p.substr(0, 2));
+    for (TextView c : parts) {
+        prefix += u'\\';
+        prefix += c;
+        const PathProbe::Attributes a = probe.attributes(prefix);
+        if (!a.ok) {
+            // Not there yet: the caller may be about to create the rest of the path.
+            if (a.error == kErrorFileNotFound || a.error == kErrorPathNotFound) continue;
+            fail(u"Pfad nicht zugänglich: " + prefix);
+        }
+        if (a.attributes & kAttributeReparsePoint) {
+            // Wine shows the Unix /home as a mount point with no reparse data behind it;
+            // refusing it would refuse every path of a Wine user. A real junction there
+            // still has its reparse data and is refused.
+            if (equalsIgnoringCase(prefix, u"Z:\\home") && probe.isWineHomeMount(prefix)) continue;
+            fail(u"Verknüpfungen und Junctions werden nicht verwendet: " + prefix);
+        }
+    }
+}
+
+void checkSafeRelativeName(TextView name) {
+    // Every component counts, empty ones included: "a\\\\b" or a leading separator would
+    // otherwise turn an archive entry into a rooted or differently split path.
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = start;
+        while (end < name.size() && !isSeparator(name[end])) ++end;
+        checkComponent(name.substr(start, end - start));
+        if (end == name.size()) break;
+        start = end + 1;
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,51 @@
+#pragma once
+// The path rules every file operation of the launcher goes through.
+//
+// `checkSafePath` guards absolute paths: local (drive letter), short enough for every
+// Win32 call we make, and free of links and junctions, so that no folder the user or
+// another program prepared can redirect a copy, a rename or a deletion elsewhere.
+// `checkSafeRelativeName` guards relative paths that come from outside (mod archives,
+// mod folders): every component must be a plain Windows file name.
+//
+// The lexical rules and the decisions over file attributes are platform-free and
+// host-tested through `PathProbe`; the Win32 shell supplies the probe of the real file
+// system (path_safety_win.cpp).
+#include "launcher/app/text.h"
+
+#include <cstdint>
+
+namespace launcher {
+
+// What the file system says about one prefix of a checked path.
+struct PathProbe {
+    struct Attributes {
+        bool ok = false;               // GetFileAttributesW succeeded
+        std::uint32_t error = 0;       // its last error when it did not
+        std::uint32_t attributes = 0;  // the attribute bits when it did
+    };
+    virtual ~PathProbe() = default;
+    virtual Attributes attributes(TextView prefix) const = 0;
+    // Asked only for the prefix "Z:\home" when it reports a reparse point: true when the
+    // process runs under Wine and the prefix is the mount point through which Wine
+    // shows the Unix /home folder (a directory tagged as mount point that holds no
+    // reparse data), which is not a link anybody made.
+    virtual bool isWineHomeMount(TextView prefix) const = 0;
+};
+
+// Longest absolute path the launcher accepts: room below MAX_PATH (260) for the
+// terminating zero and the suffixes of staging names.
+inline constexpr std::size_t kMaxSafePathLength = 257;
+
+// Throws `Failure` unless `path` is safe by the rules above, asking `probe` about each
+// prefix below the drive root.
+void checkSafePath(TextView path, const PathProbe& probe);
+
+// The same against the real file system (Win32 shell). On the host build there is no
+// Windows file system: only the lexical rules apply there.
+void checkSafePath(TextView path);
+
+// Throws `Failure` unless every component of the relative path `name` (separated by
+// '\\' or '/') is an acceptable Windows file name.
+void checkSafeRelativeName(TextView name);
+
+}  // namespace launcher
