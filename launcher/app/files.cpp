@@ -1,0 +1,113 @@
+#include "launcher/app/files.h"
+
+#include "launcher/app/require.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <memory>
+#include <vector>
+
+namespace launcher {
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE h) const {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+using FileHandle = std::unique_ptr<void, HandleCloser>;
+
+struct CryptContext {
+    HCRYPTPROV prov = 0;
+    HCRYPTHASH hash = 0;
+    ~CryptContext() {
+        if (hash) CryptDestroyHash(hash);
+        if (prov) CryptReleaseContext(prov, 0);
+    }
+};
+
+constexpr DWORD kHashBlock = 262144;
+
+}  // namespace
+
+Text fileNameOf(TextView path) {
+    std::size_t cut = path.find_last_of(u"\\/");
+    return Text(cut == TextView::npos ? path : path.substr(cut + 1));
+}
+
+Text fileSha256(TextView path, std::uint64_t tail) {
+    const Text unreadable = u"Datei nicht lesbar: " + Text(path);
+    std::wstring wpath = wide(path);
+    FileHandle file(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    require(file.get() != INVALID_HANDLE_VALUE, unreadable);
+    if (tail != 0) {
+        LARGE_INTEGER size{};
+        require(GetFileSizeEx(file.get(), &size) != 0, unreadable);
+        // A tail longer than the file is a caller asking for bytes that are not there.
+        require(static_cast<std::uint64_t>(size.QuadPart) >= tail, unreadable);
+        LARGE_INTEGER move{};
+        move.QuadPart = -static_cast<LONGLONG>(tail);
+        require(SetFilePointerEx(file.get(), move, nullptr, FILE_END) != 0, unreadable);
+    }
+    CryptContext c;
+    require(CryptAcquireContextW(&c.prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) != 0, unreadable);
+    require(CryptCreateHash(c.prov, CALG_SHA_256, 0, 0, &c.hash) != 0, unreadable);
+    std::vector<BYTE> block(kHashBlock);
+    for (;;) {
+        DWORD got = 0;
+        require(ReadFile(file.get(), block.data(), kHashBlock, &got, nullptr) != 0, unreadable);
+        if (got == 0) break;
+        require(CryptHashData(c.hash, block.data(), got, 0) != 0, unreadable);
+    }
+    BYTE digest[32];
+    DWORD len = sizeof digest;
+    require(CryptGetHashParam(c.hash, HP_HASHVAL, digest, &len, 0) != 0 && len == 32, unreadable);
+    static const char16_t digits[] = u"0123456789abcdef";
+    Text out;
+    for (BYTE b : digest) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+void requireSha256(TextView path, TextView expected) {
+    require(fileSha256(path, 0) == expected,
+            u"Prüfsumme stimmt nicht: " + fileNameOf(path) +
+                u"\nBitte ein neues Profil aus einer sauberen Installation anlegen.");
+}
+
+void writeNewFile(TextView path, const void* bytes, std::size_t count) {
+    std::wstring wpath = wide(path);
+    FileHandle file(
+        CreateFileW(wpath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    require(file.get() != INVALID_HANDLE_VALUE, u"Neue Datei nicht anlegbar: " + Text(path));
+    const Text writeError = u"Schreibfehler. Bitte freien Speicher prüfen.";
+    require(count <= MAXDWORD, writeError);
+    DWORD written = 0;
+    BOOL ok = WriteFile(file.get(), bytes, static_cast<DWORD>(count), &written, nullptr);
+    // Closing can still report a deferred write error; a half-written file counts as failed.
+    HANDLE h = file.release();
+    BOOL closed = CloseHandle(h);
+    if (!(ok && written == count && closed)) {
+        // The file is ours (created exclusively above): a torn copy must not stay behind
+        // looking like a finished one.
+        DeleteFileW(wpath.c_str());
+        fail(writeError);
+    }
+}
+
+void writeFileAtomic(TextView target, TextView text) {
+    Text temp = Text(target) + u".tmp-" + decimal(GetCurrentProcessId()) + u"-" + decimal(GetTickCount());
+    // wchar_t and char16_t share their code units on Windows: the text is already UTF-16LE.
+    writeNewFile(temp, text.data(), text.size() * sizeof(char16_t));
+    std::wstring wtemp = wide(temp), wtarget = wide(target);
+    if (!MoveFileExW(wtemp.c_str(), wtarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(wtemp.c_str());
+        fail(u"Profilinformationen konnten nicht gespeichert werden.");
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,27 @@
+#pragma once
+// File helpers every launcher step uses: the SHA-256 of a file, the checksum requirement,
+// exclusive creation of a new file and the all-or-nothing replacement of a small text
+// file. Failures throw the finished German message (`Failure`).
+#include "launcher/app/text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace launcher {
+
+// 64 lower-case hex digits of the file's SHA-256, or of its last `tail` bytes when tail != 0.
+Text fileSha256(TextView path, std::uint64_t tail = 0);
+
+// Throws "Prüfsumme stimmt nicht: ..." unless the whole file hashes to `expected`.
+void requireSha256(TextView path, TextView expected);
+
+// Creates `path`, which must not exist yet, and writes `count` bytes in one call.
+void writeNewFile(TextView path, const void* bytes, std::size_t count);
+
+// Replaces the text file `target` all-or-nothing with `text` as UTF-16LE without BOM.
+void writeFileAtomic(TextView target, TextView text);
+
+// Last component of a path ("C:\a\b.exe" -> "b.exe").
+Text fileNameOf(TextView path);
+
+}  // namespace launcher
