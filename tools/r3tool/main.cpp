@@ -2,6 +2,7 @@
 // commands build the test world and release files.
 #include "tools/r3tool/art.h"
 #include "tools/r3tool/keys.h"
+#include "testworld/gen/world_command.h"
 
 #include <cstdio>
 #include <fstream>
@@ -52,6 +53,7 @@ int usage() {
         "  art icon OUT.ico               the launcher icon\n"
         "  hex FILE                       print a file as lower-case hex (for build-data tables)\n",
         stderr);
+    std::fputs(testworld::kWorldUsage, stderr);
     return 2;
 }
 
@@ -99,5 +101,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", hex(b).c_str());
         return 0;
     }
+    if (cmd == "world") return testworld::runWorldCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     return usage();
 }

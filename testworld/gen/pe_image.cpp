@@ -1,0 +1,134 @@
+#include "testworld/gen/pe_image.h"
+
+#include "testworld/gen/random.h"
+
+#include <cstring>
+
+namespace testworld {
+namespace {
+
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+constexpr std::uint32_t kPage = 0x1000;
+// Where the entry stub sits: the start of the section, away from every prescribed byte.
+constexpr std::uint32_t kEntryRva = 0x1000;
+// Filler bytes that a rule-changing installer rewrites in `handPatchedImage`.
+constexpr std::uint32_t kHandPatchOffset = 0x200000;
+constexpr std::size_t kHandPatchLength = 64;
+
+}  // namespace
+
+const std::vector<BytePattern>& launchPatterns() {
+    static const std::vector<BytePattern> patterns = {
+        {"code", 0xE14C, {0x8D, 0x8D, 0xE4, 0xFB, 0xFF, 0xFF, 0x51, 0xB9, 0xA0, 0x2B, 0x8E, 0x00},
+         {0x8D, 0x0D, 0xFC, 0xFE, 0x84, 0x00}},
+        {"dot", 0x44FEFC, {0x2E, 0x00}, {}},
+        {"registry_value", 0x476BC0, {'I', 'n', 's', 't', 'a', 'l', 'l', 'e', 'd', 'T', 'o', 0x00}, {}},
+    };
+    return patterns;
+}
+
+std::uint32_t peChecksum(const Bytes& file) {
+    std::uint32_t sum = 0;
+    const std::size_t n = file.size();
+    for (std::size_t i = 0; i < n; i += 2) {
+        if (i == kChecksumOffset || i == kChecksumOffset + 2) continue;
+        std::uint32_t word = file[i];
+        if (i + 1 < n) word |= static_cast<std::uint32_t>(file[i + 1]) << 8;
+        sum += word;
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return (sum & 0xFFFF) + static_cast<std::uint32_t>(n);
+}
+
+void storePeChecksum(Bytes& file) { put32(file, kChecksumOffset, peChecksum(file)); }
+
+Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStamp) {
+    Bytes b(size);
+    Random filler(fillSeed, "game-image");
+    filler.fill(b.data() + kPage, size - kPage);
+
+    // DOS header and stub area (zero), e_lfanew.
+    b[0] = 'M';
+    b[1] = 'Z';
+    put16(b, 0x02, 0x90);
+    put16(b, 0x04, 3);
+    put16(b, 0x08, 4);
+    put16(b, 0x0C, 0xFFFF);
+    put16(b, 0x10, 0xB8);
+    put16(b, 0x18, 0x40);
+    put32(b, 0x3C, kPeHeaderOffset);
+    static const char stub[] = "This program cannot be run in DOS mode.\r\r\n$";
+    std::memcpy(&b[0x4E], stub, sizeof stub - 1);
+
+    const std::size_t pe = kPeHeaderOffset;
+    std::memcpy(&b[pe], "PE\0\0", 4);
+    const std::size_t coff = pe + 4;
+    put16(b, coff + 0, 0x014C);   // i386
+    put16(b, coff + 2, 1);        // one section
+    put32(b, coff + 4, timeStamp);
+    put16(b, coff + 16, 0xE0);    // optional header size
+    put16(b, coff + 18, 0x010F);  // executable, 32-bit, relocations and symbols stripped
+
+    // The section maps the whole page-aligned part of the file; the bytes after the
+    // last full page are an overlay, as a file size that is no page multiple needs.
+    const std::uint32_t rawSize = static_cast<std::uint32_t>((size - kPage) / kPage * kPage);
+    const std::uint32_t virtualSize = kImageEnd - kPage;
+
+    const std::size_t opt = coff + 20;
+    put16(b, opt + 0, 0x010B);  // PE32
+    b[opt + 2] = 6;             // linker version
+    put32(b, opt + 4, rawSize);  // size of code
+    put32(b, opt + 8, rawSize);  // size of initialised data
+    put32(b, opt + 12, virtualSize - rawSize);
+    put32(b, opt + 16, kEntryRva);
+    put32(b, opt + 20, kPage);  // base of code
+    put32(b, opt + 24, kPage);  // base of data
+    put32(b, opt + 28, kImageBase);
+    put32(b, opt + 32, kPage);  // section alignment
+    put32(b, opt + 36, kPage);  // file alignment
+    put16(b, opt + 40, 4);      // OS version
+    put16(b, opt + 48, 4);      // subsystem version
+    put32(b, opt + 56, kImageEnd - kImageBase);  // size of image
+    put32(b, opt + 60, kPage);                   // size of headers
+    put32(b, opt + 64, 0);                       // checksum, below
+    put16(b, opt + 68, 2);                       // Windows GUI
+    put32(b, opt + 72, 0x100000);
+    put32(b, opt + 76, 0x1000);
+    put32(b, opt + 80, 0x100000);
+    put32(b, opt + 84, 0x1000);
+    put32(b, opt + 92, 16);  // data directories (all empty)
+
+    const std::size_t sec = opt + 0xE0;
+    std::memcpy(&b[sec], ".text\0\0\0", 8);
+    put32(b, sec + 8, virtualSize);
+    put32(b, sec + 12, kPage);
+    put32(b, sec + 16, rawSize);
+    put32(b, sec + 20, kPage);
+    put32(b, sec + 36, 0xE00000E0);  // code, data, uninitialised data; read, write, execute
+
+    // Entry stub: "xor eax,eax; ret" ends the process with exit code 0 until the stand-in
+    // game's loader stub takes this place.
+    const std::uint8_t entry[] = {0x31, 0xC0, 0xC3};
+    std::memcpy(&b[kEntryRva], entry, sizeof entry);
+
+    for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
+    storePeChecksum(b);
+    return b;
+}
+
+Bytes handPatchedImage(const Bytes& original, std::uint64_t seed) {
+    Bytes b = original;
+    Random r(seed, "hand-patch");
+    for (std::size_t i = 0; i < kHandPatchLength; ++i) b[kHandPatchOffset + i] ^= static_cast<std::uint8_t>(r.next() | 1);
+    storePeChecksum(b);
+    return b;
+}
+
+}  // namespace testworld

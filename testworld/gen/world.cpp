@@ -1,0 +1,350 @@
+#include "testworld/gen/world.h"
+
+#include "testworld/gen/game_files.h"
+#include "testworld/gen/pe_image.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <system_error>
+
+namespace testworld {
+namespace {
+
+namespace fs = std::filesystem;
+using Part = std::shared_ptr<const Bytes>;
+
+// The two supported editions. Sizes are those of the real programs; everything else of
+// the test world's programs is its own.
+struct EditionSpec {
+    const char* id;
+    const char* shownAs;
+    const char* tag;  // part-name prefix
+    std::size_t exeSize;
+};
+const EditionSpec kEditions[] = {
+    {"gog-1.40", "GOG 1.40", "gog", 4984899},
+    {"cd-rf-1.40", "RF/CD 1.40", "cd", 4980803},
+};
+const char* const kShimBuilds[] = {"1.0.12", "1.0.13", "1.0.20"};
+
+std::string hexOf(const Bytes& b) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (auto c : b) {
+        s += d[c >> 4];
+        s += d[c & 15];
+    }
+    return s;
+}
+
+Bytes textBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+class Builder {
+public:
+    explicit Builder(const Options& o) : o_(o) {}
+
+    // A part: generated unless the caller supplied a file for it.
+    Part part(const std::string& name, Bytes generated) {
+        auto over = o_.parts.find(name);
+        Part p = std::make_shared<const Bytes>(over != o_.parts.end() ? over->second : std::move(generated));
+        world.parts[name] = p;
+        return p;
+    }
+    Part get(const std::string& name) const { return world.parts.at(name); }
+
+    void file(const std::string& path, Part bytes, std::string standsFor) {
+        addFolders(path);
+        world.entries.push_back({Entry::Kind::File, path, std::move(bytes), {}, std::move(standsFor)});
+    }
+    void folder(const std::string& path, std::string standsFor) {
+        addFolders(path + "/x");
+        for (auto& e : world.entries)
+            if (e.kind == Entry::Kind::Folder && e.path == path) e.standsFor = std::move(standsFor);
+    }
+    void link(const std::string& path, const std::string& target, std::string standsFor) {
+        addFolders(path);
+        world.entries.push_back({Entry::Kind::Link, path, nullptr, target, std::move(standsFor)});
+    }
+
+    World world;
+    const Options& o_;
+
+private:
+    void addFolders(const std::string& path) {
+        for (std::size_t i = path.find('/'); i != std::string::npos; i = path.find('/', i + 1)) {
+            std::string dir = path.substr(0, i);
+            if (folders_.insert(dir).second) world.entries.push_back({Entry::Kind::Folder, dir, nullptr, {}, "folder"});
+        }
+    }
+    std::set<std::string> folders_;
+};
+
+void makeParts(Builder& b, std::uint64_t seed) {
+    std::uint32_t stamp = 0x3E1C4A00;
+    for (const EditionSpec& e : kEditions) {
+        const std::string t = e.tag;
+        Part exe = b.part("exe-" + t, gameImage(e.exeSize, seed * 31 + e.exeSize, stamp += 0x1F3A5));
+        b.part("exe-" + t + "-modded", handPatchedImage(*exe, seed + e.exeSize));
+        b.part("renderer-" + t, standInFile(seed, "renderer-" + t, "MZ\x90\0R3 renderer stand-in " + t, 96 * 1024));
+    }
+    b.part("ddraw-gog", standInFile(seed, "ddraw-gog", "MZ\x90\0GOG DirectDraw wrapper stand-in", 160 * 1024));
+    b.part("ddraw-hd", standInFile(seed, "ddraw-hd", "MZ\x90\0HD DirectDraw layer stand-in", 200 * 1024));
+    for (const char* v : kShimBuilds)
+        b.part(std::string("shim-") + v, standInFile(seed, std::string("shim-") + v,
+                                                     std::string("MZ\x90\0R3HD stand-in build ") + v, 128 * 1024));
+    b.part("grafik.cpr", standInFile(seed, "grafik.cpr", "CPR\x01grafik", 256 * 1024));
+    b.part("misc.cpr", standInFile(seed, "misc.cpr", "CPR\x01misc", 64 * 1024));
+    b.part("rch", dialogFile(seed, DialogState::Plain));
+    b.part("rch-fxp", dialogFile(seed, DialogState::Fxp));
+    b.part("rch-fxp-s", dialogFile(seed, DialogState::FxpWithS));
+    b.part("saq", eventTextFile(eventTexts(false)));
+    b.part("saq-fxp", eventTextFile(eventTexts(true)));
+    for (int i = 1; i <= 3; ++i)
+        b.part("save-" + std::to_string(i),
+               standInFile(seed, "save-" + std::to_string(i), "R3SAVE" + std::to_string(i), 12 * 1024));
+    for (int i = 1; i <= 4; ++i) b.part("wappen-" + std::to_string(i), bitmap(seed, "wappen-" + std::to_string(i), 16, 16));
+    b.part("wappen-case-twin", bitmap(seed, "wappen-case-twin", 16, 16));
+    Bytes lnk = standInFile(seed, "lnk", "", 512);
+    const std::uint8_t header[20] = {0x4C, 0, 0, 0, 0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    std::copy(std::begin(header), std::end(header), lnk.begin());
+    b.part("lnk", std::move(lnk));
+    b.part("unins000.exe", standInFile(seed, "unins000.exe", "MZ\x90\0uninstaller stand-in", 40 * 1024));
+    b.part("unins000.dat", standInFile(seed, "unins000.dat", "Inno Setup Uninstall Log stand-in", 4 * 1024));
+    b.part("gl.cfg", textBytes("DLL = d3d_dll.dll\r\nColorDepth = 16\r\nFullScreen = TRUE\r\n"
+                               "BEGIN D3D\r\nforcefullscreen = TRUE\r\nEND\r\n"));
+    b.part("r3hd.ini", textBytes("[Display]\r\nMode=windowed\r\nWindowWidth=1024\r\n"));
+    b.part("hdassets-manifest", textBytes("# HD assets of an earlier HD installation (stand-in)\n"));
+}
+
+struct InstallSpec {
+    const EditionSpec* edition;
+    std::string exePart;  // what sits as "rasenko3.exe"
+    bool withMisc = true;
+    const char* shim = nullptr;  // HD installed with this build
+    bool caseTwin = false;
+};
+
+void installation(Builder& b, const std::string& name, const InstallSpec& s, const std::string& standsFor) {
+    const std::string root = "installations/" + name + "/";
+    const std::string t = s.edition->tag;
+    const std::string ed = s.edition->shownAs;
+    b.folder("installations/" + name, standsFor);
+    b.file(root + "rasenko3.exe", b.get(s.exePart),
+           s.exePart == "exe-" + t ? "program " + ed + " as sold" : "program " + ed + " changed by a mod installer");
+    if (s.shim) {
+        b.file(root + "D3D_Dll.dll", b.get(std::string("shim-") + s.shim), std::string("HD shim build ") + s.shim);
+        b.file(root + "R3REAL.dll", b.get("renderer-" + t), "renderer " + ed + " kept under the HD name");
+        b.file(root + "R3HD.ini", b.get("r3hd.ini"), "HD display settings");
+        b.file(root + "HDAssets/manifest.tsv", b.get("hdassets-manifest"), "HD assets (stand-in)");
+        if (t == "gog") b.file(root + "ddraw.dll", b.get("ddraw-hd"), "HD DirectDraw layer");
+    } else {
+        b.file(root + "D3D_Dll.dll", b.get("renderer-" + t), "renderer " + ed);
+        if (t == "gog") b.file(root + "ddraw.dll", b.get("ddraw-gog"), "GOG DirectDraw wrapper");
+    }
+    b.file(root + "gl.cfg", b.get("gl.cfg"), "renderer configuration as installed");
+    b.file(root + "Archives/grafik.cpr", b.get("grafik.cpr"), "graphics archive");
+    if (s.withMisc) b.file(root + "Data/misc.cpr", b.get("misc.cpr"), "data archive");
+    b.file(root + "deb/MeineDialoge.rch", b.get("rch"), "dialog file without FXP");
+    b.file(root + "texte/ereignis.saq", b.get("saq"), "event texts without FXP");
+    for (int i = 1; i <= 3; ++i)
+        b.file(root + "saves/Spielstand" + std::to_string(i) + ".sav", b.get("save-" + std::to_string(i)), "save game");
+    for (int i = 1; i <= 4; ++i)
+        b.file(root + "Data.r3/Wappen/Verein0" + std::to_string(i) + ".bmp", b.get("wappen-" + std::to_string(i)),
+               "coat of arms");
+    if (s.caseTwin)
+        b.file(root + "Data.r3/Wappen/verein01.BMP", b.get("wappen-case-twin"),
+               "coat of arms differing from Verein01.bmp only in letter case");
+    b.file(root + "RASENKO 3.lnk", b.get("lnk"), "shortcut of the installer");
+    b.file(root + "unins000.exe", b.get("unins000.exe"), "uninstaller");
+    b.file(root + "unins000.dat", b.get("unins000.dat"), "uninstaller log");
+    for (const auto& [rel, bytes] : b.o_.added)
+        b.file(root + rel, std::make_shared<const Bytes>(bytes), "added stand-in file");
+}
+
+void installations(Builder& b) {
+    const EditionSpec& gog = kEditions[0];
+    const EditionSpec& cd = kEditions[1];
+    installation(b, "gog", {&gog, "exe-gog"}, "clean GOG 1.40 installation");
+    installation(b, "cd", {&cd, "exe-cd"}, "clean RF/CD 1.40 installation");
+
+    installation(b, "gog-modded-with-original", {&gog, "exe-gog-modded"},
+                 "GOG 1.40 changed by a mod installer, original kept as rasenko3.original-v1.40.exe");
+    b.file("installations/gog-modded-with-original/rasenko3.original-v1.40.exe", b.get("exe-gog"),
+           "program GOG 1.40 as sold (backup)");
+
+    installation(b, "cd-modded-with-backup", {&cd, "exe-cd-modded"},
+                 "RF/CD 1.40 changed by a mod installer, original in R3-Balancing-Backups");
+    b.file("installations/cd-modded-with-backup/R3-Balancing-Backups/2023-05-01_1200/rasenko3.exe", b.get("exe-cd"),
+           "program RF/CD 1.40 as sold (backup)");
+
+    installation(b, "modded-conflicting-backups", {&gog, "exe-gog-modded"},
+                 "changed program with backups of both editions");
+    b.file("installations/modded-conflicting-backups/R3-Balancing-Backups/2023-05-01_1200/rasenko3.exe",
+           b.get("exe-gog"), "program GOG 1.40 as sold (backup)");
+    b.file("installations/modded-conflicting-backups/R3-Balancing-Backups/2023-06-11_0930/rasenko3.exe",
+           b.get("exe-cd"), "program RF/CD 1.40 as sold (backup)");
+
+    installation(b, "gog-modded-no-original", {&gog, "exe-gog-modded"},
+                 "GOG 1.40 changed by a mod installer, no original anywhere");
+
+    installation(b, "gog-hd-1.0.12", {&gog, "exe-gog", true, "1.0.12"}, "GOG 1.40 with HD 1.0.12 installed");
+    installation(b, "cd-hd-1.0.13", {&cd, "exe-cd", true, "1.0.13"}, "RF/CD 1.40 with HD 1.0.13 installed");
+    installation(b, "gog-hd-1.0.20", {&gog, "exe-gog", true, "1.0.20"}, "GOG 1.40 with HD 1.0.20 installed");
+
+    installation(b, "gog-missing-misc", {&gog, "exe-gog", false}, "GOG 1.40 without Data/misc.cpr");
+    installation(b, "gog-wappen-case", {&gog, "exe-gog", true, nullptr, true},
+                 "GOG 1.40 with two coats of arms differing in letter case (case-sensitive file system)");
+}
+
+void links(Builder& b) {
+    b.file("links/real/inner/file.txt", std::make_shared<const Bytes>(textBytes("a plain file\n")), "plain file");
+    b.link("links/via-link", "real", "symbolic link to the folder links/real");
+}
+
+std::string header(const std::string& what, std::uint64_t seed) {
+    return "# " + what + "\n# Test-world values, generated by `r3tool world` (seed " + std::to_string(seed) +
+           "); do not edit. A release supplies its own table.\n";
+}
+
+void tables(Builder& b, std::uint64_t seed) {
+    auto sha = [&](const std::string& part) { return sha256Hex(*b.get(part)); };
+    std::ostringstream ed;
+    ed << header("Editions of the game recognised as original installations.", seed)
+       << "# id\tindex\tshown_as\texe_size\texe_sha256\trenderer_sha256\n";
+    int index = 0;
+    for (const EditionSpec& e : kEditions) {
+        const std::string t = e.tag;
+        ed << e.id << '\t' << index++ << '\t' << e.shownAs << '\t' << b.get("exe-" + t)->size() << '\t'
+           << sha("exe-" + t) << '\t' << sha("renderer-" + t) << '\n';
+    }
+    b.world.tables["editions"] = ed.str();
+
+    std::ostringstream sh;
+    sh << header("Earlier HD shim builds: a D3D_Dll.dll with one of these digests means HD is installed.", seed)
+       << "# version\tsha256\tsize\n";
+    for (const char* v : kShimBuilds)
+        sh << v << '\t' << sha(std::string("shim-") + v) << '\t' << b.get(std::string("shim-") + v)->size() << '\n';
+    b.world.tables["shim_builds"] = sh.str();
+
+    std::ostringstream fc;
+    fc << header("Digests of game files in their known states, for the profile file check.", seed)
+       << "# key\tsha256\tfile and state\n"
+       << "rch_plain\t" << sha("rch") << "\tdeb/MeineDialoge.rch without FXP\n"
+       << "rch_fxp\t" << sha("rch-fxp") << "\tdeb/MeineDialoge.rch with FXP, without option S\n"
+       << "rch_fxp_s\t" << sha("rch-fxp-s") << "\tdeb/MeineDialoge.rch with FXP and option S\n"
+       << "saq_plain\t" << sha("saq") << "\ttexte/ereignis.saq without FXP\n"
+       << "saq_fxp\t" << sha("saq-fxp") << "\ttexte/ereignis.saq with FXP\n"
+       << "ddraw_gog\t" << sha("ddraw-gog") << "\tddraw.dll of the GOG edition\n"
+       << "ddraw_hd\t" << sha("ddraw-hd") << "\tddraw.dll of the HD files\n";
+    b.world.tables["file_check"] = fc.str();
+
+    std::ostringstream lp;
+    lp << header("Launch copy of the game program: bytes checked and written at fixed file offsets.", seed)
+       << "# name\toffset\trequired_hex\twritten_hex ('-': checked only)\n";
+    for (const BytePattern& p : launchPatterns())
+        lp << p.name << '\t' << p.offset << '\t' << hexOf(p.required) << '\t'
+           << (p.written.empty() ? std::string("-") : hexOf(p.written)) << '\n';
+    lp << "# The PE image checksum field and the accepted program sizes (inclusive).\n"
+       << "checksum\t" << kChecksumOffset << "\t-\t-\n"
+       << "size\t" << kLaunchSizeMin << '\t' << kLaunchSizeMax << "\t-\n";
+    b.world.tables["launch_patch"] = lp.str();
+}
+
+std::string writeBytes(const fs::path& p, const Bytes& bytes) {
+    std::ofstream o(p, std::ios::binary | std::ios::trunc);
+    o.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    o.close();
+    return o ? std::string() : "cannot write " + p.string();
+}
+
+}  // namespace
+
+std::string sha256Hex(const Bytes& bytes) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
+    return hexOf(Bytes(md, md + n));
+}
+
+std::vector<std::string> partNames() {
+    Options o;
+    Builder b(o);
+    makeParts(b, 1);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : b.world.parts) names.push_back(name);
+    return names;
+}
+
+World buildWorld(const Options& options) {
+    Builder b(options);
+    makeParts(b, options.seed);
+    installations(b);
+    links(b);
+    tables(b, options.seed);
+    return std::move(b.world);
+}
+
+std::string manifestText(const World& world) {
+    std::ostringstream m;
+    m << "# Everything the test-world generator wrote.\n# path\tsize\tsha256\tstands_for\n";
+    std::map<const Bytes*, std::string> digests;
+    for (const Entry& e : world.entries) {
+        if (e.kind == Entry::Kind::Folder) continue;
+        if (e.kind == Entry::Kind::Link) {
+            m << e.path << "\t-\t-\t" << e.standsFor << " (-> " << e.linkTarget << ")\n";
+            continue;
+        }
+        auto [it, fresh] = digests.try_emplace(e.bytes.get());
+        if (fresh) it->second = sha256Hex(*e.bytes);
+        m << e.path << '\t' << e.bytes->size() << '\t' << it->second << '\t' << e.standsFor << '\n';
+    }
+    for (const auto& [name, text] : world.tables)
+        m << "data/" << name << ".tsv\t" << text.size() << '\t' << sha256Hex(Bytes(text.begin(), text.end()))
+          << "\tbuild-data table\n";
+    return m.str();
+}
+
+std::string writeWorld(const World& world, const fs::path& out) {
+    std::error_code ec;
+    if (fs::exists(out, ec)) {
+        if (!fs::is_directory(out, ec)) return out.string() + " is not a folder";
+        const bool earlierWorld = fs::exists(out / "manifest.tsv", ec);
+        if (!earlierWorld && !fs::is_empty(out, ec))
+            return out.string() + " is neither empty nor an earlier test world; not touching it";
+        // Only what this generator writes is removed, never anything else in `out`. The
+        // manifest goes first, so an interrupted run never leaves a world that looks whole.
+        fs::remove(out / "manifest.tsv", ec);
+        for (const char* child : {"installations", "links", "data"}) {
+            fs::remove_all(out / child, ec);
+            if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
+        }
+    }
+    fs::create_directories(out / "data", ec);
+    if (ec) return "cannot create " + out.string() + ": " + ec.message();
+    for (const Entry& e : world.entries) {
+        const fs::path p = out / fs::path(e.path);
+        switch (e.kind) {
+            case Entry::Kind::Folder:
+                fs::create_directories(p, ec);
+                if (ec) return "cannot create " + p.string() + ": " + ec.message();
+                break;
+            case Entry::Kind::Link:
+                fs::create_directory_symlink(e.linkTarget, p, ec);
+                if (ec) return "cannot link " + p.string() + ": " + ec.message();
+                break;
+            case Entry::Kind::File:
+                if (auto err = writeBytes(p, *e.bytes); !err.empty()) return err;
+                break;
+        }
+    }
+    for (const auto& [name, text] : world.tables)
+        if (auto err = writeBytes(out / "data" / (name + ".tsv"), Bytes(text.begin(), text.end())); !err.empty())
+            return err;
+    const std::string m = manifestText(world);
+    return writeBytes(out / "manifest.tsv", Bytes(m.begin(), m.end()));
+}
+
+}  // namespace testworld
