@@ -1,0 +1,36 @@
+#pragma once
+// The profile list: every readable profile of the data folder's "Profile" folder, sorted
+// by name, with the selected one.
+#include "launcher/app/text.h"
+#include "launcher/profiles/profile.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace launcher {
+
+struct ProfileList {
+    std::vector<Profile> profiles;  // ascending by name (UTF-16 code units)
+    std::size_t selected = 0;       // 0 when empty or nothing matched
+    unsigned skipped = 0;           // "RF-" folders that did not load; never touched
+};
+
+// Platform-free rules.
+// The folder's own name ("RF-..."), the last component of p.folder.
+Text profileFolderName(const Profile& p);
+// Sorts by name and selects the profile whose folder name equals `wanted` (last match wins).
+void arrangeProfileList(ProfileList& list, TextView wanted);
+// Message for `skipped` > 0 unreadable profiles.
+Text skippedProfilesText(unsigned skipped);
+// True for the entries of "Profile" that are profiles (staging folders and strays are not).
+bool isProfileFolderName(TextView name);
+
+// Win32 shell: reads "<dataFolder>\Profile" (no recursion). An empty `wanted` means the
+// name stored in "<dataFolder>\Aktiv.txt"; an unreadable "Aktiv.txt" throws. A profile
+// that does not load is counted in `skipped` and left as it is.
+ProfileList readProfileList(TextView dataFolder, TextView wanted);
+
+// Writes the selected profile's folder name to "<dataFolder>\Aktiv.txt" all-or-nothing.
+void writeActiveProfile(TextView dataFolder, const ProfileList& list);
+
+}  // namespace launcher
