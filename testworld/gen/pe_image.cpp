@@ -79,7 +79,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     // The section maps the whole page-aligned part of the file; the bytes after the
     // last full page are an overlay, as a file size that is no page multiple needs.
     const std::uint32_t rawSize = static_cast<std::uint32_t>((size - kPage) / kPage * kPage);
-    const std::uint32_t virtualSize = kImageEnd - kPage;
+    const std::uint32_t virtualSize = kImageEnd - kImageBase - kPage;
 
     const std::size_t opt = coff + 20;
     put16(b, opt + 0, 0x010B);  // PE32

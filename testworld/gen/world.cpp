@@ -29,6 +29,7 @@ const EditionSpec kEditions[] = {
     {"cd-rf-1.40", "RF/CD 1.40", "cd", 4980803},
 };
 const char* const kShimBuilds[] = {"1.0.12", "1.0.13", "1.0.20"};
+constexpr std::size_t kLoosePartLimit = 1 << 20;
 
 std::string hexOf(const Bytes& b) {
     static const char* d = "0123456789abcdef";
@@ -283,6 +284,10 @@ World buildWorld(const Options& options) {
     makeParts(b, options.seed);
     installations(b);
     links(b);
+    // The small parts also on their own, for tests that assemble a game folder in a state
+    // no installation has (FXP files, HD files, a foreign renderer).
+    for (const auto& [name, bytes] : b.world.parts)
+        if (bytes->size() < kLoosePartLimit) b.file("parts/" + name, bytes, "part " + name);
     tables(b, options.seed);
     return std::move(b.world);
 }
@@ -317,7 +322,7 @@ std::string writeWorld(const World& world, const fs::path& out) {
         // Only what this generator writes is removed, never anything else in `out`. The
         // manifest goes first, so an interrupted run never leaves a world that looks whole.
         fs::remove(out / "manifest.tsv", ec);
-        for (const char* child : {"installations", "links", "data"}) {
+        for (const char* child : {"installations", "links", "parts", "data"}) {
             fs::remove_all(out / child, ec);
             if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
         }

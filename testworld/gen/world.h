@@ -8,6 +8,7 @@
 //   OUT/data/NAME.tsv           the build-data tables of this world
 //   OUT/installations/NAME/...  original installations and their variants
 //   OUT/links/...               folder links for the path rules (made with symlink())
+//   OUT/parts/NAME              every part below 1 MiB on its own (FXP states, HD files)
 #include <cstdint>
 #include <filesystem>
 #include <map>

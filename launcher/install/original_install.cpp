@@ -1,0 +1,247 @@
+#include "launcher/install/original_install.h"
+
+#include "launcher/app/files.h"
+#include "launcher/app/require.h"
+#include "launcher/install/editions.h"
+#include "launcher/install/path_safety.h"
+#include "launcher/profiles/profile.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <cwchar>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace launcher {
+namespace {
+
+constexpr char16_t kUnknownOriginal[] =
+    u"Unbekannte Originaldatei. Benötigt wird die unveränderte deutsche GOG- oder RF/CD-EXE 1.40.";
+constexpr char16_t kNoOriginal[] =
+    u"Keine geprüfte Original-EXE 1.40 (GOG oder RF/CD) gefunden. Auch bei CBS-CD mit Balancing muss eine passende "
+    u"Originalsicherung vorliegen. Bitte eine saubere Kopie oder den Ordner mit rasenko3.original-v1.40.exe bzw. "
+    u"R3-Balancing-Backups wählen.";
+
+thread_local Text tLastEditionError;
+
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    Handle() = default;
+    explicit Handle(HANDLE v) : h(v) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    bool ok() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+struct FindHandle {
+    HANDLE h;
+    ~FindHandle() {
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+};
+
+// "%ls (Windows-Fehler %lu)." with the Windows error of the failed step.
+Text windowsError(const wchar_t* what, DWORD error) {
+    wchar_t buffer[3000];
+    std::swprintf(buffer, 3000, L"%ls (Windows-Fehler %lu).", what, static_cast<unsigned long>(error));
+    return fromWide(buffer);
+}
+
+std::optional<Text> sha256Of(const std::vector<unsigned char>& bytes) {
+    HCRYPTPROV prov = 0;
+    HCRYPTHASH hash = 0;
+    std::optional<Text> out;
+    if (CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
+        if (CryptCreateHash(prov, CALG_SHA_256, 0, 0, &hash)) {
+            BYTE digest[32];
+            DWORD len = sizeof digest;
+            if (CryptHashData(hash, bytes.data(), static_cast<DWORD>(bytes.size()), 0) &&
+                CryptGetHashParam(hash, HP_HASHVAL, digest, &len, 0) && len == 32) {
+                static const char16_t* hex = u"0123456789abcdef";
+                Text t;
+                for (BYTE b : digest) {
+                    t += hex[b >> 4];
+                    t += hex[b & 15];
+                }
+                out = t;
+            }
+            CryptDestroyHash(hash);
+        }
+        CryptReleaseContext(prov, 0);
+    }
+    return out;
+}
+
+DWORD attributesOf(TextView path) { return GetFileAttributesW(wide(path).c_str()); }
+
+bool isRegularFile(TextView path) {
+    const DWORD a = attributesOf(path);
+    // A link is not a regular file: a backup "found" through one could be anything.
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool isPlainFolder(TextView path) {
+    const DWORD a = attributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// Identity of a folder (volume serial and file index): two spellings of one folder, or
+// one folder reached through a second name, compare equal.
+struct Identity {
+    DWORD volume, high, low;
+    bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> folderIdentity(TextView path) {
+    Handle f(CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!f.ok()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(f.h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// The path without trailing separators, but "C:\" stays the drive root.
+Text trimmed(TextView p) {
+    Text t(p);
+    while (t.size() > 3 && isSeparator(t.back())) t.pop_back();
+    return t;
+}
+
+// "C:\a\b" -> "C:\a"; the drive root has no parent.
+std::optional<Text> parentOf(TextView p) {
+    if (p.size() <= 3) return std::nullopt;
+    std::size_t i = p.size();
+    while (i > 3 && !isSeparator(p[i - 1])) --i;
+    return trimmed(p.substr(0, i));
+}
+
+Text join(TextView folder, TextView name) {
+    Text t(folder);
+    if (!t.empty() && !isSeparator(t.back())) t += u'\\';
+    t += name;
+    return t;
+}
+
+// One candidate program: counts only when it is a regular file of a known edition; a
+// second edition found beside the first means the backups cannot be trusted.
+void candidate(SourceInfo& info, TextView exe) {
+    if (!isRegularFile(exe)) return;
+    const int e = identifyEdition(exe);
+    if (e < 0) return;
+    require(info.edition < 0 || info.edition == e, u"Widersprüchliche Originalsicherungen für GOG und CD.");
+    info.edition = e;
+    if (info.exe.empty()) info.exe = Text(exe);
+}
+
+}  // namespace
+
+Text lastEditionError() { return tLastEditionError; }
+
+int identifyEdition(TextView exe) {
+    tLastEditionError.clear();
+    Handle f(CreateFileW(wide(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f.ok()) {
+        tLastEditionError = windowsError(L"Originaldatei konnte nicht geöffnet werden", GetLastError());
+        return -1;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(f.h, &size)) {
+        tLastEditionError = windowsError(L"Dateigröße konnte nicht gelesen werden", GetLastError());
+        return -1;
+    }
+    if (!isEditionSize(static_cast<std::uint64_t>(size.QuadPart))) {
+        tLastEditionError = kUnknownOriginal;
+        return -1;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        tLastEditionError = u"Arbeitsspeicher reicht nicht aus.";
+        return -1;
+    }
+    DWORD got = 0;
+    if (!ReadFile(f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) {
+        tLastEditionError = u"Originaldatei konnte nicht vollständig gelesen werden.";
+        return -1;
+    }
+    const std::optional<Text> digest = sha256Of(bytes);
+    const int e = digest ? matchEdition(bytes.size(), *digest) : -1;
+    if (e < 0) tLastEditionError = kUnknownOriginal;
+    return e;
+}
+
+SourceInfo detectOriginalInstallation(TextView folderIn, TextView dataFolderIn) {
+    checkSafePath(folderIn);
+    const Text folder = trimmed(folderIn);
+    const Text dataFolder = trimmed(dataFolderIn);
+    const std::optional<Identity> folderId = folderIdentity(folder);
+    require(isPlainFolder(folder) && folderId && parentOf(folder).has_value(),
+            u"Bitte den Ordner mit rasenko3.exe auswählen.");
+
+    // A profile copy made inside the source would be copied into itself on the next
+    // build; the launcher's own data must therefore lie outside the installation.
+    for (std::optional<Text> p = dataFolder; p; p = parentOf(*p)) {
+        const std::optional<Identity> id = folderIdentity(*p);
+        require(!id || *id != *folderId, u"Die Fan Edition muss außerhalb des Originalordners liegen.");
+    }
+    // A profile, the trash or the backups are copies the launcher made: only an
+    // original installation may be the source.
+    if (const std::optional<Identity> dataId = folderIdentity(dataFolder)) {
+        for (std::optional<Text> p = folder; p && parentOf(*p); p = parentOf(*p)) {
+            const std::optional<Identity> id = folderIdentity(*p);
+            require(!id || *id != *dataId, u"Bitte die Originalinstallation als Quelle wählen.");
+        }
+    }
+
+    SourceInfo info;
+    candidate(info, join(folder, u"rasenko3.exe"));
+    if (info.exe.empty()) {
+        candidate(info, join(folder, u"rasenko3.original-v1.40.exe"));
+        const Text backups = join(folder, u"R3-Balancing-Backups");
+        if (isPlainFolder(backups)) {
+            WIN32_FIND_DATAW d;
+            FindHandle find{FindFirstFileW(wide(join(backups, u"*")).c_str(), &d)};
+            if (find.h != INVALID_HANDLE_VALUE) {
+                do {
+                    const Text name = fromWide(d.cFileName);
+                    if (name == u"." || name == u"..") continue;
+                    if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                        continue;
+                    candidate(info, join(join(backups, name), u"rasenko3.exe"));
+                } while (FindNextFileW(find.h, &d));
+            }
+        }
+    }
+    require(info.edition >= 0, kNoOriginal);
+
+    info.renderer = join(folder, u"D3D_Dll.dll");
+    checkSafePath(info.renderer);
+    if (isShimBuildDigest(fileSha256(info.renderer))) {
+        info.hdInstalled = true;
+        info.renderer = join(folder, u"R3REAL.dll");
+    }
+    requireSha256(info.renderer, editionAt(info.edition)->rendererSha256);
+
+    for (TextView data : {u"Archives\\grafik.cpr", u"Data\\misc.cpr"})
+        require(isRegularFile(join(folder, data)), u"Spieldaten fehlen. Bitte den vollständigen Spielordner auswählen.");
+    return info;
+}
+
+Text requireSameEdition(const Profile& profile, TextView dataFolder) {
+    const SourceInfo info = detectOriginalInstallation(profile.source, dataFolder);
+    require(info.edition == profile.edition, u"Edition der Quelle hat sich geändert.");
+    return info.exe;
+}
+
+}  // namespace launcher

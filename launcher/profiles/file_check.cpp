@@ -1,0 +1,67 @@
+#include "launcher/profiles/file_check.h"
+
+#include "builddata/build_data.h"
+#include "launcher/app/require.h"
+#include "launcher/install/editions.h"
+#include "launcher/profiles/profile.h"
+
+namespace launcher {
+namespace {
+
+constexpr std::uint32_t kFxpInstalled = 0x1;
+constexpr std::uint32_t kFxpOptionS = 0x8;
+constexpr std::uint32_t kAllBalancingChanges = 0x3FFFFF;
+
+Text fileDigest(std::string_view key) {
+    const auto v = build_data::value("file_check", key, 1);
+    return v ? Text(v->begin(), v->end()) : Text();
+}
+
+FileCheckStep digest(TextView file, Text expected) {
+    return {FileCheckStep::Kind::Digest, Text(file), {std::move(expected)}, {}};
+}
+
+}  // namespace
+
+bool validFxpFlags(std::uint32_t flags, TextView fxpVersion) {
+    if (flags == 0) return true;
+    if (!(flags & kFxpInstalled)) return false;
+    if (fxpVersion == u"1.50") return flags < 32;
+    if (fxpVersion == u"1.47.1") return flags < 4;
+    return false;
+}
+
+std::vector<FileCheckStep> fileCheckPlan(const Profile& p) {
+    require(validFxpFlags(p.fxpFlags, p.fxpVersion), u"FXP-Auswahl ungültig.");
+    const Edition* e = editionAt(p.edition);
+    const Text exeAsSold = e ? e->exeSha256 : Text();
+    const Text exeBalanced = e ? e->balancedExeSha256 : Text();
+    const Text renderer = e ? e->rendererSha256 : Text();
+    const bool fxp = p.fxpFlags != 0;
+
+    std::vector<FileCheckStep> plan;
+    plan.push_back(digest(u"deb\\MeineDialoge.rch",
+                          fileDigest(!fxp ? "rch_plain" : (p.fxpFlags & kFxpOptionS) ? "rch_fxp_s" : "rch_fxp")));
+    plan.push_back(digest(u"texte\\ereignis.saq", fileDigest(fxp ? "saq_fxp" : "saq_plain")));
+
+    // FXP and D6.1 patch the program beyond any built-in state; only the record knows it.
+    Text exe = p.exeDigest;
+    if (!p.d61 && !fxp) {
+        if (p.balancingMask == 0) exe = exeAsSold;
+        else if (p.balancingMask == kAllBalancingChanges && p.balancingVersion == u"0.5") exe = exeBalanced;
+    }
+    plan.push_back(digest(u"rasenko3.exe", exe));
+
+    plan.push_back(digest(u"D3D_Dll.dll", p.hdMode ? p.hdDigest : renderer));
+    if (p.hdMode) {
+        plan.push_back(digest(u"R3REAL.dll", renderer));
+        plan.push_back({FileCheckStep::Kind::OneOf,
+                        u"ddraw.dll",
+                        {fileDigest("ddraw_hd"), fileDigest("ddraw_gog")},
+                        u"Unbekannte ddraw.dll. Bitte geprüfte GOG- oder HD-Datei verwenden."});
+    }
+    plan.push_back({FileCheckStep::Kind::SaveFolder, u"saves", {}, {}});
+    return plan;
+}
+
+}  // namespace launcher

@@ -1,0 +1,199 @@
+// The test-world generator: the layouts later parts of the system rely on (PE image,
+// launch-copy bytes, event texts), determinism, and that the committed build-data tables
+// are exactly what the generator makes (drift in either shows here).
+#include "testworld/gen/game_files.h"
+#include "testworld/gen/pe_image.h"
+#include "testworld/gen/world.h"
+
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+using namespace testworld;
+namespace fs = std::filesystem;
+
+namespace {
+
+const World& defaultWorld() {
+    static const World w = buildWorld(Options{});
+    return w;
+}
+
+std::uint32_t u32(const Bytes& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+std::uint16_t u16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+
+// The checksum computed a second way: all words summed wide, folded once at the end.
+std::uint32_t referenceChecksum(Bytes b) {
+    for (int i = 0; i < 4; ++i) b[392 + i] = 0;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < b.size(); i += 2) sum += b[i] | (i + 1 < b.size() ? b[i + 1] << 8 : 0);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum + b.size());
+}
+
+const Entry* entry(const World& w, const std::string& path) {
+    for (const Entry& e : w.entries)
+        if (e.path == path) return &e;
+    return nullptr;
+}
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(TestWorld, CommittedBuildDataIsWhatTheGeneratorMakes) {
+    for (const auto& [name, text] : defaultWorld().tables) {
+        const fs::path committed = r3test::sourceDir() / "testworld" / "data" / (name + ".tsv");
+        EXPECT_EQ(readText(committed), text)
+            << committed << " differs from the generator's table: run `r3tool world OUT` and copy OUT/data/" << name
+            << ".tsv (or fix the generator)";
+    }
+}
+
+TEST(TestWorld, ProgramsAreWellFormedPe32Images) {
+    struct Case {
+        const char* part;
+        std::size_t size;
+    };
+    for (const Case c : {Case{"exe-gog", 4984899}, Case{"exe-cd", 4980803}, Case{"exe-gog-modded", 4984899},
+                         Case{"exe-cd-modded", 4980803}}) {
+        SCOPED_TRACE(c.part);
+        const Bytes& b = *defaultWorld().parts.at(c.part);
+        ASSERT_EQ(b.size(), c.size);
+        EXPECT_EQ(b[0], 'M');
+        EXPECT_EQ(b[1], 'Z');
+        ASSERT_EQ(u32(b, 0x3C), 0x130u);
+        EXPECT_EQ(u32(b, 0x130), 0x00004550u);  // "PE\0\0"
+        EXPECT_EQ(u16(b, 0x134), 0x014C);
+        EXPECT_EQ(u16(b, 0x136), 1);
+        const std::size_t opt = 0x148;
+        EXPECT_EQ(u16(b, opt), 0x010B);
+        EXPECT_EQ(u32(b, opt + 28), 0x400000u);
+        EXPECT_EQ(u32(b, opt + 32), 0x1000u);
+        EXPECT_EQ(u32(b, opt + 36), 0x1000u);
+        EXPECT_EQ(u32(b, opt + 56), kImageEnd - 0x400000u);
+        EXPECT_EQ(u32(b, opt + 60), 0x1000u);
+        // The checksum field is at 392 and correct.
+        EXPECT_EQ(opt + 64, 392u);
+        EXPECT_EQ(u32(b, 392), referenceChecksum(b));
+        // One section mapping the file at 0x400000 + offset, reaching the globals' end.
+        const std::size_t sec = opt + 0xE0;
+        EXPECT_EQ(u32(b, sec + 12), 0x1000u);                   // RVA
+        EXPECT_EQ(u32(b, sec + 20), 0x1000u);                   // raw offset = RVA
+        EXPECT_EQ(u32(b, sec + 16), (b.size() - 0x1000) / 0x1000 * 0x1000);  // raw size within the file
+        EXPECT_EQ(0x1000u + u32(b, sec + 8), kImageEnd - 0x400000u);
+        for (const BytePattern& p : launchPatterns())
+            EXPECT_TRUE(std::equal(p.required.begin(), p.required.end(), b.begin() + p.offset)) << p.name;
+        EXPECT_TRUE(b.size() >= kLaunchSizeMin && b.size() <= kLaunchSizeMax);
+    }
+    // The launch copy's old bytes are those of the real program's table.
+    const auto& code = launchPatterns().front();
+    EXPECT_EQ(code.offset, 57676u);
+    EXPECT_EQ(code.written, (Bytes{0x8D, 0x0D, 0xFC, 0xFE, 0x84, 0x00}));
+    EXPECT_NE(sha256Hex(*defaultWorld().parts.at("exe-gog")), sha256Hex(*defaultWorld().parts.at("exe-gog-modded")));
+}
+
+TEST(TestWorld, ChecksumEdgeCases) {
+    // Odd length: the last byte counts as a word with high byte 0; carries wrap around.
+    Bytes b(401, 0xFF);
+    storePeChecksum(b);
+    EXPECT_EQ(u32(b, 392), referenceChecksum(b));
+    Bytes empty(396, 0);
+    EXPECT_EQ(peChecksum(empty), 396u);
+}
+
+TEST(TestWorld, EventTextsAreChainEncoded) {
+    for (bool fxp : {false, true}) {
+        const Bytes file = eventTextFile(eventTexts(fxp));
+        const std::uint32_t p = u32(file, 0);
+        ASSERT_EQ(file.size(), 8 + p);
+        // Storage by its definition: w = P, w ^= plain[j], stored[j] = w.
+        Bytes plain;
+        for (const auto& t : eventTexts(fxp)) {
+            plain.insert(plain.end(), t.begin(), t.end());
+            plain.push_back(0);
+        }
+        EXPECT_EQ(file[8], static_cast<std::uint8_t>(p ^ plain[0]));
+        EXPECT_EQ(decodeEventPayload(file), plain);
+    }
+    EXPECT_NE(eventTextFile(eventTexts(false)), eventTextFile(eventTexts(true)));
+}
+
+TEST(TestWorld, DeterministicFromTheSeed) {
+    const World again = buildWorld(Options{});
+    EXPECT_EQ(manifestText(again), manifestText(defaultWorld()));
+    Options other;
+    other.seed = 2;
+    const World w2 = buildWorld(other);
+    EXPECT_NE(w2.tables.at("editions"), defaultWorld().tables.at("editions"));
+}
+
+TEST(TestWorld, InstallationsHoldWhatTheirNamesSay) {
+    const World& w = defaultWorld();
+    auto sha = [&](const std::string& path) {
+        const Entry* e = entry(w, path);
+        return e && e->bytes ? sha256Hex(*e->bytes) : std::string("(missing)");
+    };
+    auto part = [&](const std::string& name) { return sha256Hex(*w.parts.at(name)); };
+    const std::string i = "installations/";
+    EXPECT_EQ(sha(i + "gog/rasenko3.exe"), part("exe-gog"));
+    EXPECT_EQ(sha(i + "cd/rasenko3.exe"), part("exe-cd"));
+    EXPECT_EQ(sha(i + "gog/D3D_Dll.dll"), part("renderer-gog"));
+    EXPECT_EQ(sha(i + "cd/ddraw.dll"), "(missing)");
+    EXPECT_EQ(sha(i + "gog-modded-with-original/rasenko3.original-v1.40.exe"), part("exe-gog"));
+    EXPECT_EQ(sha(i + "gog-modded-with-original/rasenko3.exe"), part("exe-gog-modded"));
+    EXPECT_EQ(sha(i + "cd-modded-with-backup/R3-Balancing-Backups/2023-05-01_1200/rasenko3.exe"), part("exe-cd"));
+    EXPECT_EQ(sha(i + "gog-hd-1.0.12/D3D_Dll.dll"), part("shim-1.0.12"));
+    EXPECT_EQ(sha(i + "gog-hd-1.0.12/R3REAL.dll"), part("renderer-gog"));
+    EXPECT_EQ(sha(i + "cd-hd-1.0.13/R3REAL.dll"), part("renderer-cd"));
+    EXPECT_EQ(sha(i + "gog-missing-misc/Data/misc.cpr"), "(missing)");
+    EXPECT_NE(sha(i + "gog-wappen-case/Data.r3/Wappen/verein01.BMP"), "(missing)");
+    for (const char* f : {"RASENKO 3.lnk", "unins000.exe", "saves/Spielstand1.sav", "Archives/grafik.cpr",
+                          "deb/MeineDialoge.rch", "texte/ereignis.saq", "Data.r3/Wappen/Verein01.bmp"})
+        EXPECT_NE(sha(i + "cd/" + f), "(missing)") << f;
+    // The small parts lie loose for tests that assemble other states.
+    EXPECT_EQ(sha("parts/rch-fxp-s"), part("rch-fxp-s"));
+    EXPECT_EQ(entry(w, "parts/exe-gog"), nullptr);
+}
+
+TEST(TestWorld, PartsFromLaterStandInsReplaceTheGeneratedOnes) {
+    Options o;
+    o.parts["renderer-gog"] = Bytes{'M', 'Z', 1, 2, 3};
+    o.added["R3Game.dll"] = Bytes{'M', 'Z', 9};
+    const World w = buildWorld(o);
+    const std::string digest = sha256Hex(o.parts["renderer-gog"]);
+    EXPECT_NE(w.tables.at("editions").find(digest), std::string::npos);
+    EXPECT_EQ(sha256Hex(*entry(w, "installations/gog-hd-1.0.20/R3REAL.dll")->bytes), digest);
+    ASSERT_NE(entry(w, "installations/cd/R3Game.dll"), nullptr);
+}
+
+TEST(TestWorld, WritesOnlyIntoAnEmptyFolderOrOverAnEarlierWorld) {
+    const fs::path out = fs::temp_directory_path() / ("r3-world-test-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out / "foreign");
+    EXPECT_NE(writeWorld(defaultWorld(), out), "");
+    EXPECT_TRUE(fs::exists(out / "foreign"));  // a folder that is not ours is left alone
+    fs::remove_all(out / "foreign");
+
+    ASSERT_EQ(writeWorld(defaultWorld(), out), "");
+    EXPECT_EQ(fs::file_size(out / "installations/gog/rasenko3.exe"), 4984899u);
+    EXPECT_TRUE(fs::is_symlink(out / "links/via-link"));
+    EXPECT_TRUE(fs::is_directory(out / "links/via-link/inner"));
+    EXPECT_EQ(readText(out / "manifest.tsv"), manifestText(defaultWorld()));
+    // A stale file of an earlier run disappears when the world is written again.
+    std::ofstream(out / "installations/gog/stale.txt") << "x";
+    ASSERT_EQ(writeWorld(defaultWorld(), out), "");
+    EXPECT_FALSE(fs::exists(out / "installations/gog/stale.txt"));
+    fs::remove_all(out);
+}

@@ -1,0 +1,455 @@
+// The stand-in renderer R3REAL.dll: all 171 exports of the renderer interface. Each call
+// is recorded (export, registers, flags, arguments) where the stand-in game and the tests
+// can read it, and the screen, draw, texture and present calls really draw: into a
+// 640 x 480 back buffer that the present calls copy into the game's window through GDI.
+//
+// Switches (environment, read when the library is loaded):
+//   R3STANDIN_FAIL_LOAD=1       the library refuses to load (DllMain fails)
+//   R3STANDIN_SLOW_LOAD_MS=n    loading takes n ms longer (widens start-up races)
+// When the process ends, the calls are written to "standin-calls.txt" beside the library.
+#include "testworld/standin/standin_api.h"
+#include "testworld/standin/state_layout.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned export_total = 171;
+
+const char* const export_names[export_total] = {
+#define R3_SGL(index, name) #name,
+#include "sgl_exports.inc"
+#undef R3_SGL
+};
+
+int index_of(const char* name) {
+    for (unsigned i = 0; i < export_total; ++i)
+        if (std::strcmp(export_names[i], name) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+// ---- recording --------------------------------------------------------------------
+
+constexpr unsigned record_capacity = 16384;
+standin_record records[record_capacity];
+std::atomic<unsigned> sequence{0};
+std::atomic<unsigned> counts[export_total];
+unsigned loaded_sequence = 0;
+thread_local standin_record last_record;
+thread_local bool has_last = false;
+wchar_t record_path[MAX_PATH];
+
+void record(unsigned index, const standin_regs* r) {
+    unsigned seq = sequence.fetch_add(1);
+    counts[index].fetch_add(1, std::memory_order_relaxed);
+    standin_record rec;
+    rec.sequence = seq;
+    rec.thread = GetCurrentThreadId();
+    rec.index = index;
+    rec.eax = r->eax;
+    rec.ecx = r->ecx;
+    rec.edx = r->edx;
+    rec.ebx = r->ebx;
+    rec.esi = r->esi;
+    rec.edi = r->edi;
+    rec.ebp = r->ebp;
+    rec.eflags = r->eflags;
+    for (unsigned i = 0; i < standin_recorded_args; ++i) rec.args[i] = r->args[i];
+    if (seq < record_capacity) records[seq] = rec;
+    last_record = rec;
+    has_last = true;
+}
+
+void write_records() {
+    HANDLE f = CreateFileW(record_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    char line[512];
+    auto put = [&](int n) {
+        DWORD w;
+        if (n > 0) WriteFile(f, line, static_cast<DWORD>(n), &w, nullptr);
+    };
+    put(std::snprintf(line, sizeof line, "loaded sequence=%u\n", loaded_sequence));
+    unsigned total = sequence.load();
+    for (unsigned i = 0; i < total && i < record_capacity; ++i) {
+        const standin_record& r = records[i];
+        put(std::snprintf(line, sizeof line,
+                          "call seq=%u tid=%u name=%s eax=%08x ecx=%08x edx=%08x ebx=%08x esi=%08x edi=%08x ebp=%08x "
+                          "flags=%08x args=%08x,%08x,%08x,%08x,%08x,%08x\n",
+                          r.sequence, r.thread, export_names[r.index], r.eax, r.ecx, r.edx, r.ebx, r.esi, r.edi, r.ebp,
+                          r.eflags, r.args[0], r.args[1], r.args[2], r.args[3], r.args[4], r.args[5]));
+    }
+    for (unsigned i = 0; i < export_total; ++i)
+        put(std::snprintf(line, sizeof line, "count name=%s n=%u\n", export_names[i], counts[i].load()));
+    CloseHandle(f);
+}
+
+// ---- drawing ------------------------------------------------------------------------
+
+bool readable(const void* p, std::size_t n) {
+    if (!p) return false;
+    MEMORY_BASIC_INFORMATION m;
+    if (!VirtualQuery(p, &m, sizeof m) || m.State != MEM_COMMIT) return false;
+    if (m.Protect & (PAGE_NOACCESS | PAGE_GUARD)) return false;
+    auto end = static_cast<const char*>(m.BaseAddress) + m.RegionSize;
+    return static_cast<const char*>(p) + n <= end;
+}
+
+struct screen_state {
+    HWND window = nullptr;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    std::uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+} screen;
+
+struct texture {
+    std::uint32_t* pixels = nullptr;
+    int width = 0, height = 0;
+    bool locked = false;
+};
+constexpr unsigned texture_capacity = 256;
+texture textures[texture_capacity];  // handle = slot + 1
+CRITICAL_SECTION draw_lock;
+
+texture* texture_of(std::uint32_t handle) {
+    if (handle == 0 || handle > texture_capacity || !textures[handle - 1].pixels) return nullptr;
+    return &textures[handle - 1];
+}
+
+std::uint32_t new_texture(int w, int h) {
+    if (w <= 0 || h <= 0 || w > 2048 || h > 2048) return 0;
+    for (unsigned i = 0; i < texture_capacity; ++i)
+        if (!textures[i].pixels) {
+            textures[i].pixels = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(w) * h, 4));
+            if (!textures[i].pixels) return 0;
+            textures[i].width = w;
+            textures[i].height = h;
+            return i + 1;
+        }
+    return 0;
+}
+
+bool free_texture(std::uint32_t handle) {
+    texture* t = texture_of(handle);
+    if (!t) return false;
+    std::free(t->pixels);
+    *t = texture{};
+    return true;
+}
+
+void destroy_screen() {
+    if (screen.dc) {
+        SelectObject(screen.dc, screen.old);
+        DeleteObject(screen.bitmap);
+        DeleteDC(screen.dc);
+    }
+    screen = screen_state{};
+}
+
+bool init_screen(HWND window, const std::int32_t* desc) {
+    if (!IsWindow(window)) return false;
+    int w = 640, h = 480;
+    if (desc && readable(desc, 12) && desc[0] > 0 && desc[1] > 0 && desc[0] <= 2048 && desc[1] <= 2048) {
+        w = desc[0];
+        h = desc[1];
+    }
+    destroy_screen();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bm = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (!bm) {
+        if (dc) DeleteDC(dc);
+        return false;
+    }
+    screen.window = window;
+    screen.dc = dc;
+    screen.bitmap = bm;
+    screen.old = SelectObject(dc, bm);
+    screen.pixels = static_cast<std::uint32_t*>(bits);
+    screen.width = w;
+    screen.height = h;
+    return true;
+}
+
+void fill(int x, int y, int w, int h, std::uint32_t color) {
+    if (!screen.pixels) return;
+    for (int j = y < 0 ? 0 : y; j < y + h && j < screen.height; ++j)
+        for (int i = x < 0 ? 0 : x; i < x + w && i < screen.width; ++i) screen.pixels[j * screen.width + i] = color;
+}
+
+void draw_texture(const texture& t, int x, int y) {
+    if (!screen.pixels) return;
+    for (int j = 0; j < t.height; ++j)
+        for (int i = 0; i < t.width; ++i) {
+            int sx = x + i, sy = y + j;
+            if (sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height)
+                screen.pixels[sy * screen.width + sx] = t.pixels[j * t.width + i];
+        }
+}
+
+bool present(const RECT* part) {
+    if (!screen.dc || !IsWindow(screen.window)) return false;
+    RECT r{0, 0, screen.width, screen.height};
+    if (part && readable(part, sizeof *part)) IntersectRect(&r, &r, part);
+    HDC dc = GetDC(screen.window);
+    if (!dc) return false;
+    GdiFlush();
+    BOOL ok = BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, screen.dc, r.left, r.top, SRCCOPY);
+    ReleaseDC(screen.window, dc);
+    return ok != FALSE;
+}
+
+std::size_t text_length(const char* s) {
+    std::size_t n = 0;
+    while (readable(s + n, 1) && s[n] && n < 4096) ++n;
+    return n;
+}
+
+// ---- the calls ------------------------------------------------------------------------
+
+enum meaning : unsigned char {
+    m_generic, m_init_hardware, m_init_screen, m_switch_screen, m_destroy_screen, m_fill, m_line, m_text,
+    m_create_texture, m_load_memory_texture, m_load_texture, m_lock, m_unlock, m_draw_bitmap, m_free_texture,
+    m_free_all_textures, m_free_all_objects, m_cursor, m_flip, m_front_rc, m_strlen, m_rotate, m_y_axis, m_true,
+};
+meaning meanings[export_total];
+
+void assign_meanings() {
+    struct pair {
+        const char* name;
+        meaning m;
+    };
+    const pair table[] = {
+        {"sgl_InitHardware", m_init_hardware},  {"sgl_InitHardware_vid", m_init_hardware},
+        {"sgl_InitScreen", m_init_screen},      {"sgl_SwitchActiveScreen", m_switch_screen},
+        {"sgl_DestroyActiveScreen", m_destroy_screen}, {"sgl_FillSolidRect", m_fill},
+        {"sgl_ClearBuffer", m_fill},            {"sgl_DrawLine", m_line},
+        {"sgl_DrawText", m_text},               {"sgl_CreateMemoryTexture", m_create_texture},
+        {"sgl_CreateTexture", m_create_texture}, {"sgl_LoadMemoryTexture", m_load_memory_texture},
+        {"sgl_LoadTexture", m_load_texture},    {"sgl_LockTexture", m_lock},
+        {"sgl_UnlockTexture", m_unlock},        {"sgl_DrawBitmapRect", m_draw_bitmap},
+        {"sgl_FreeTexture", m_free_texture},    {"sgl_FreeMemoryTexture", m_free_texture},
+        {"sgl_FreeAllTextures", m_free_all_textures}, {"sgl_FreeAllObjects", m_free_all_objects},
+        {"sgl_GetCursorData", m_cursor},        {"sgl_Flip", m_flip},
+        {"sgl_OffscreenToFront", m_flip},       {"sgl_OffscreenToFront_RC", m_front_rc},
+        {"sgl_StrLen", m_strlen},               {"sgl_RotatePointBuffer", m_rotate},
+        {"sgl_SetYAxis", m_y_axis},             {"sgl_Begin3D", m_true},
+        {"sgl_Finish3D", m_true},               {"sgl_CheckWindowSize", m_true},
+    };
+    for (const pair& p : table) {
+        int i = index_of(p.name);
+        if (i >= 0) meanings[i] = p.m;
+    }
+}
+
+std::uint32_t arg(const standin_regs* r, unsigned i) { return r->args[i]; }
+
+}  // namespace
+
+// Called by every export's entry with the caller's registers; sets the results in them.
+extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned index, standin_regs* r) {
+    DWORD saved_error = GetLastError();
+    record(index, r);
+    std::uint32_t result = standin_generic_result(index, arg(r, 0));
+    std::uint32_t high = arg(r, 1) ^ 0xA5A5A5A5u;
+    EnterCriticalSection(&draw_lock);
+    switch (meanings[index]) {
+    case m_generic: break;
+    case m_true: result = 1; break;
+    case m_init_hardware: result = 1; break;
+    case m_init_screen:
+        result = init_screen(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(arg(r, 0))),
+                             reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 3))))
+                     ? 1
+                     : 0;
+        break;
+    case m_switch_screen: result = screen.dc ? 1 : 0; break;
+    case m_destroy_screen: destroy_screen(); result = 1; break;
+    case m_fill:
+        fill(static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)),
+             static_cast<std::int32_t>(arg(r, 2)), static_cast<std::int32_t>(arg(r, 3)), arg(r, 4));
+        result = screen.dc ? 1 : 0;
+        break;
+    case m_line:
+        if (screen.dc) {
+            HPEN pen = CreatePen(PS_SOLID, 1, RGB((arg(r, 4) >> 16) & 255, (arg(r, 4) >> 8) & 255, arg(r, 4) & 255));
+            HGDIOBJ old = SelectObject(screen.dc, pen);
+            MoveToEx(screen.dc, static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)), nullptr);
+            LineTo(screen.dc, static_cast<std::int32_t>(arg(r, 2)), static_cast<std::int32_t>(arg(r, 3)));
+            SelectObject(screen.dc, old);
+            DeleteObject(pen);
+        }
+        result = screen.dc ? 1 : 0;
+        break;
+    case m_text: {
+        const char* s = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 2)));
+        std::size_t n = text_length(s);
+        if (screen.dc && n) {
+            SetBkMode(screen.dc, TRANSPARENT);
+            SetTextColor(screen.dc, RGB(255, 255, 255));
+            TextOutA(screen.dc, static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)), s,
+                     static_cast<int>(n));
+        }
+        result = static_cast<std::uint32_t>(n);
+        break;
+    }
+    case m_create_texture:
+        result = new_texture(static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)));
+        break;
+    case m_load_memory_texture: {
+        int w = static_cast<std::int32_t>(arg(r, 1)), h = static_cast<std::int32_t>(arg(r, 2));
+        const void* src = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(arg(r, 0)));
+        result = 0;
+        if (w > 0 && h > 0 && w <= 2048 && h <= 2048 && readable(src, static_cast<std::size_t>(w) * h * 4)) {
+            result = new_texture(w, h);
+            if (texture* t = texture_of(result)) std::memcpy(t->pixels, src, static_cast<std::size_t>(w) * h * 4);
+        }
+        break;
+    }
+    case m_load_texture: {
+        // A named texture: a pattern derived from the name, 64 x 64.
+        const char* name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 0)));
+        std::size_t n = text_length(name);
+        result = n ? new_texture(64, 64) : 0;
+        if (texture* t = texture_of(result)) {
+            std::uint32_t seed = 2166136261u;
+            for (std::size_t i = 0; i < n; ++i) seed = (seed ^ static_cast<unsigned char>(name[i])) * 16777619u;
+            for (int i = 0; i < 64 * 64; ++i) t->pixels[i] = 0xFF000000u | (seed ^ (static_cast<std::uint32_t>(i) * 2654435761u));
+        }
+        break;
+    }
+    case m_lock: {
+        texture* t = texture_of(arg(r, 0));
+        result = t ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(t->pixels)) : 0;
+        if (t) t->locked = true;
+        break;
+    }
+    case m_unlock: {
+        texture* t = texture_of(arg(r, 0));
+        result = t && t->locked ? 1 : 0;
+        if (t) t->locked = false;
+        break;
+    }
+    case m_draw_bitmap: {
+        texture* t = texture_of(arg(r, 0));
+        if (t) draw_texture(*t, static_cast<std::int32_t>(arg(r, 1)), static_cast<std::int32_t>(arg(r, 2)));
+        result = t && screen.dc ? 1 : 0;
+        break;
+    }
+    case m_free_texture: result = free_texture(arg(r, 0)) ? 1 : 0; break;
+    case m_free_all_textures: {
+        unsigned freed = 0;
+        for (unsigned i = 1; i <= texture_capacity; ++i) freed += free_texture(i) ? 1 : 0;
+        result = freed;
+        break;
+    }
+    case m_free_all_objects: result = 1; break;
+    case m_cursor: {
+        auto* out = reinterpret_cast<std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 0)));
+        result = 0;
+        if (readable(out, 8)) {
+            POINT p{0, 0};
+            GetCursorPos(&p);
+            if (screen.window) ScreenToClient(screen.window, &p);
+            out[0] = p.x;
+            out[1] = p.y;
+            result = 1;
+        }
+        break;
+    }
+    case m_flip: result = present(nullptr) ? 1 : 0; break;
+    case m_front_rc:
+        result = present(reinterpret_cast<const RECT*>(static_cast<std::uintptr_t>(arg(r, 0)))) ? 1 : 0;
+        break;
+    case m_strlen: result = static_cast<std::uint32_t>(8 * text_length(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 0))))); break;
+    case m_rotate: {
+        const auto* p = reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(r->esi));
+        std::uint32_t sum = 0;
+        if (r->ecx <= 4096 && readable(p, r->ecx * 4u))
+            for (std::uint32_t i = 0; i < r->ecx; ++i) sum += static_cast<std::uint32_t>(p[i]);
+        result = sum;
+        break;
+    }
+    case m_y_axis:
+        result = r->eflags & 1u;
+        r->eflags ^= 1u;  // the answer also comes back in the carry flag
+        break;
+    }
+    LeaveCriticalSection(&draw_lock);
+    r->eax = result;
+    r->edx = high;
+    SetLastError(saved_error);
+}
+
+extern "C" int __cdecl standin_last_call(standin_record* out) {
+    if (!has_last || !out) return 0;
+    *out = last_record;
+    return 1;
+}
+
+extern "C" unsigned __cdecl standin_call_count(unsigned index) {
+    return index < export_total ? counts[index].load() : 0;
+}
+
+extern "C" unsigned __cdecl standin_loaded_sequence() { return loaded_sequence; }
+
+// The export entries: the stack and registers arrive as the caller left them; the
+// implementation sees them as a standin_regs image and writes eax, edx and the flags
+// back into it before they are restored.
+__asm__(
+    ".macro R3_REAL i\n"
+    "    .globl _real_\\i\n"
+    "    .def _real_\\i; .scl 2; .type 32; .endef\n"
+    "    .p2align 4\n"
+    "_real_\\i:\n"
+    "    pushfl\n"
+    "    pushal\n"
+    "    cld\n"
+    "    movl %esp, %eax\n"
+    "    pushl %eax\n"
+    "    pushl $\\i\n"
+    "    call _standin_call\n"
+    "    addl $8, %esp\n"
+    "    popal\n"
+    "    popfl\n"
+    "    ret\n"
+    ".endm\n"
+    ".text\n"
+#define R3_SGL(index, name) "R3_REAL " #index "\n"
+#include "sgl_exports.inc"
+#undef R3_SGL
+    ".purgem R3_REAL\n");
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        char v[16];
+        DWORD n = GetEnvironmentVariableA("R3STANDIN_FAIL_LOAD", v, sizeof v);
+        if (n > 0 && n < sizeof v && v[0] == '1') return FALSE;
+        InitializeCriticalSection(&draw_lock);
+        assign_meanings();
+        DWORD len = GetModuleFileNameW(instance, record_path, MAX_PATH);
+        wchar_t* slash = len && len < MAX_PATH ? wcsrchr(record_path, L'\\') : nullptr;
+        if (slash && (slash - record_path) + 20 < MAX_PATH) wcscpy(slash + 1, L"standin-calls.txt");
+        else record_path[0] = 0;
+        standin_state_layout_init(reinterpret_cast<unsigned char*>(instance));
+        n = GetEnvironmentVariableA("R3STANDIN_SLOW_LOAD_MS", v, sizeof v);
+        if (n > 0 && n < sizeof v) Sleep(static_cast<DWORD>(std::atoi(v)));
+        loaded_sequence = sequence.load();
+    } else if (reason == DLL_PROCESS_DETACH) {
+        if (record_path[0]) write_records();
+    }
+    return TRUE;
+}
