@@ -1,0 +1,33 @@
+#pragma once
+// What the intercepted renderer calls hand on to the subsystems built on them: the frame
+// pipeline (present step, shadows, held frame, window procedure), the texture overrides,
+// the line-up overlay, the match panel and the navigation modules. Until a subsystem
+// provides its function, hook_seams.cpp holds a plain stand-in for it (one definition per
+// function, so each can be replaced on its own).
+#include <windows.h>
+
+#include <cstdint>
+
+// Frame pipeline.
+using present_fn = int(__cdecl*)();
+int present_and_paint(const char* cause, present_fn real, bool full_frame);
+bool show_held_frame();
+LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void hd_render_forget(std::uint32_t texture);
+void hd_render_forget_all();
+void hd_render_reset_coverage();
+void present_clear_plain_synced();
+bool present_native_committed();
+
+// Texture overrides, in the order the load hooks call them.
+int asset_override_texture(const char* name, std::uint32_t texture);
+int font_override_texture(const char* name, std::uint32_t texture);
+int sprite_override_texture(const char* name, std::uint32_t texture);
+int portrait_override_refresh();
+
+// Line-up overlay, match panel, navigation.
+void lineup_reset_screen();
+void lineup_pointer(std::int32_t x, std::int32_t y);
+void match_clear_text();
+void keyboard_nav_attach(HWND window);
+void grounds_nav_attach(HWND window);

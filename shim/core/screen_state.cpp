@@ -1,0 +1,47 @@
+#include "shim/core/screen_state.h"
+
+HWND game_window = nullptr;
+WNDPROC original_wndproc = nullptr;
+bool in_screen_init = false;
+bool holding_frame = false;
+bool awaiting_scene = false;
+bool waiting_for_content = false;
+bool frame_valid = false;
+std::uint32_t render_size = 0;
+bool first_screen = false;
+UINT startup_message = 0;
+bool queue_fullscreen = false;
+HWND render_window = nullptr;
+std::int32_t render_width = 0;
+std::int32_t render_height = 0;
+bool client_attached = false;
+unsigned perf_records = 0;
+unsigned perf_active_input = 0;
+
+namespace {
+constexpr DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                            PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+constexpr DWORD kWritable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+// Walks the regions covering [address, address + size): each must be committed with the
+// wanted access and without a guard page.
+bool rangeHas(const void* address, std::size_t size, DWORD access) {
+    if (!address || size == 0) return false;
+    auto p = reinterpret_cast<std::uintptr_t>(address);
+    if (p + size < p) return false;  // wraps around
+    const std::uintptr_t end = p + size;
+    while (p < end) {
+        MEMORY_BASIC_INFORMATION m{};
+        if (VirtualQuery(reinterpret_cast<const void*>(p), &m, sizeof m) != sizeof m) return false;
+        if (m.State != MEM_COMMIT || (m.Protect & (PAGE_GUARD | PAGE_NOACCESS)) || !(m.Protect & access)) return false;
+        const std::uintptr_t regionEnd = reinterpret_cast<std::uintptr_t>(m.BaseAddress) + m.RegionSize;
+        if (regionEnd <= p) return false;
+        p = regionEnd;
+    }
+    return true;
+}
+}  // namespace
+
+bool memory_readable(const void* address, std::size_t size) { return rangeHas(address, size, kReadable); }
+
+bool memory_writable(void* address, std::size_t size) { return rangeHas(address, size, kWritable); }
