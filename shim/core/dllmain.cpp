@@ -1,7 +1,20 @@
-// R3HD: loaded by the game in place of its renderer.
+// R3HD: loaded by the game in place of its renderer. Everything starts with the first
+// renderer call (see startup.cpp); loading the library does nothing but succeed.
+#include "shim/core/later_parts.h"
+
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        // Timers and window hooks must not fire into a library that is going away.
+        present_clear_motion();
+        motion_timer_stop();
+        lineup_timer_stop();
+        grounds_nav_shutdown();
+        keyboard_nav_shutdown();
+        mouse_wheel_shutdown();
+    }
     return TRUE;
 }

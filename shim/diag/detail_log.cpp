@@ -1,0 +1,51 @@
+#include "shim/diag/detail_log.h"
+
+#include "shim/diag/log_format.h"
+#include "shim/diag/runtime_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+bool r3_log_create(r3_log_stream& stream, const wchar_t* path) {
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    stream.file = h;
+    stream.position = 0;
+    return true;
+}
+
+void r3_log_close(r3_log_stream& stream) {
+    if (stream.file != INVALID_HANDLE_VALUE) CloseHandle(stream.file);
+    stream.file = INVALID_HANDLE_VALUE;
+}
+
+void r3_log(r3_log_stream* stream, const char* format, ...) {
+    DWORD saved = GetLastError();
+    char text[detail_line_size];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n >= 0) {
+        std::string_view line(text, static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : sizeof text - 1);
+        if (detail_reports_failure(line)) {
+            std::string copy(line);
+            while (!copy.empty() && (copy.back() == '\n' || copy.back() == '\r')) copy.pop_back();
+            diag_log("WARN", "renderer-detail", "%s", copy.c_str());
+        }
+        if (stream && stream->file != INVALID_HANDLE_VALUE) {
+            std::string bytes = detail_file_bytes(line);
+            AcquireSRWLockExclusive(&stream->lock);
+            std::size_t length = detail_write_length(stream->position, bytes.size());
+            DWORD written = 0;
+            if (length > 0 && WriteFile(stream->file, bytes.data(), static_cast<DWORD>(length), &written, nullptr))
+                stream->position += written;
+            ReleaseSRWLockExclusive(&stream->lock);
+        }
+    }
+    SetLastError(saved);
+}
+
+void r3_log_flush(r3_log_stream*) {}

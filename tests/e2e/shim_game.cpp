@@ -1,0 +1,282 @@
+// The shim inside the stand-in game, end to end under Wine: the game loads D3D_Dll.dll by
+// its gl.cfg, the shim loads the stand-in R3REAL.dll beside it and forwards every call.
+// Each test builds its own game folder under R3_BIN_DIR/e2e-shim.
+#include "tests/support/test_env.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+enum class renderer { full, lacking, none };
+
+fs::path standin(const char* name) { return r3test::binaryDir() / "standin" / name; }
+
+// A game folder: the stand-in game, the shim as D3D_Dll.dll, the chosen stand-in
+// renderer as R3REAL.dll and "gl.cfg" naming the shim.
+fs::path make_game(const fs::path& dir, renderer real = renderer::full) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    fs::copy_file(standin("rasenko3.exe"), dir / "rasenko3.exe");
+    fs::copy_file(r3test::binaryDir() / "D3D_Dll.dll", dir / "D3D_Dll.dll");
+    if (real == renderer::full) fs::copy_file(standin("R3REAL.dll"), dir / "R3REAL.dll");
+    if (real == renderer::lacking) fs::copy_file(standin("R3REAL-lacking.dll"), dir / "R3REAL.dll");
+    std::ofstream(dir / "gl.cfg", std::ios::binary) << "DLL = d3d_dll.dll\r\nWINDOW = 1\r\n";
+    return dir;
+}
+
+fs::path game_dir(const std::string& name) { return r3test::binaryDir() / "e2e-shim" / name; }
+
+struct env_override {
+    std::wstring name;
+    env_override(const wchar_t* n, const wchar_t* value) : name(n) { SetEnvironmentVariableW(n, value); }
+    ~env_override() { SetEnvironmentVariableW(name.c_str(), nullptr); }
+};
+
+struct game_process {
+    PROCESS_INFORMATION pi{};
+    bool started = false;
+};
+
+game_process start_game(const fs::path& dir, const std::wstring& args) {
+    std::wstring cmd = L"\"" + (dir / "rasenko3.exe").wstring() + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    game_process g;
+    g.started = CreateProcessW((dir / "rasenko3.exe").c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dir.c_str(), &si, &g.pi);
+    return g;
+}
+
+DWORD finish_game(game_process& g, DWORD timeout_ms = 60000) {
+    if (!g.started) return 0xFFFFFFFF;
+    DWORD code = 0xFFFFFFFE;
+    if (WaitForSingleObject(g.pi.hProcess, timeout_ms) == WAIT_OBJECT_0) GetExitCodeProcess(g.pi.hProcess, &code);
+    else TerminateProcess(g.pi.hProcess, 99);
+    CloseHandle(g.pi.hProcess);
+    CloseHandle(g.pi.hThread);
+    return code;
+}
+
+DWORD run_game(const fs::path& dir, const std::wstring& args) {
+    game_process g = start_game(dir, args);
+    return finish_game(g);
+}
+
+std::string report_of(const fs::path& dir) { return read_text(dir / "game-report.txt"); }
+
+std::string pid_of_startup(const std::string& detail) {
+    std::smatch m;
+    std::regex re("R3HD 1\\.0\\.28\\.1 startup loader; pid=([0-9]+)\r\n");
+    return std::regex_search(detail, m, re) ? m[1].str() : std::string();
+}
+
+TEST(ShimGame, ForwardsEveryExportWithRegistersFlagsAndResults) {
+    fs::path dir = make_game(game_dir("forward"));
+    ASSERT_EQ(run_game(dir, L"session sweep"), 0u) << report_of(dir);
+
+    std::string detail = read_text(dir / "r3hd.log");
+    EXPECT_NE(pid_of_startup(detail), "") << detail;
+    EXPECT_NE(detail.find("\r\nR3 HD 1.0.28.1 startup; attach=0 error=0 logical640x480 output1024x768\r\n"),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find(" startup; attach=0 "), std::string::npos);
+    EXPECT_NE(detail.find("startup call=sgl_InitHardware thread="), std::string::npos);
+    EXPECT_EQ(count_of(detail, "\n"), count_of(detail, "\r\n")) << "every line ends in CR LF";
+
+    std::string runtime = read_text(dir / "r3hd-runtime.s0.log");
+    for (const char* line : {
+             "level=INFO stage=session.begin component=renderer-1.0.11-match location=preferred path=",
+             "level=INFO stage=privacy Explicit named binary/config/receipt metadata only;",
+             "level=INFO stage=exception.handler critical FIRST-CHANCE breadcrumb handler=enabled;",
+             "level=INFO stage=os.wine Wine runtime version=",
+             "level=INFO stage=system process-bits=32 ",
+             "level=INFO stage=file name=rasenko3.exe size=",
+             "level=INFO stage=file name=ddraw.dll unavailable win32=2",
+             "level=INFO stage=renderer-lifetime pinned=1 win32=",
+             "level=INFO stage=native-load ENTER LoadLibrary R3REAL.dll",
+             "level=INFO stage=native-load RESULT loaded=1 module_base=",
+             "level=INFO stage=modules.begin current-process module map limit=128",
+             "level=INFO stage=module name=R3REAL.dll base=0x10000000 ",
+             "level=INFO stage=export-resolution resolved=171",
+             "level=WARN stage=graphics-observer attached=0",
+             "level=ERROR stage=renderer-attach attached=0 code=0",
+             "level=INFO stage=sgl-call ENTER export=sgl_InitHardware",
+         })
+        EXPECT_NE(runtime.find(line), std::string::npos) << line;
+    std::regex line_shape(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z pid=[0-9]+ tid=[0-9]+ "
+        "level=(INFO|WARN|ERROR) stage=[!-~]+ .*\r$");
+    std::istringstream lines(runtime);
+    for (std::string l; std::getline(lines, l);) EXPECT_TRUE(std::regex_match(l, line_shape)) << l;
+
+    // Every export reached the stand-in renderer.
+    std::string calls = read_text(dir / "standin-calls.txt");
+    EXPECT_EQ(count_of(calls, "count name="), 171u);
+    EXPECT_EQ(count_of(calls, " n=0\n"), 0u) << calls.substr(calls.find("count name="));
+}
+
+TEST(ShimGame, EachStartMovesTheDetailLogToThePreviousOne) {
+    fs::path dir = make_game(game_dir("previous"));
+    std::vector<std::string> pids;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(run_game(dir, L"session"), 0u) << report_of(dir);
+        pids.push_back(pid_of_startup(read_text(dir / "r3hd.log")));
+        if (run > 0) EXPECT_EQ(pid_of_startup(read_text(dir / "r3hd.previous.log")), pids[run - 1]);
+    }
+    EXPECT_NE(pids[1], pids[2]);
+    // The runtime log rotates at each opening as well.
+    EXPECT_TRUE(fs::exists(dir / "r3hd-runtime.s0.1.log"));
+    EXPECT_TRUE(fs::exists(dir / "r3hd-runtime.s0.2.log"));
+}
+
+TEST(ShimGame, UnusableRendererEndsTheGameWithItsCode) {
+    {
+        fs::path dir = make_game(game_dir("no-renderer"), renderer::none);
+        EXPECT_EQ(run_game(dir, L"session"), 81u);
+        EXPECT_NE(read_text(dir / "r3hd.log").find("LoadLibrary R3REAL.dll failed win32=126\r\n"), std::string::npos);
+        EXPECT_NE(read_text(dir / "r3hd-runtime.s0.log").find("level=ERROR stage=native-load-failed win32=126 hex=0x0000007e message="),
+                  std::string::npos);
+    }
+    {
+        fs::path dir = make_game(game_dir("renderer-refuses"));
+        env_override refuse(L"R3STANDIN_FAIL_LOAD", L"1");
+        EXPECT_EQ(run_game(dir, L"session"), 81u);
+        EXPECT_NE(read_text(dir / "r3hd.log").find("LoadLibrary R3REAL.dll failed win32="), std::string::npos);
+    }
+    {
+        fs::path dir = make_game(game_dir("lacking"), renderer::lacking);
+        EXPECT_EQ(run_game(dir, L"session"), 82u);
+        std::string missing = R3_STANDIN_MISSING_EXPORT;
+        EXPECT_NE(read_text(dir / "r3hd.log").find("GetProcAddress failed export=" + missing + " win32=127\r\n"),
+                  std::string::npos);
+        EXPECT_NE(read_text(dir / "r3hd-runtime.s0.log").find("level=ERROR stage=export-resolution missing=" + missing +
+                                                               " win32=127"),
+                  std::string::npos);
+    }
+}
+
+TEST(ShimGame, GameFolderPathLengthLimit) {
+    // The last backslash of the executable's path at index 227 still starts; at 228 the
+    // shim ends the game with 80 before writing anything.
+    fs::path base = game_dir("len");
+    std::wstring prefix = base.wstring() + L"\\";
+    for (std::size_t slash : {227u, 228u}) {
+        ASSERT_LT(prefix.size(), slash);
+        fs::path dir = base / std::wstring(slash - prefix.size(), slash == 227 ? L'a' : L'b');
+        ASSERT_EQ(dir.wstring().size(), slash);
+        make_game(dir);
+        DWORD code = run_game(dir, L"session");
+        if (slash == 227) {
+            EXPECT_EQ(code, 0u) << report_of(dir);
+            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=0 "), std::string::npos);
+        } else {
+            EXPECT_EQ(code, 80u);
+            EXPECT_FALSE(fs::exists(dir / "r3hd.log"));
+            EXPECT_FALSE(fs::exists(dir / "r3hd-runtime.s0.log"));
+        }
+    }
+}
+
+TEST(ShimGame, SimultaneousFirstCallsStartUpOnce) {
+    fs::path dir = make_game(game_dir("threads"));
+    // A slow renderer load keeps start-up busy while the other threads arrive.
+    env_override slow(L"R3STANDIN_SLOW_LOAD_MS", L"400");
+    ASSERT_EQ(run_game(dir, L"threads 8"), 0u) << report_of(dir);
+    std::string detail = read_text(dir / "r3hd.log");
+    EXPECT_EQ(count_of(detail, "startup loader; pid="), 1u);
+    EXPECT_EQ(count_of(detail, " startup; attach="), 1u);
+    EXPECT_EQ(count_of(read_text(dir / "r3hd-runtime.s0.log"), "stage=session.begin"), 1u);
+    std::string calls = read_text(dir / "standin-calls.txt");
+    EXPECT_EQ(count_of(calls, "name=sgl_GetDllInfo eax="), 8u);
+}
+
+TEST(ShimGame, StartupTraceLimits) {
+    fs::path dir = make_game(game_dir("trace"));
+    ASSERT_EQ(run_game(dir, L"session sweep sweep sweep"), 0u) << report_of(dir);
+    std::string detail = read_text(dir / "r3hd.log");
+    std::regex re("startup call=(sgl_[A-Za-z0-9_]+) thread=[0-9]+\r\n");
+    std::map<std::string, int> per_export;
+    int total = 0;
+    for (auto it = std::sregex_iterator(detail.begin(), detail.end(), re); it != std::sregex_iterator(); ++it) {
+        ++per_export[(*it)[1].str()];
+        ++total;
+    }
+    // 171 exports called three times and more would give 342 lines; the limit is 192.
+    EXPECT_EQ(total, 192);
+    for (auto& [name, n] : per_export) EXPECT_LE(n, 2) << name;
+    EXPECT_EQ(per_export["sgl_InitScreen"], 2);  // the session calls it twice, the sweeps never
+    EXPECT_EQ(per_export["sgl_InitHardware"], 1);
+    EXPECT_EQ(count_of(read_text(dir / "r3hd-runtime.s0.log"), "stage=sgl-call ENTER export="), 192u);
+}
+
+TEST(ShimGame, FourProcessesGetTheirOwnSlotsAndTheFifthNone) {
+    fs::path dir = make_game(game_dir("slots"));
+    std::vector<game_process> games;
+    std::vector<DWORD> pids;
+    for (int i = 0; i < 5; ++i) {
+        games.push_back(start_game(dir, L"session hold 4000"));
+        ASSERT_TRUE(games.back().started);
+        pids.push_back(games.back().pi.dwProcessId);
+    }
+    for (auto& g : games) EXPECT_EQ(finish_game(g), 0u);
+    std::set<std::string> slot_pids;
+    for (int slot = 0; slot < 4; ++slot) {
+        std::string log = read_text(dir / ("r3hd-runtime.s" + std::to_string(slot) + ".log"));
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(log, m, std::regex(" pid=([0-9]+) tid=[0-9]+ level=INFO stage=session.begin ")))
+            << "slot " << slot;
+        slot_pids.insert(m[1].str());
+        EXPECT_EQ(count_of(log, "stage=session.begin"), 1u);
+    }
+    EXPECT_EQ(slot_pids.size(), 4u);
+    EXPECT_FALSE(fs::exists(dir / "r3hd-runtime.s4.log"));
+    int without = 0;
+    for (DWORD p : pids) without += slot_pids.count(std::to_string(p)) ? 0 : 1;
+    EXPECT_EQ(without, 1);
+}
+
+TEST(ShimGame, FaultLeavesOneCrashNoteAndTheGameHandlesIt) {
+    fs::path dir = make_game(game_dir("fault"));
+    game_process g = start_game(dir, L"fault");
+    ASSERT_TRUE(g.started);
+    DWORD pid = g.pi.dwProcessId;
+    ASSERT_EQ(finish_game(g), 0u) << report_of(dir);
+    EXPECT_NE(report_of(dir).find("fault handled=1"), std::string::npos);
+    std::string notes = read_text(dir / "r3hd-runtime.s0.crash.log");
+    EXPECT_EQ(count_of(notes, "\r\n"), 1u) << notes;
+    std::regex shape("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z level=WARN "
+                     "stage=exception\\.first-chance FIRST-CHANCE \\(not necessarily fatal\\) pid=" +
+                     std::to_string(pid) +
+                     " tid=[0-9]+ code=0xc0000005 address=0x[0-9a-f]{8} flags=0x00000000\r\n$");
+    EXPECT_TRUE(std::regex_match(notes, shape)) << notes;
+}
+
+}  // namespace
