@@ -149,7 +149,9 @@ TEST(ShimGame, EachStartMovesTheDetailLogToThePreviousOne) {
     for (int run = 0; run < 3; ++run) {
         ASSERT_EQ(run_game(dir, L"session"), 0u) << report_of(dir);
         pids.push_back(pid_of_startup(read_text(dir / "r3hd.log")));
-        if (run > 0) EXPECT_EQ(pid_of_startup(read_text(dir / "r3hd.previous.log")), pids[run - 1]);
+        if (run > 0) {
+            EXPECT_EQ(pid_of_startup(read_text(dir / "r3hd.previous.log")), pids[run - 1]);
+        }
     }
     EXPECT_NE(pids[1], pids[2]);
     // The runtime log rotates at each opening as well.

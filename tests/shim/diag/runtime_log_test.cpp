@@ -1,0 +1,141 @@
+// The runtime and detail logs on real files under Wine.
+#include "shim/diag/detail_log.h"
+#include "shim/diag/log_format.h"
+#include "shim/diag/runtime_log.h"
+
+#include "tests/support/test_env.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_dir(const std::string& name) {
+    fs::path dir = r3test::binaryDir() / "shim-diag-tests" / name;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(RuntimeLog, RotatesAtOneMebibyteKeepingTwoPreviousFiles) {
+    fs::path dir = fresh_dir("rotation");
+    diag_runtime_log log;
+    ASSERT_TRUE(log.open(dir.c_str(), "rot", "label"));
+    std::string filler(3000, 'r');
+    // About 3.1 KB a line: 2.5 MiB of lines fill the current file twice over.
+    for (int i = 0; i < 850; ++i) log.log("INFO", "fill", "%04d %s", i, filler.c_str());
+    for (const char* name : {"rot.s0.log", "rot.s0.1.log", "rot.s0.2.log"}) {
+        ASSERT_TRUE(fs::exists(dir / name)) << name;
+        EXPECT_LE(fs::file_size(dir / name), 1048576u) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "rot.s0.3.log"));
+    EXPECT_GT(fs::file_size(dir / "rot.s0.1.log"), 1048576u - 4096u) << "rotated only when full";
+    // The newest lines are in the current file, the oldest kept ones in .2.log.
+    EXPECT_NE(read_text(dir / "rot.s0.log").find("stage=fill 0849 "), std::string::npos);
+    EXPECT_EQ(read_text(dir / "rot.s0.2.log").find("stage=fill 0849 "), std::string::npos);
+    EXPECT_NE(read_text(dir / "rot.s0.2.log").find("stage=session.begin component=label location=preferred"),
+              std::string::npos);
+}
+
+TEST(RuntimeLog, FourSlotsAndTheFifthGetsNone) {
+    fs::path dir = fresh_dir("slots");
+    std::unique_ptr<diag_runtime_log> logs[5];
+    for (int i = 0; i < 5; ++i) {
+        logs[i] = std::make_unique<diag_runtime_log>();
+        EXPECT_EQ(logs[i]->open(dir.c_str(), "slot", "x"), i < 4) << i;
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fs::path(logs[i]->path()).filename().string(), "slot.s" + std::to_string(i) + ".log");
+    EXPECT_FALSE(logs[4]->is_open());
+    logs[4]->log("INFO", "nowhere", "dropped");  // no log: nothing happens, nothing fails
+    // A freed slot is taken again, rotating what its previous owner wrote.
+    logs[2].reset();
+    diag_runtime_log again;
+    ASSERT_TRUE(again.open(dir.c_str(), "slot", "again"));
+    EXPECT_EQ(fs::path(again.path()).filename().string(), "slot.s2.log");
+    EXPECT_TRUE(fs::exists(dir / "slot.s2.1.log"));
+}
+
+TEST(RuntimeLog, OpeningRules) {
+    fs::path dir = fresh_dir("opening");
+    diag_runtime_log bad_name;
+    EXPECT_FALSE(bad_name.open(dir.c_str(), "two words", "x"));
+    EXPECT_FALSE(bad_name.open(dir.c_str(), "ok", "x")) << "opening is tried once";
+
+    // A folder that does not exist: the log goes to TEMP\R3HD.
+    diag_runtime_log temp;
+    ASSERT_TRUE(temp.open((dir / "missing").c_str(), "r3hd-opening-test", "x"));
+    wchar_t temp_path[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp_path);
+    EXPECT_EQ(fs::path(temp.path()).parent_path(), fs::path(temp_path) / "R3HD");
+    EXPECT_NE(read_text(temp.path()).find("location=TEMP\\R3HD "), std::string::npos);
+}
+
+TEST(RuntimeLog, LinesKeepTheLastErrorAndAreSanitised) {
+    fs::path dir = fresh_dir("lines");
+    diag_runtime_log log;
+    ASSERT_TRUE(log.open(dir.c_str(), "lines", "x"));
+    SetLastError(1234);
+    log.log("level=with space", "stage", "value=%d", 7);
+    EXPECT_EQ(GetLastError(), 1234u);
+    log.error("open-failed", ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetLastError(), 1234u);
+    log.modules();
+    EXPECT_EQ(GetLastError(), 1234u);
+    std::string message(5000, 'm');
+    log.log("INFO", "long", "%s", message.c_str());
+    std::string text = read_text(log.path());
+    EXPECT_NE(text.find(" level=level_with_space stage=stage value=7\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" level=ERROR stage=open-failed win32=2 hex=0x00000002 message="), std::string::npos);
+    EXPECT_NE(text.find(" stage=modules.begin current-process module map limit=128\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" stage=modules.end count="), std::string::npos);
+    EXPECT_NE(text.find(" truncated=no\r\n"), std::string::npos);
+    EXPECT_NE(text.find(" stage=long " + std::string(3199, 'm') + " [truncated]\r\n"), std::string::npos);
+}
+
+TEST(DetailLog, CapCountsCrLfAndFailuresAreCopied) {
+    fs::path dir = fresh_dir("detail");
+    ASSERT_TRUE(diag_open(dir.c_str(), "detailtest", "x"));  // the process log receives the copies
+    r3_log_stream stream;
+    ASSERT_TRUE(r3_log_create(stream, (dir / "r3hd.log").c_str()));
+    SetLastError(77);
+    r3_log(&stream, "R3 HD 1.0.28.1 startup; attach=0 error=102 logical640x480 output1024x768\n");
+    r3_log(&stream, "fine error=0\n");
+    EXPECT_EQ(GetLastError(), 77u);
+    std::string line(98, 'd');
+    for (int i = 0; i < 22000; ++i) r3_log(&stream, "%s\n", line.c_str());
+    r3_log_close(stream);
+    EXPECT_EQ(fs::file_size(dir / "r3hd.log"), 2097152u);
+    std::string detail = read_text(dir / "r3hd.log");
+    EXPECT_EQ(detail.find("R3 HD 1.0.28.1 startup; attach=0 error=102 logical640x480 output1024x768\r\nfine error=0\r\n"), 0u);
+    std::string runtime = read_text(diag_path());
+    EXPECT_EQ(count_of(runtime, "level=WARN stage=renderer-detail R3 HD 1.0.28.1 startup; attach=0 error=102"), 1u);
+    EXPECT_EQ(count_of(runtime, "fine error=0"), 0u);
+    r3_log(nullptr, "dropped but copied: failed\n");
+    EXPECT_EQ(count_of(read_text(diag_path()), "dropped but copied: failed"), 1u);
+}
