@@ -139,3 +139,33 @@ TEST(DetailLog, CapCountsCrLfAndFailuresAreCopied) {
     r3_log(nullptr, "dropped but copied: failed\n");
     EXPECT_EQ(count_of(read_text(diag_path()), "dropped but copied: failed"), 1u);
 }
+
+namespace {
+LONG CALLBACK continue_after_raise(EXCEPTION_POINTERS* info) {
+    // The raised test exceptions are continuable: carry on after RaiseException.
+    std::uint32_t code = info->ExceptionRecord->ExceptionCode;
+    return code == 0xC0000005u || code == 0xE0000001u ? EXCEPTION_CONTINUE_EXECUTION : EXCEPTION_CONTINUE_SEARCH;
+}
+}  // namespace
+
+TEST(CrashNotes, CriticalCodesOnlyAndTheSidecarCap) {
+    fs::path dir = fresh_dir("crash");
+    diag_runtime_log log;
+    ASSERT_TRUE(log.open(dir.c_str(), "crash", "x"));
+    ASSERT_TRUE(log.enable_crash());
+    PVOID own = AddVectoredExceptionHandler(0, continue_after_raise);
+    SetLastError(4321);
+    RaiseException(0xE0000001u, 0, 0, nullptr);  // not a critical code: no note
+    RaiseException(0xC0000005u, 0, 0, nullptr);
+    EXPECT_EQ(GetLastError(), 4321u);
+    std::string one = read_text(log.crash_path());
+    EXPECT_EQ(count_of(one, "\r\n"), 1u) << one;
+    EXPECT_NE(one.find(" code=0xc0000005 "), std::string::npos);
+    for (int i = 0; i < 600; ++i) RaiseException(0xC0000005u, 0, 0, nullptr);
+    RemoveVectoredExceptionHandler(own);
+    std::size_t size = fs::file_size(log.crash_path());
+    EXPECT_LE(size, 65536u);
+    EXPECT_GT(size, 65536u - 200u) << "notes are written until the next would pass the cap";
+    std::string all = read_text(log.crash_path());
+    EXPECT_EQ(all.size() % one.size(), 0u) << "only whole notes";
+}
