@@ -8,6 +8,7 @@
 //   R3STANDIN_SLOW_LOAD_MS=n    loading takes n ms longer (widens start-up races)
 // When the process ends, the calls are written to "standin-calls.txt" beside the library.
 #include "testworld/standin/standin_api.h"
+#include "testworld/standin/renderer_state.h"
 #include "testworld/standin/state_layout.h"
 
 #include <windows.h>
@@ -270,12 +271,13 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
     case m_generic: break;
     case m_true: result = 1; break;
     case m_init_hardware: result = 1; break;
-    case m_init_screen:
-        result = init_screen(reinterpret_cast<HWND>(static_cast<std::uintptr_t>(arg(r, 0))),
-                             reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 3))))
-                     ? 1
-                     : 0;
+    case m_init_screen: {
+        HWND w = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(arg(r, 0)));
+        const auto* d = reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 3)));
+        result = standin_state_before_init_screen(w, arg(r, 1), d) && init_screen(w, d) ? 1 : 0;
+        if (result) standin_state_screen_created(w, d && readable(d, 12) ? d : nullptr);
         break;
+    }
     case m_switch_screen: result = screen.dc ? 1 : 0; break;
     case m_destroy_screen: destroy_screen(); result = 1; break;
     case m_fill:

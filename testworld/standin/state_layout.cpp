@@ -1,5 +1,10 @@
 #include "testworld/standin/state_layout.h"
 
-void standin_state_layout_init(unsigned char*) {
-    // Nothing is laid out yet: the stand-in answers only through its exports.
+#include "testworld/standin/renderer_state.h"
+
+#include <windows.h>
+
+void standin_state_layout_init(unsigned char* base) {
+    // Screen and display-mode state read by the shim's screen set-up and scene switch.
+    standin_renderer_state_init(base, reinterpret_cast<HMODULE>(base));
 }
