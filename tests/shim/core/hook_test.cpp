@@ -1,0 +1,251 @@
+// The scene-switch adapter against the stand-in renderer's real memory: its state at the
+// supported build's offsets, changed through its switches, and new screen objects of the
+// game's making.
+#include "shim/core/hook.h"
+#include "shim/core/screen_rules.h"
+#include "shim/core/screen_state.h"
+#include "shim/core/startup.h"
+#include "shim/diag/detail_log.h"
+#include "tests/support/test_env.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SeenCall {
+    int calls = 0;
+    void* object = nullptr;
+    std::uint32_t width = 0, height = 0;
+    DWORD error = 0;
+};
+SeenCall seen;
+RendererLayout layout;
+
+extern "C" int __cdecl fakeSwitch(void* object) {
+    seen.error = GetLastError();
+    ++seen.calls;
+    seen.object = object;
+    if (object && memory_readable(object, 128)) {
+        std::memcpy(&seen.width, static_cast<unsigned char*>(object) + layout.object.width, 4);
+        std::memcpy(&seen.height, static_cast<unsigned char*>(object) + layout.object.height, 4);
+    }
+    SetLastError(777);
+    return 5;
+}
+
+using InitScreenFn = std::uint32_t(__cdecl*)(HWND, int, std::uint32_t, const std::int32_t*);
+
+class SceneSwitch : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(renderer_layout_load(&layout));
+        renderer = LoadLibraryW((r3test::binaryDir() / "standin" / "R3REAL.dll").c_str());
+        ASSERT_NE(renderer, nullptr) << GetLastError();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"R3SceneSwitchTest";
+        RegisterClassW(&wc);
+        // Hidden: a 1024 x 768 client like the one the layout made.
+        RECT r{0, 0, 1024, 768};
+        AdjustWindowRectEx(&r, WS_POPUP, FALSE, 0);
+        window = CreateWindowExW(0, wc.lpszClassName, L"RASENKO 3", WS_POPUP, 0, 0, r.right - r.left,
+                                 r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+        other = CreateWindowExW(0, wc.lpszClassName, L"other", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    void SetUp() override {
+        ASSERT_NE(renderer, nullptr);
+        real_renderer = renderer;
+        attached = true;
+        seen = SeenCall{};
+    }
+    void TearDown() override {
+        for (const char* v : {"R3STANDIN_DISPLAY_MODE", "R3STANDIN_BACK_BUFFER", "R3STANDIN_SCENE_BYTE",
+                              "R3STANDIN_SCENE_WORD", "R3STANDIN_SCREEN_CLASS", "R3STANDIN_METHOD_SLOT",
+                              "R3STANDIN_SCREEN_FULLSCREEN"})
+            SetEnvironmentVariableA(v, nullptr);
+        attached = false;
+        real_renderer = nullptr;
+    }
+    // A screen set-up in the stand-in renderer (its state follows the switches now set);
+    // returns a copy of the new current screen object as the game's next screen.
+    std::vector<unsigned char> screenSetUp(std::int32_t depth = 16) {
+        auto init = reinterpret_cast<InitScreenFn>(reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_InitScreen")));
+        const std::int32_t desc[3] = {640, 480, depth};
+        EXPECT_EQ(init(window, 0, 0, desc), 1u);
+        const auto* base = reinterpret_cast<const unsigned char*>(renderer);
+        std::uint32_t current = 0;
+        std::memcpy(&current, base + layout.screen_object_pointer, 4);
+        std::vector<unsigned char> next(layout.object.size);
+        std::memcpy(next.data(), reinterpret_cast<const void*>(static_cast<std::uintptr_t>(current)), next.size());
+        return next;
+    }
+    static void put(std::vector<unsigned char>& o, std::uint32_t field, std::uint32_t value) {
+        std::memcpy(o.data() + field, &value, 4);
+    }
+    static std::uint32_t get(const std::vector<unsigned char>& o, std::uint32_t field) {
+        std::uint32_t v;
+        std::memcpy(&v, o.data() + field, 4);
+        return v;
+    }
+    int adapt(void* object, HWND w, bool* reused) {
+        SetLastError(4321);
+        return hd_render_switch_windowed(object, w, reinterpret_cast<void*>(&fakeSwitch), reused);
+    }
+    static HMODULE renderer;
+    static HWND window, other;
+};
+HMODULE SceneSwitch::renderer = nullptr;
+HWND SceneSwitch::window = nullptr;
+HWND SceneSwitch::other = nullptr;
+
+TEST_F(SceneSwitch, ReusesTheDisplayModeForTheCallOnly) {
+    auto next = screenSetUp();
+    bool reused = false;
+    EXPECT_EQ(adapt(next.data(), window, &reused), 5);
+    EXPECT_TRUE(reused);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.object, next.data());
+    EXPECT_EQ(seen.width, 1024u);
+    EXPECT_EQ(seen.height, 768u);
+    EXPECT_EQ(seen.error, 4321u) << "the caller's last error reaches the renderer";
+    EXPECT_EQ(GetLastError(), 777u) << "the renderer's last error reaches the caller";
+    EXPECT_EQ(get(next, layout.object.width), 640u);
+    EXPECT_EQ(get(next, layout.object.height), 480u);
+
+    // 800 x 600 display mode while the back buffer is the client size.
+    SetEnvironmentVariableA("R3STANDIN_DISPLAY_MODE", "800x600x16");
+    SetEnvironmentVariableA("R3STANDIN_BACK_BUFFER", "1024x768");
+    next = screenSetUp();
+    seen = SeenCall{};
+    EXPECT_EQ(adapt(next.data(), window, &reused), 5);
+    EXPECT_TRUE(reused);
+    EXPECT_EQ(seen.width, 800u);
+    EXPECT_EQ(seen.height, 600u);
+}
+
+TEST_F(SceneSwitch, EachBrokenConditionPassesTheCallUnchanged) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> switches;  // renderer side
+        std::function<void(std::vector<unsigned char>&)> game;      // the new object
+        bool attachedRenderer = true;
+        bool otherWindow = false;
+    } cases[] = {
+        {"renderer not attached", {}, nullptr, false},
+        {"renderer byte set", {{"R3STANDIN_SCENE_BYTE", "1"}}, nullptr},
+        {"renderer word set", {{"R3STANDIN_SCENE_WORD", "0x100"}}, nullptr},
+        {"current screen of another class", {{"R3STANDIN_SCREEN_CLASS", "other"}}, nullptr},
+        {"method slot not intact", {{"R3STANDIN_METHOD_SLOT", "moved"}}, nullptr},
+        {"current screen full screen", {{"R3STANDIN_SCREEN_FULLSCREEN", "1"}}, nullptr},
+        {"display mode 1280 x 1024", {{"R3STANDIN_DISPLAY_MODE", "1280x1024x16"}}, nullptr},
+        {"display mode 1024 x 768 with other depth", {{"R3STANDIN_DISPLAY_MODE", "1024x768x32"}}, nullptr},
+        {"back buffer neither client nor mode", {{"R3STANDIN_BACK_BUFFER", "640x480"}}, nullptr},
+        {"new object of another class", {}, [](auto& o) { put(o, layout.object.cls, get(o, layout.object.cls) + 8); }},
+        {"new object of another window", {}, [](auto& o) { put(o, layout.object.window, 0x1234); }},
+        {"new object full screen", {}, [](auto& o) { put(o, layout.object.fullscreen, 1); }},
+        {"new object 639 wide", {}, [](auto& o) { put(o, layout.object.width, 639); }},
+        {"new object 481 high", {}, [](auto& o) { put(o, layout.object.height, 481); }},
+        {"new object of other depth", {}, [](auto& o) { put(o, layout.object.depth, 32); }},
+        {"back buffers differ", {}, [](auto& o) { put(o, layout.object.back_width, 1000); }},
+        {"current screen of another window", {}, nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [k, v] : c.switches) SetEnvironmentVariableA(k, v);
+        auto next = screenSetUp();
+        for (const auto& [k, v] : c.switches) SetEnvironmentVariableA(k, nullptr);
+        if (c.game) c.game(next);
+        const auto before = next;
+        attached = c.attachedRenderer;
+        seen = SeenCall{};
+        bool reused = true;
+        EXPECT_EQ(adapt(next.data(), c.otherWindow ? other : window, &reused), 5);
+        EXPECT_FALSE(reused);
+        EXPECT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.error, 4321u);
+        EXPECT_EQ(next, before) << "the new object is not touched";
+        attached = true;
+    }
+}
+
+TEST_F(SceneSwitch, UnreadableObjectOrEmptyClientPassesUnchanged) {
+    auto next = screenSetUp();
+    void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(page, nullptr);
+    bool reused = true;
+    EXPECT_EQ(adapt(page, window, &reused), 5);
+    EXPECT_FALSE(reused);
+    EXPECT_EQ(seen.object, page);
+    // The object reaching past the end of readable memory.
+    void* two = VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    DWORD old;
+    VirtualProtect(static_cast<char*>(two) + 4096, 4096, PAGE_NOACCESS, &old);
+    auto* tail = static_cast<unsigned char*>(two) + 4096 - 64;
+    std::memcpy(tail, next.data(), 64);
+    EXPECT_EQ(adapt(tail, window, &reused), 5);
+    EXPECT_FALSE(reused);
+    EXPECT_EQ(adapt(nullptr, window, &reused), 5);
+    EXPECT_FALSE(reused);
+    EXPECT_EQ(adapt(next.data(), nullptr, &reused), 5);
+    EXPECT_FALSE(reused);
+    // A window without client area.
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(adapt(next.data(), window, &reused), 5);
+    EXPECT_FALSE(reused);
+    RECT r{0, 0, 1024, 768};
+    AdjustWindowRectEx(&r, WS_POPUP, FALSE, 0);
+    SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    VirtualFree(page, 0, MEM_RELEASE);
+    VirtualFree(two, 0, MEM_RELEASE);
+}
+
+TEST_F(SceneSwitch, OnlyTheFirstTwelveReusesAreLogged) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const auto path = std::filesystem::path(temp) / ("r3hd-switch-" + std::to_string(GetCurrentProcessId()) + ".log");
+    r3_log_stream stream;
+    ASSERT_TRUE(r3_log_create(stream, path.c_str()));
+    r3_log_stream* savedLog = log_file;
+    void* savedReal = switch_screen;
+    log_file = &stream;
+    switch_screen = reinterpret_cast<void*>(&fakeSwitch);
+    game_window = window;
+    auto next = screenSetUp();
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(hook_switch_screen(next.data()), 5);
+    EXPECT_EQ(seen.calls, 15);
+    // A call that cannot reuse writes nothing either.
+    put(next, layout.object.width, 800);
+    EXPECT_EQ(hook_switch_screen(next.data()), 5);
+    r3_log_close(stream);
+    log_file = savedLog;
+    switch_screen = savedReal;
+    game_window = nullptr;
+    std::string t;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        t = text.str();
+    }
+    int n = 0;
+    for (auto at = t.find("scene switch reused Direct3D display mode\r\n"); at != std::string::npos;
+         at = t.find("scene switch reused", at + 1))
+        ++n;
+    EXPECT_EQ(n, 12) << t;
+    std::filesystem::remove(path);
+}
+
+}  // namespace
