@@ -159,6 +159,25 @@ TEST(ShimGame, EachStartMovesTheDetailLogToThePreviousOne) {
     EXPECT_TRUE(fs::exists(dir / "r3hd-runtime.s0.2.log"));
 }
 
+TEST(ShimGame, DetailLogFallsBackToTheTemporaryFolder) {
+    // r3hd.log can be neither moved aside nor created: it is a folder, and so is a
+    // non-empty r3hd.previous.log.
+    fs::path dir = make_game(game_dir("detail-fallback"));
+    fs::create_directories(dir / "r3hd.log");
+    fs::create_directories(dir / "r3hd.previous.log" / "kept");
+    game_process g = start_game(dir, L"session");
+    ASSERT_TRUE(g.started);
+    DWORD pid = g.pi.dwProcessId;
+    ASSERT_EQ(finish_game(g), 0u) << report_of(dir);
+    wchar_t temp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    fs::path fallback = fs::path(temp) / "R3HD" / ("r3hd-slot-" + std::to_string(pid % 8) + ".log");
+    std::string detail = read_text(fallback);
+    EXPECT_EQ(pid_of_startup(detail), std::to_string(pid)) << fallback;
+    EXPECT_NE(detail.find(" startup; attach=0 "), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "r3hd.log"));
+}
+
 TEST(ShimGame, UnusableRendererEndsTheGameWithItsCode) {
     {
         fs::path dir = make_game(game_dir("no-renderer"), renderer::none);
