@@ -134,8 +134,39 @@ int play(const std::string& script) {
         note("cursor client=%ld,%ld logical=%d,%d", p.x, p.y, data[0], data[1]);
     }
 
-    if (script == "hold") {
-        pump(4000);
+    if (script == "shot") {
+        // What the player sees: the whole screen into "screen.bmp" (for looking at by hand).
+        pump(300);
+        const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+        HDC screen = GetDC(nullptr);
+        HDC mem = CreateCompatibleDC(screen);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = sw;
+        bi.bmiHeader.biHeight = sh;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        void* bits = nullptr;
+        HBITMAP bm = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = SelectObject(mem, bm);
+        BitBlt(mem, 0, 0, sw, sh, screen, 0, 0, SRCCOPY);
+        GdiFlush();
+        const DWORD stride = (static_cast<DWORD>(sw) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(sh);
+        BITMAPFILEHEADER fh{};
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+        fh.bfSize = fh.bfOffBits + size;
+        bi.bmiHeader.biSizeImage = size;
+        if (FILE* f = std::fopen("screen.bmp", "wb")) {
+            std::fwrite(&fh, sizeof fh, 1, f);
+            std::fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
+            std::fwrite(bits, 1, size, f);
+            std::fclose(f);
+        }
+        SelectObject(mem, old);
+        DeleteObject(bm);
+        DeleteDC(mem);
+        ReleaseDC(nullptr, screen);
         return 0;
     }
 
