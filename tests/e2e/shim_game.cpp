@@ -260,14 +260,21 @@ TEST(ShimGame, StartupTraceLimits) {
 
 TEST(ShimGame, FourProcessesGetTheirOwnSlotsAndTheFifthNone) {
     fs::path dir = make_game(game_dir("slots"));
+    // All five run at once: each waits, after its session, for the test's go.
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, L"Local\\R3ShimSlotsTest");
+    ASSERT_NE(go, nullptr);
     std::vector<game_process> games;
     std::vector<DWORD> pids;
     for (int i = 0; i < 5; ++i) {
-        games.push_back(start_game(dir, L"session hold 4000"));
+        games.push_back(start_game(dir, L"session wait R3ShimSlotsTest"));
         ASSERT_TRUE(games.back().started);
         pids.push_back(games.back().pi.dwProcessId);
     }
+    for (int waited = 0; waited < 600 && count_of(report_of(dir), "ready pid=") < 5; ++waited) Sleep(100);
+    EXPECT_EQ(count_of(report_of(dir), "ready pid="), 5u);
+    SetEvent(go);
     for (auto& g : games) EXPECT_EQ(finish_game(g), 0u);
+    CloseHandle(go);
     std::set<std::string> slot_pids;
     for (int slot = 0; slot < 4; ++slot) {
         std::string log = read_text(dir / ("r3hd-runtime.s" + std::to_string(slot) + ".log"));

@@ -7,6 +7,7 @@
 //   threads N    N threads make their first renderer call at the same moment
 //   fault        an access violation that the game handles itself
 //   hold MS      keep running (window messages pumped) for MS milliseconds
+//   wait NAME    note "ready", then keep running until the event Local\NAME is set
 //   bench N      N calls of one export; nanoseconds per call into game-report.txt
 // The exit code says what failed (0: everything as expected); details go to
 // "game-report.txt" in the working folder.
@@ -378,6 +379,16 @@ void run_hold(unsigned ms) {
     }
 }
 
+void run_wait(const char* name) {
+    std::wstring event = L"Local\\";
+    for (const char* c = name; *c; ++c) event += static_cast<wchar_t>(*c);
+    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, event.c_str());
+    note("ready pid=%lu", GetCurrentProcessId());
+    DWORD end = GetTickCount() + 60000;
+    while (h && WaitForSingleObject(h, 10) == WAIT_TIMEOUT && static_cast<LONG>(end - GetTickCount()) > 0) pump();
+    if (h) CloseHandle(h);
+}
+
 void run_bench(unsigned count) {
     auto f = fn<fn1>("sgl_GetDllInfo");
     f(0);  // start-up outside the measurement
@@ -411,6 +422,7 @@ int main(int argc, char** argv) {
         else if (cmd == "fault") code = run_fault();
         else if (cmd == "hold" && number(n)) run_hold(n);
         else if (cmd == "bench" && number(n)) run_bench(n);
+        else if (cmd == "wait" && i + 1 < argc) run_wait(argv[++i]);
         else code = exit_usage;
     }
     note("exit %d", code);
