@@ -1,7 +1,7 @@
 // The test world's stand-in for the code-hosting service: a small HTTPS server on the
 // loopback addresses of the endpoint table, serving the files of one folder. Tests steer
 // it per path through "rules.tsv" in that folder (read at every request), and read what
-// it was asked in "requests.log". It ends by itself after --lifetime seconds, so a test
+// it was asked in "requests.log" (path, Range, Host, User-Agent). It ends by itself after --lifetime seconds, so a test
 // that dies never leaves it behind.
 //
 //   r3netserver --root DIR --state DIR [--lifetime SECONDS] [--ready FILE]
@@ -16,9 +16,10 @@
 //   norange                  ignore Range, answer 200 with the whole file
 //   contentrange TEXT        answer 206 with this Content-Range (body: the asked range)
 //   extra N                  send N bytes more than the file or range
+//   cut N                    announce the whole body, send N bytes less and close
 //   empty                    answer 200 with an empty body
 //   stall MS                 send the body one byte every MS milliseconds
-//   hang                     read the request and never answer
+//   hang                     read the request and answer nothing for 60 s
 #include "builddata/build_data.h"
 
 #include <openssl/err.h>
@@ -36,6 +37,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,7 +175,7 @@ void makeCertificates(const fs::path& state, const Endpoints& ep) {
 // ---- requests ----------------------------------------------------------------------
 
 struct Request {
-    std::string method, path, range, host;
+    std::string method, path, range, host, agent;
 };
 
 struct Rule {
@@ -187,6 +189,8 @@ Rule ruleFor(const std::string& path) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
+        // Written by Windows programs in text mode: lines may end in CR LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> f;
         std::size_t s = 0;
@@ -203,7 +207,7 @@ Rule ruleFor(const std::string& path) {
 
 void logRequest(const Request& r) {
     std::lock_guard<std::mutex> lock(gLogMutex);
-    std::ofstream(gRoot / "requests.log", std::ios::app) << r.path << '\t' << r.range << '\t' << r.host << '\n';
+    std::ofstream(gRoot / "requests.log", std::ios::app) << r.path << '\t' << r.range << '\t' << r.host << '\t' << r.agent << '\n';
 }
 
 bool sendAll(SSL* ssl, const std::string& s) {
@@ -240,6 +244,7 @@ bool readRequest(SSL* ssl, Request& r) {
         for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (name == "range") r.range = value;
         if (name == "host") r.host = value;
+        if (name == "user-agent") r.agent = value;
     }
     return !r.method.empty();
 }
@@ -268,7 +273,7 @@ void answer(SSL* ssl, const Request& r) {
     Rule rule = ruleFor(r.path);
     auto arg = [&](std::size_t i) { return i < rule.args.size() ? rule.args[i] : std::string(); };
     if (rule.action == "hang") {
-        std::this_thread::sleep_for(std::chrono::hours(1));
+        std::this_thread::sleep_for(std::chrono::seconds(60));
         return;
     }
     if (rule.action == "redirect") {
@@ -310,6 +315,12 @@ void answer(SSL* ssl, const Request& r) {
         extraHeaders = "Content-Range: " + cr + "\r\n";
     }
     if (rule.action == "extra") body += std::string(static_cast<std::size_t>(std::atol(arg(0).c_str())), 'X');
+    if (rule.action == "cut") {
+        // Announce the whole body, send less and close.
+        std::size_t n = std::min(body.size(), static_cast<std::size_t>(std::atol(arg(0).c_str())));
+        sendAll(ssl, head(code, body.size(), extraHeaders) + body.substr(0, body.size() - n));
+        return;
+    }
     if (rule.action == "stall") {
         int ms = std::atoi(arg(0).c_str());
         if (!sendAll(ssl, head(code, body.size(), extraHeaders))) return;
@@ -363,6 +374,8 @@ int listenOn(sockaddr_in addr, int port) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A client that gives up mid-body must not end the server with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     fs::path state, ready;
     int lifetime = 300;
     for (int i = 1; i + 1 < argc; i += 2) {

@@ -1,0 +1,29 @@
+#pragma once
+// `netGet`: the launcher's only network routine. One blocking HTTPS GET with a fixed user
+// agent, hard time limits, a bound on the body, optional byte ranges and exactly one
+// permitted redirect (web host to release-asset host). It never writes files: every block
+// goes to the caller's sink, and the caller discards what it got when an error propagates.
+#include "launcher/app/text.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace launcher::updates {
+
+using ByteSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+// Time limits of one request, in milliseconds.
+struct NetTimes {
+    std::uint32_t resolve = 3000, connect = 3500, send = 3500;
+    std::uint32_t receiveShort = 4500, receiveLong = 15000;
+    std::uint64_t bodyShort = 12000, bodyLong = 1800000;
+};
+inline constexpr NetTimes kNetTimes{};
+
+// Short mode (longMode false): small text answers, no redirects, no ranges. Long mode:
+// packages, the web host's redirect followed, ranges allowed. offset 0: a body of 1 to
+// limit bytes; offset > 0: exactly the range [offset, offset + limit). Throws `Failure`.
+void netGet(TextView host, TextView path, std::uint32_t limit, const ByteSink& sink, bool longMode,
+            std::uint64_t offset, const NetTimes& times = kNetTimes);
+
+}  // namespace launcher::updates
