@@ -1,6 +1,7 @@
 // r3tool: the maintainer tool. Makes and checks the signing key and signatures; later
 // commands build the test world and release files.
 #include "tools/r3tool/art.h"
+#include "tools/r3tool/feed.h"
 #include "tools/r3tool/keys.h"
 #include "testworld/gen/world_command.h"
 
@@ -51,9 +52,11 @@ int usage() {
         "  sign PRIVATE.pem BODY SIG      PKCS#1 v1.5 SHA-256 signature (384 bytes, big-endian)\n"
         "  verify BLOB BODY SIG           check a signature against a public-key blob\n"
         "  art icon OUT.ico               the launcher icon\n"
+        "  art banner OUT.png             the launcher banner (1760 x 296 PNG)\n"
         "  hex FILE                       print a file as lower-case hex (for build-data tables)\n",
         stderr);
     std::fputs(testworld::kWorldUsage, stderr);
+    std::fputs(r3tool::kFeedUsage, stderr);
     return 2;
 }
 
@@ -95,12 +98,18 @@ int main(int argc, char** argv) {
         if (!writeFile(a[2], r3tool::launcherIcon())) return fail("cannot write " + a[2]);
         return 0;
     }
+    if (cmd == "art" && a.size() == 3 && a[1] == "banner") {
+        Bytes png = r3tool::launcherBannerPng();
+        if (png.empty() || !writeFile(a[2], png)) return fail("cannot write " + a[2]);
+        return 0;
+    }
     if (cmd == "hex" && a.size() == 2) {
         Bytes b;
         if (!readFile(a[1], b)) return fail("cannot read " + a[1]);
         std::printf("%s\n", hex(b).c_str());
         return 0;
     }
+    if (cmd == "feed") return r3tool::runFeedCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "world") return testworld::runWorldCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     return usage();
 }

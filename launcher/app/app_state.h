@@ -1,0 +1,59 @@
+#pragma once
+// Process-wide state of the launcher. Owned by the UI thread; the job thread touches only
+// `progress`, `jobError` and the files of the job's own profile, and hands over by
+// posting WM_APP and being joined.
+#include "launcher/app/banner.h"
+#include "launcher/app/text.h"
+#include "launcher/profiles/profile_list.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace launcher {
+
+struct AppState {
+    HINSTANCE instance = nullptr;
+    Text modulePath;
+    Text dataFolder;
+    bool installed = false;
+    bool launcherMode = false;
+    HANDLE instanceMutex = nullptr;
+    Banner banner;  // empty until loaded; painting then leaves the banner area plain
+    HFONT uiFont = nullptr;
+
+    HWND window = nullptr;
+    int view = 0;
+    int returnView = 0;
+    std::vector<HWND> controls;
+    HWND lastHover = nullptr;
+
+    ProfileList profiles;
+    Text pendingHdCheck;  // folder of the profile whose HD files are checked after the update check
+
+    std::thread jobThread;
+    Text jobCaption;
+    std::atomic<int> progress{0};
+    Text jobError;                  // empty: the job succeeded
+    std::function<void()> jobDone;  // completion of the job's kind, run on the UI thread
+
+    std::thread updateThread;
+    HANDLE gameProcess = nullptr;   // a running game (Part of the launch subsystem)
+};
+
+AppState& app();
+
+// Rebuilds the profile list from disk and selects `wanted` (empty: "Aktiv.txt"); reports
+// unreadable profiles in the standard message box.
+void loadProfileList(TextView wanted);
+
+// Writes the selected profile's folder name to "Aktiv.txt".
+void saveActiveProfile();
+
+// The selected profile, or nullptr when there is none.
+const Profile* selectedProfile();
+
+}  // namespace launcher

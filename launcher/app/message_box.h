@@ -1,0 +1,13 @@
+#pragma once
+// The launcher's standard message box and questions: caption "RASENKO 3 HD – Fan Edition",
+// owned by the main window when it exists.
+#include "launcher/app/text.h"
+
+namespace launcher {
+
+inline constexpr char16_t kCaption[] = u"RASENKO 3 HD – Fan Edition";
+
+void showMessage(TextView text);
+bool askYesNo(TextView question);
+
+}  // namespace launcher

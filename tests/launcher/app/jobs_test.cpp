@@ -1,0 +1,203 @@
+// Jobs and the frame's window procedure in this process: the real main window, real
+// threads and the real standard message box, dismissed by a watcher thread.
+#include "launcher/app/jobs.h"
+
+#include "launcher/app/app_state.h"
+#include "launcher/app/main_window.h"
+#include "launcher/app/require.h"
+#include "launcher/app/startup_rules.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+using namespace launcher;
+
+namespace {
+
+// Waits for a message box of this process, returns its text and presses OK.
+class BoxWatcher {
+public:
+    BoxWatcher() : thread_([this] { run(); }) {}
+    ~BoxWatcher() {
+        stop_ = true;
+        thread_.join();
+    }
+    Text text() const { return seen_ ? text_ : Text(u"<no message box>"); }
+    int count() const { return count_; }
+
+private:
+    static BOOL CALLBACK findBox(HWND w, LPARAM lp) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (pid == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(w)) {
+            *reinterpret_cast<HWND*>(lp) = w;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    static BOOL CALLBACK findText(HWND w, LPARAM lp) {
+        wchar_t cls[32] = {}, text[512] = {};
+        GetClassNameW(w, cls, 32);
+        GetWindowTextW(w, text, 512);
+        if (std::wstring(cls) == L"Static" && text[0]) {
+            *reinterpret_cast<Text*>(lp) = fromWide(text);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    void run() {
+        while (!stop_) {
+            HWND box = nullptr;
+            EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
+            if (box) {
+                Text t;
+                EnumChildWindows(box, findText, reinterpret_cast<LPARAM>(&t));
+                text_ = t;
+                seen_ = true;
+                ++count_;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                while (IsWindow(box) && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> seen_{false};
+    std::atomic<int> count_{0};
+    Text text_;
+    std::thread thread_;
+};
+
+bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class JobsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppState& a = app();
+        a.instance = GetModuleHandleW(nullptr);
+        a.launcherMode = true;
+        a.profiles = {};
+        registerMainWindowClass(a.instance);
+        createMainWindow();
+        ShowWindow(a.window, SW_SHOW);
+        buildView(kViewProfiles);
+    }
+    void TearDown() override {
+        joinWorkers();
+        if (app().window && IsWindow(app().window)) DestroyWindow(app().window);
+        app().window = nullptr;
+        pumpUntil([] { return true; });
+    }
+};
+
+}  // namespace
+
+// A failing job returns to its view and shows its text; the busy view cannot be left
+// while the job runs, neither by closing the window nor by command 10 (Escape).
+TEST_F(JobsTest, FailingJobsShowTheirTextAndReturn) {
+    struct Case {
+        const char* what;
+        std::function<void()> thrower;
+        Text expected;
+    } cases[] = {
+        {"message text", [] { throw Failure{u"Spielordner fehlt: C:\\Spiele"}; }, u"Spielordner fehlt: C:\\Spiele"},
+        {"other exception", [] { throw std::runtime_error("disk"); }, kJobFallback},
+        {"integer", [] { throw 7; }, kJobFallback},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState& a = app();
+        std::atomic<bool> release{false};
+        bool doneRan = false;
+        BoxWatcher watcher;
+        runJob(
+            u"Profil anlegen",
+            [&] {
+                app().progress.exchange(40);
+                while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                c.thrower();
+            },
+            [&] { doneRan = true; });
+        EXPECT_EQ(a.view, kViewBusy);
+        EXPECT_EQ(GetDlgItem(a.window, kCommandPrimary), nullptr);  // no command can start a second job
+        SendMessageW(a.window, WM_CLOSE, 0, 0);
+        SendMessageW(a.window, WM_COMMAND, kCommandBack, 0);
+        pumpUntil([] { return false; }, 200);  // timer ticks repaint the busy view meanwhile
+        EXPECT_TRUE(IsWindow(a.window));
+        EXPECT_EQ(a.view, kViewBusy);
+        release = true;
+        ASSERT_TRUE(pumpUntil([&] { return watcher.count() == 1 && !a.jobThread.joinable(); }));
+        EXPECT_EQ(watcher.text(), c.expected);
+        EXPECT_EQ(a.view, kViewProfiles);
+        EXPECT_FALSE(doneRan);
+        EXPECT_TRUE(IsWindow(a.window));
+    }
+}
+
+TEST_F(JobsTest, SuccessfulJobRunsItsCompletionAfterTheJoin) {
+    AppState& a = app();
+    std::atomic<bool> workDone{false};
+    bool completed = false;
+    runJob(
+        u"Kopieren",
+        [&] {
+            app().progress.exchange(100);
+            workDone = true;
+        },
+        [&] {
+            completed = workDone && !app().jobThread.joinable();
+            buildView(kViewProfiles);
+        });
+    ASSERT_TRUE(pumpUntil([&] { return completed; }));
+    EXPECT_EQ(a.progress.load(), 100);
+    EXPECT_EQ(a.view, kViewProfiles);
+    EXPECT_TRUE(a.jobError.empty());
+
+    // A job started from view 1 without a completion returns there.
+    BoxWatcher watcher;
+    runJob(u"Leer", [] {});
+    ASSERT_TRUE(pumpUntil([&] { return a.view == kViewProfiles && !a.jobThread.joinable(); }));
+    EXPECT_EQ(watcher.count(), 0);
+}
+
+// Command 10 outside the busy view closes the window; a step failing inside the window
+// procedure is shown and the program keeps running.
+TEST_F(JobsTest, CommandTenClosesOutsideTheBusyView) {
+    HWND w = app().window;
+    SendMessageW(w, WM_COMMAND, kCommandBack, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+// A window destroyed while its job still runs: shutdown waits for the job.
+TEST_F(JobsTest, ShutdownJoinsARunningJob) {
+    std::atomic<bool> finished{false};
+    runJob(u"Lang", [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        finished = true;
+    });
+    DestroyWindow(app().window);
+    joinWorkers();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(app().jobThread.joinable());
+}
