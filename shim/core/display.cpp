@@ -2,6 +2,8 @@
 
 #include "shim/diag/detail_log.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -10,11 +12,16 @@ namespace {
 DisplayState g_display;
 
 // Layout lines matter most right before a crash in a new mode: flushed at once.
-#define displayLog(...)                               \
-    do {                                              \
-        r3_log(g_display.display_log, __VA_ARGS__);   \
-        r3_log_flush(g_display.display_log);          \
-    } while (0)
+__attribute__((format(printf, 1, 2))) void displayLog(const char* format, ...) {
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (n < 0) return;
+    r3_log(g_display.display_log, "%s", line);
+    r3_log_flush(g_display.display_log);
+}
 
 std::string utf8(const wchar_t* text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);

@@ -2,6 +2,7 @@
 // supported build's offsets, changed through its switches, and new screen objects of the
 // game's making.
 #include "shim/core/hook.h"
+#include "shim/core/hook_seams.h"
 #include "shim/core/screen_rules.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
@@ -45,7 +46,7 @@ extern "C" int __cdecl fakeSwitch(void* object) {
 
 using InitScreenFn = std::uint32_t(__cdecl*)(HWND, int, std::uint32_t, const std::int32_t*);
 
-class SceneSwitch : public testing::Test {
+class StandinRenderer : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(renderer_layout_load(&layout));
@@ -54,7 +55,7 @@ protected:
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"R3SceneSwitchTest";
+        wc.lpszClassName = L"R3StandinRendererTest";
         RegisterClassW(&wc);
         // Hidden: a 1024 x 768 client like the one the layout made.
         RECT r{0, 0, 1024, 768};
@@ -107,11 +108,11 @@ protected:
     static HMODULE renderer;
     static HWND window, other;
 };
-HMODULE SceneSwitch::renderer = nullptr;
-HWND SceneSwitch::window = nullptr;
-HWND SceneSwitch::other = nullptr;
+HMODULE StandinRenderer::renderer = nullptr;
+HWND StandinRenderer::window = nullptr;
+HWND StandinRenderer::other = nullptr;
 
-TEST_F(SceneSwitch, ReusesTheDisplayModeForTheCallOnly) {
+TEST_F(StandinRenderer, SceneSwitchReusesTheDisplayModeForTheCallOnly) {
     auto next = screenSetUp();
     bool reused = false;
     EXPECT_EQ(adapt(next.data(), window, &reused), 5);
@@ -136,7 +137,7 @@ TEST_F(SceneSwitch, ReusesTheDisplayModeForTheCallOnly) {
     EXPECT_EQ(seen.height, 600u);
 }
 
-TEST_F(SceneSwitch, EachBrokenConditionPassesTheCallUnchanged) {
+TEST_F(StandinRenderer, SceneSwitchWithAnyConditionBrokenPassesUnchanged) {
     struct Case {
         const char* what;
         std::vector<std::pair<const char*, const char*>> switches;  // renderer side
@@ -181,7 +182,7 @@ TEST_F(SceneSwitch, EachBrokenConditionPassesTheCallUnchanged) {
     }
 }
 
-TEST_F(SceneSwitch, UnreadableObjectOrEmptyClientPassesUnchanged) {
+TEST_F(StandinRenderer, SceneSwitchWithUnreadableObjectOrEmptyClientPassesUnchanged) {
     auto next = screenSetUp();
     void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_NOACCESS);
     ASSERT_NE(page, nullptr);
@@ -212,7 +213,7 @@ TEST_F(SceneSwitch, UnreadableObjectOrEmptyClientPassesUnchanged) {
     VirtualFree(two, 0, MEM_RELEASE);
 }
 
-TEST_F(SceneSwitch, OnlyTheFirstTwelveReusesAreLogged) {
+TEST_F(StandinRenderer, SceneSwitchLogsOnlyTheFirstTwelveReuses) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const auto path = std::filesystem::path(temp) / ("r3hd-switch-" + std::to_string(GetCurrentProcessId()) + ".log");
@@ -245,6 +246,69 @@ TEST_F(SceneSwitch, OnlyTheFirstTwelveReusesAreLogged) {
          at = t.find("scene switch reused", at + 1))
         ++n;
     EXPECT_EQ(n, 12) << t;
+    std::filesystem::remove(path);
+}
+
+std::string readLog(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The independent render size and the description the game passes to the screen set-up.
+TEST_F(StandinRenderer, ScreenSetUpRenderSizeFromTheDescription) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const auto path = std::filesystem::path(temp) / ("r3hd-init-" + std::to_string(GetCurrentProcessId()) + ".log");
+    r3_log_stream stream;
+    ASSERT_TRUE(r3_log_create(stream, path.c_str()));
+    r3_log_stream* savedLog = log_file;
+    void* savedReal = init_screen;
+    log_file = &stream;
+    init_screen = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_InitScreen"));
+    HWND w = CreateWindowExW(0, L"R3StandinRendererTest", L"RASENKO 3", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        std::vector<std::int32_t> desc;  // empty: no description
+        bool client;
+        std::uint32_t size;
+        const char* line;
+    } cases[] = {
+        {{640, 480, 16}, true, 480u * 65536 + 640, "SGL requested=640x480 independent=1\r\n"},
+        {{1024, 768, 16}, true, 768u * 65536 + 1024, "SGL requested=1024x768 independent=1\r\n"},
+        {{639, 480, 16}, true, 0, "SGL requested=639x480 independent=0\r\n"},
+        {{640, 479, 16}, true, 0, "SGL requested=640x479 independent=0\r\n"},
+        {{}, true, 0, "SGL requested=0x0 independent=0\r\n"},
+        {{1024, 768, 16}, false, 0, "SGL requested=1024x768 independent=0\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        client_attached = c.client;
+        SetLastError(55);
+        const std::uint32_t result = hook_init_screen(w, 1, 0, c.desc.empty() ? nullptr : c.desc.data());
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(render_size, c.size);
+        EXPECT_EQ(render_window, c.size ? w : nullptr);
+        if (c.size) {
+            EXPECT_EQ(render_width, c.desc[0]);
+            EXPECT_EQ(render_height, c.desc[1]);
+        }
+        EXPECT_EQ(game_window, w);
+        EXPECT_EQ(GetWindowLongPtrW(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(hd_wndproc));
+        EXPECT_NE(readLog(path).find(c.line), std::string::npos);
+    }
+    const std::string text = readLog(path);
+    EXPECT_NE(text.find("result=1 logical=-1x-1 depth=-1\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("requested_fullscreen=0"), std::string::npos);
+    client_attached = false;
+    game_window = nullptr;
+    render_size = 0;
+    render_window = nullptr;
+    log_file = savedLog;
+    init_screen = savedReal;
+    r3_log_close(stream);
     std::filesystem::remove(path);
 }
 
