@@ -2,7 +2,6 @@
 // commands build the test world and release files.
 #include "tools/r3tool/art.h"
 #include "tools/r3tool/feed.h"
-#include "tools/r3tool/feed.h"
 #include "tools/r3tool/keys.h"
 #include "testworld/gen/world_command.h"
 
@@ -58,7 +57,6 @@ int usage() {
         stderr);
     std::fputs(testworld::kWorldUsage, stderr);
     std::fputs(r3tool::kFeedUsage, stderr);
-    std::fputs(r3tool::kFeedUsage, stderr);
     return 2;
 }
 
@@ -111,7 +109,6 @@ int main(int argc, char** argv) {
         std::printf("%s\n", hex(b).c_str());
         return 0;
     }
-    if (cmd == "feed") return r3tool::runFeedCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "feed") return r3tool::runFeedCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "world") return testworld::runWorldCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     return usage();
