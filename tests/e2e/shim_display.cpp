@@ -85,7 +85,7 @@ int play(const std::string& script) {
     wc.lpfnWndProc = game_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"R3DisplayGame";
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));  // the window shows beside the picture
     RegisterClassW(&wc);
     HWND w = CreateWindowExW(0, wc.lpszClassName, L"RASENKO 3", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 800, 600,
                              nullptr, nullptr, wc.hInstance, nullptr);
