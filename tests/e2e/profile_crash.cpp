@@ -1,0 +1,176 @@
+// Crash consistency by killing a real process: a child runs an in-place change or a
+// profile creation and is terminated right before its k-th file-seam call (k = 1, 2, ...
+// until a run gets through), or after a growing delay while it copies a larger profile.
+// Then a fresh process (this one) runs the start-up recovery and checks that the disk
+// holds exactly the old or exactly the new profile.
+//
+// Child roles: profile_crash --child change|create DATA KILL_AT   (KILL_AT 0 = never)
+#include "launcher/profiles/profile_files.h"
+#include "tests/launcher/profiles/transactions_fixture.h"
+
+#include <cstdio>
+#include <iostream>
+
+using namespace launcher;
+using namespace r3test;
+
+namespace {
+
+constexpr int kKilledCode = 99;
+
+int runChild(const std::string& role, const fs::path& data, std::uint64_t killAt) {
+    FaultSeam seam(realFileSeam());
+    seam.beforeCall = [killAt](std::uint64_t n) {
+        if (n == killAt) TerminateProcess(GetCurrentProcess(), kKilledCode);
+    };
+    try {
+        if (role == "change") {
+            Profile p = loadProfile(textOf(data / "Profile" / "RF-1-1"));
+            changeProfileInPlace(testSpace(seam, data), p, newProgram("MZ new program"));
+        } else {
+            createProfile(testSpace(seam, data), draftProfile(), copyBuilder(seam, data.parent_path() / "Quelle"));
+        }
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "child failed: %s\n", toUtf8(f.text).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+struct Child {
+    PROCESS_INFORMATION pi{};
+    Child(const std::string& role, const fs::path& data, std::uint64_t killAt) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring cmd = L"\"" + std::wstring(self) + L"\" --child " + std::wstring(role.begin(), role.end()) +
+                           L" \"" + data.wstring() + L"\" " + std::to_wstring(killAt);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            ADD_FAILURE() << "CreateProcessW " << GetLastError();
+    }
+    DWORD wait(DWORD ms = 30000) {
+        DWORD code = 1000;
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1000);
+        WaitForSingleObject(pi.hProcess, 5000);
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+    ~Child() {
+        if (pi.hProcess) CloseHandle(pi.hProcess);
+        if (pi.hThread) CloseHandle(pi.hThread);
+    }
+};
+
+void clear(const fs::path& p) { clearFolder(p); }
+
+TEST(ProfileCrashTest, ChangeKilledBeforeEachSeamCallEndsOldOrNew) {
+    const fs::path data = freshFolder("kill-change");
+    auto prepare = [&] {
+        clear(data);
+        makeProfile(data, "RF-1-1", "Alpha");
+    };
+    prepare();
+    const Tree oldTree = treeOf(data / "Profile" / "RF-1-1");
+    {
+        Child reference("change", data, 0);
+        ASSERT_EQ(reference.wait(), 0u);
+    }
+    const Tree newTree = treeOf(data / "Profile" / "RF-1-1");
+    ASSERT_NE(newTree, oldTree);
+
+    unsigned killed = 0, endedNew = 0;
+    for (std::uint64_t k = 1; k < 1000; ++k) {
+        prepare();
+        Child child("change", data, k);
+        const DWORD code = child.wait();
+        if (code == 0) break;   // the run got through before call k: every point covered
+        ASSERT_EQ(code, static_cast<DWORD>(kKilledCode)) << "call " << k;
+        ++killed;
+        SCOPED_TRACE("killed before seam call " + std::to_string(k));
+        recoverInterruptedChanges(testSpace(realFileSeam(), data));
+        endedNew += expectOldOrNew(data, oldTree, newTree, Tree{});
+        if (HasFailure()) break;
+    }
+    std::cout << "[ points ] change killed before each of " << killed << " seam calls, " << endedNew
+              << " ended in the new state\n";
+    EXPECT_GT(killed, 30u);
+}
+
+TEST(ProfileCrashTest, CreationKilledBeforeEachSeamCallLeavesNoneOrOneCompleteProfile) {
+    const fs::path root = freshFolder("kill-create");
+    const fs::path data = root / "Daten";
+    makeInstallation(root / "Quelle");
+    const Tree source = treeOf(root / "Quelle");
+    {
+        Child reference("create", data, 0);
+        ASSERT_EQ(reference.wait(), 0u);
+    }
+    Tree expectedGame;
+    for (auto& e : fs::directory_iterator(data / "Profile")) expectedGame = treeOf(e.path() / "Spiel");
+
+    unsigned killed = 0;
+    for (std::uint64_t k = 1; k < 1000; ++k) {
+        clear(data);
+        Child child("create", data, k);
+        const DWORD code = child.wait();
+        if (code == 0) break;
+        ASSERT_EQ(code, static_cast<DWORD>(kKilledCode)) << "call " << k;
+        ++killed;
+        SCOPED_TRACE("killed before seam call " + std::to_string(k));
+        recoverInterruptedChanges(testSpace(realFileSeam(), data));
+        expectNoneOrComplete(data, expectedGame);
+        EXPECT_EQ(treeOf(root / "Quelle"), source);
+        if (HasFailure()) break;
+    }
+    std::cout << "[ points ] creation killed before each of " << killed << " seam calls\n";
+    EXPECT_GT(killed, 15u);
+}
+
+// Kills at moments no seam call marks: in the middle of copying a larger profile, of a
+// rename, of the atomic writes.
+TEST(ProfileCrashTest, ChangeKilledAfterGrowingDelaysEndsOldOrNew) {
+    const fs::path data = freshFolder("kill-timer");
+    auto prepare = [&] {
+        clear(data);
+        makeProfile(data, "RF-1-1", "Alpha");
+        for (int i = 0; i < 300; ++i)
+            putFile(data / "Profile" / "RF-1-1" / "Spiel" / "saves" / ("stand" + std::to_string(i) + ".sav"),
+                    std::string(4096 + i, static_cast<char>('a' + i % 26)));
+    };
+    prepare();
+    const Tree oldTree = treeOf(data / "Profile" / "RF-1-1");
+    const DWORD start = GetTickCount();
+    {
+        Child reference("change", data, 0);
+        ASSERT_EQ(reference.wait(), 0u);
+    }
+    const DWORD full = GetTickCount() - start;
+    const Tree newTree = treeOf(data / "Profile" / "RF-1-1");
+
+    unsigned runs = 0, endedNew = 0;
+    const unsigned steps = 16;
+    for (unsigned i = 1; i <= steps; ++i) {
+        prepare();
+        Child child("change", data, 0);
+        Sleep(full * i / steps);
+        TerminateProcess(child.pi.hProcess, kKilledCode);
+        child.wait();
+        ++runs;
+        SCOPED_TRACE("killed after " + std::to_string(full * i / steps) + " ms");
+        recoverInterruptedChanges(testSpace(realFileSeam(), data));
+        endedNew += expectOldOrNew(data, oldTree, newTree, Tree{});
+        if (HasFailure()) break;
+    }
+    std::cout << "[ points ] change killed after " << runs << " delays up to " << full << " ms, " << endedNew
+              << " ended in the new state\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--child")
+        return runChild(argv[2], fs::path(argv[3]), std::stoull(argv[4]));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
