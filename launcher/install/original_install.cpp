@@ -4,10 +4,10 @@
 #include "launcher/app/require.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/path_safety.h"
+#include "launcher/install/sha256.h"
 #include "launcher/profiles/profile.h"
 
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <cwchar>
 #include <new>
@@ -50,31 +50,6 @@ Text windowsError(const wchar_t* what, DWORD error) {
     wchar_t buffer[3000];
     std::swprintf(buffer, 3000, L"%ls (Windows-Fehler %lu).", what, static_cast<unsigned long>(error));
     return fromWide(buffer);
-}
-
-std::optional<Text> sha256Of(const std::vector<unsigned char>& bytes) {
-    HCRYPTPROV prov = 0;
-    HCRYPTHASH hash = 0;
-    std::optional<Text> out;
-    if (CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
-        if (CryptCreateHash(prov, CALG_SHA_256, 0, 0, &hash)) {
-            BYTE digest[32];
-            DWORD len = sizeof digest;
-            if (CryptHashData(hash, bytes.data(), static_cast<DWORD>(bytes.size()), 0) &&
-                CryptGetHashParam(hash, HP_HASHVAL, digest, &len, 0) && len == 32) {
-                static const char16_t* hex = u"0123456789abcdef";
-                Text t;
-                for (BYTE b : digest) {
-                    t += hex[b >> 4];
-                    t += hex[b & 15];
-                }
-                out = t;
-            }
-            CryptDestroyHash(hash);
-        }
-        CryptReleaseContext(prov, 0);
-    }
-    return out;
 }
 
 DWORD attributesOf(TextView path) { return GetFileAttributesW(wide(path).c_str()); }
@@ -175,8 +150,8 @@ int identifyEdition(TextView exe) {
         tLastEditionError = u"Originaldatei konnte nicht vollständig gelesen werden.";
         return -1;
     }
-    const std::optional<Text> digest = sha256Of(bytes);
-    const int e = digest ? matchEdition(bytes.size(), *digest) : -1;
+    const std::string digest = sha256Hex(bytes.data(), bytes.size());
+    const int e = matchEdition(bytes.size(), Text(digest.begin(), digest.end()));
     if (e < 0) tLastEditionError = kUnknownOriginal;
     return e;
 }
