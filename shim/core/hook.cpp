@@ -194,13 +194,13 @@ extern "C" u32 __cdecl hook_load_texture(const char* name, u32 a1, u32 a2, u32 a
 
 extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, const std::int32_t* desc) {
     const DWORD entry = GetLastError();
-    // 1. A new screen: no motion tracking, no line-up state from the old one.
+    // A new screen: no motion tracking, no line-up state from the old one.
     present_clear_motion();
     motion_timer_stop();
     lineup_reset_screen();
     present_clear_plain_synced();
 
-    // 2. The same, already subclassed window keeps its last frame on screen.
+    // The same, already subclassed window keeps its last frame on screen.
     const bool rebuild = window && window == game_window &&
                          GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(hd_wndproc);
     if (rebuild) {
@@ -221,13 +221,13 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
     hd_render_reset_coverage();
     game_window = window;
 
-    // 3.
     r3_log(log_file, "startup InitScreen enter thread=%lu requested_fullscreen=%d\n",
            static_cast<unsigned long>(GetCurrentThreadId()), fullscreen);
     r3_log_flush(log_file);
     diag_log("INFO", "sgl_InitScreen", "ENTER requested_fullscreen=%d forced_windowed=1", fullscreen);
 
-    // 4. Independent render size.
+    // The renderer renders at the requested size only when its client-size queries can be
+    // answered with it.
     const bool haveDesc = desc && memory_readable(desc, 3 * sizeof(std::int32_t));
     const std::int32_t reqW = haveDesc ? desc[0] : 0, reqH = haveDesc ? desc[1] : 0;
     render_size = independent_render_size(attached, window != nullptr, reqW, reqH, client_attached);
@@ -240,22 +240,18 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
     }
     r3_log(log_file, "SGL requested=%dx%d independent=%d\n", reqW, reqH, render_size ? 1 : 0);
 
-    // 5. Always windowed for the renderer.
     SetLastError(entry);
     const u32 result = real_as<u32(__cdecl*)(HWND, int, u32, const std::int32_t*)>(init_screen)(window, 0, third, desc);
     const DWORD error = GetLastError();
 
-    // 6.
     in_screen_init = false;
     if (result == 0) awaiting_scene = holding_frame = frame_valid = false;
 
-    // 7.
     diag_modules();
     diag_log(result ? "INFO" : "ERROR", "sgl_InitScreen", "RESULT object=%p logical=%dx%d depth=%d win32=%lu",
              reinterpret_cast<void*>(static_cast<std::uintptr_t>(result)), haveDesc ? desc[0] : -1,
              haveDesc ? desc[1] : -1, haveDesc ? desc[2] : -1, static_cast<unsigned long>(error));
 
-    // 8.
     if (window && result && IsWindow(window)) {
         if (!first_screen) {
             first_screen = true;

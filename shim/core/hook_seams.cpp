@@ -27,6 +27,8 @@ int present_and_paint(const char*, present_fn real, bool) {
 
 bool show_held_frame() { return false; }
 
+// Without HD frames there is no frame to wait for: the first presented native frame
+// counts as the first frame.
 LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (startup_message != 0 && message == startup_message) {
         if (in_screen_init || holding_frame || IsIconic(window)) {
