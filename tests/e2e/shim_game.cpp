@@ -270,7 +270,13 @@ TEST(ShimGame, FourProcessesGetTheirOwnSlotsAndTheFifthNone) {
         ASSERT_TRUE(games.back().started);
         pids.push_back(games.back().pi.dwProcessId);
     }
-    for (int waited = 0; waited < 600 && count_of(report_of(dir), "ready pid=") < 5; ++waited) Sleep(100);
+    auto any_ended = [&] {
+        for (auto& g : games)
+            if (WaitForSingleObject(g.pi.hProcess, 0) == WAIT_OBJECT_0) return true;
+        return false;
+    };
+    for (int waited = 0; waited < 600 && count_of(report_of(dir), "ready pid=") < 5 && !any_ended(); ++waited)
+        Sleep(100);
     EXPECT_EQ(count_of(report_of(dir), "ready pid="), 5u);
     SetEvent(go);
     for (auto& g : games) EXPECT_EQ(finish_game(g), 0u);

@@ -190,7 +190,11 @@ int run_session() {
         return exit_session;
     }
     failures = 0;
+    // The game reads its last error after renderer calls: not even the shim's start-up
+    // on the first call may change it.
+    SetLastError(4711);
     expect_eq("sgl_InitHardware", fn<fn1>("sgl_InitHardware")(0), 1);
+    expect_eq("last error after the first call", GetLastError(), 4711);
     std::int32_t desc[3] = {640, 480, 16};
     expect_eq("sgl_InitScreen", fn<fn4>("sgl_InitScreen")(p(window), 0, 0, p(desc)), 1);
     pump();
