@@ -29,21 +29,18 @@ struct UpdateResult {
 // newest FXP version from the API host. Never throws; failures become the error texts.
 UpdateResult runUpdateCheck(TextView dataFolder);
 
-// The window's slot for the worker. Owned by the window thread.
-struct UpdateCheckSlot {
-    std::thread worker;
-    UpdateResult result;  // the worker's hand-over; read only after join
-    bool running() const { return worker.joinable(); }
-    // On WM_APP + 1 (and before the window goes away): waits for the worker and gives
-    // its result.
-    UpdateResult finish();
-    ~UpdateCheckSlot();
-};
+// The shared update result: written by the worker just before it posts, read by the
+// window thread only after it joined the worker (no lock needed).
+UpdateResult& sharedUpdateResult();
 
-// Starts the worker unless one is still running. It posts kUpdateCheckDoneMessage to
-// `window` when it ends (no post for a null window). When no thread can be created the
-// slot's result says "Prüfung konnte nicht starten" for both parts.
-void startUpdateCheck(UpdateCheckSlot& slot, HWND window, TextView dataFolder);
+// Starts the worker in `worker` (the window's update-check thread slot) unless a check
+// still runs there. The worker posts kUpdateCheckDoneMessage to `window` when it ends (no
+// post for a null window). When no thread can be created, the shared result holds no feed
+// and "Prüfung konnte nicht starten" for both parts.
+void startUpdateCheck(std::thread& worker, HWND window, TextView dataFolder);
+
+// On kUpdateCheckDoneMessage, after joining the worker: the result, moved out.
+UpdateResult takeUpdateResult();
 #endif
 
 }  // namespace launcher::updates

@@ -38,28 +38,28 @@ UpdateResult runUpdateCheck(TextView dataFolder) {
     return r;
 }
 
-UpdateResult UpdateCheckSlot::finish() {
-    if (worker.joinable()) worker.join();
-    return std::move(result);
+UpdateResult& sharedUpdateResult() {
+    static UpdateResult shared;
+    return shared;
 }
 
-UpdateCheckSlot::~UpdateCheckSlot() {
-    if (worker.joinable()) worker.join();
-}
-
-void startUpdateCheck(UpdateCheckSlot& slot, HWND window, TextView dataFolder) {
-    if (slot.running()) return;
-    slot.result = {};
+void startUpdateCheck(std::thread& worker, HWND window, TextView dataFolder) {
+    if (worker.joinable()) return;
+    sharedUpdateResult() = {};
     try {
-        slot.worker = std::thread([&slot, window, folder = Text(dataFolder)] {
+        worker = std::thread([window, folder = Text(dataFolder)] {
             UpdateResult r = runUpdateCheck(folder);
-            slot.result = std::move(r);
+            sharedUpdateResult() = std::move(r);
             if (window) PostMessageW(window, kUpdateCheckDoneMessage, 0, 0);
         });
     } catch (const std::system_error&) {
-        slot.result.feedError = u"Prüfung konnte nicht starten";
-        slot.result.fxpError = u"Prüfung konnte nicht starten";
+        UpdateResult& r = sharedUpdateResult();
+        r.feed.reset();
+        r.feedError = u"Prüfung konnte nicht starten";
+        r.fxpError = u"Prüfung konnte nicht starten";
     }
 }
+
+UpdateResult takeUpdateResult() { return std::move(sharedUpdateResult()); }
 
 }  // namespace launcher::updates

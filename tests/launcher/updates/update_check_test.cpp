@@ -175,13 +175,15 @@ TEST(UpdateCheck, RunsBesideTheWindowAndPostsWhenDone) {
     net::serve(kFeedAt, feedFile("serial-12.txt"));
     // The server takes the requests and never answers: only the receive time-out ends them.
     net::rules(kFeedAt + "\thang\n" + kReleaseAt + "\thang\n");
-    UpdateCheckSlot slot;
+    std::thread worker;
     ULONGLONG start = GetTickCount64();
-    startUpdateCheck(slot, window, freshDataFolder("thread"));
+    startUpdateCheck(worker, window, freshDataFolder("thread"));
     EXPECT_LT(GetTickCount64() - start, 500u) << "starting the check must not wait for the network";
-    EXPECT_TRUE(slot.running());
-    EXPECT_EQ(updateStatusLabel(slot.running(), 0, u"", u""), u"Updates werden geprüft …");
-    startUpdateCheck(slot, window, u"");  // a second start while one runs does nothing
+    EXPECT_TRUE(worker.joinable());
+    EXPECT_EQ(updateStatusLabel(worker.joinable(), 0, u"", u""), u"Updates werden geprüft …");
+    std::thread::id first = worker.get_id();
+    startUpdateCheck(worker, window, u"");  // a second start while one runs does nothing
+    EXPECT_EQ(worker.get_id(), first);
 
     MSG msg{};
     bool posted = false;
@@ -189,12 +191,12 @@ TEST(UpdateCheck, RunsBesideTheWindowAndPostsWhenDone) {
         if (PeekMessageW(&msg, window, kUpdateCheckDoneMessage, kUpdateCheckDoneMessage, PM_REMOVE)) posted = true;
         else Sleep(20);
     }
+    worker.join();
     ASSERT_TRUE(posted);
-    UpdateResult r = slot.finish();
-    EXPECT_FALSE(slot.running());
+    UpdateResult r = takeUpdateResult();
     EXPECT_FALSE(r.feed);
     EXPECT_EQ(r.feedError, u"Verbindung fehlgeschlagen");
     EXPECT_EQ(r.fxpError, u"Verbindung fehlgeschlagen");
-    EXPECT_EQ(updateStatusLabel(slot.running(), 0, r.feedError, r.fxpError), u"Updates  ·  Prüfung offen  »");
+    EXPECT_EQ(updateStatusLabel(worker.joinable(), 0, r.feedError, r.fxpError), u"Updates  ·  Prüfung offen  »");
     DestroyWindow(window);
 }
