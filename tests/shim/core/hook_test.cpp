@@ -312,4 +312,56 @@ TEST_F(StandinRenderer, ScreenSetUpRenderSizeFromTheDescription) {
     std::filesystem::remove(path);
 }
 
+// Texture loads return the renderer's handle; with tracing on, one line per load until the
+// shared limit of performance lines is reached.
+TEST_F(StandinRenderer, TextureLoadsTracedUpToTheLimit) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const auto path = std::filesystem::path(temp) / ("r3hd-load-" + std::to_string(GetCurrentProcessId()) + ".log");
+    r3_log_stream stream;
+    ASSERT_TRUE(r3_log_create(stream, path.c_str()));
+    r3_log_stream* savedLog = log_file;
+    void* savedMemory = load_memory_texture;
+    void* savedTexture = load_texture;
+    log_file = &stream;
+    load_memory_texture = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_LoadMemoryTexture"));
+    load_texture = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_LoadTexture"));
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    perf_frequency = f.QuadPart;
+    perf_enabled = true;
+    perf_records = perf_record_limit - 2;
+    perf_active_input = 9;
+
+    std::vector<std::uint32_t> pixels(4 * 4, 0xFF00FF00u);
+    SetLastError(31);
+    const std::uint32_t a = hook_load_memory_texture(reinterpret_cast<const char*>(pixels.data()), 4, 4, 0);
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(GetLastError(), 31u);
+    const std::uint32_t b = hook_load_texture("bg_stadion", 0, 0, 0);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_NE(hook_load_texture("bg_tribuene", 0, 0, 0), 0u);
+    EXPECT_EQ(perf_records, perf_record_limit);
+    perf_enabled = false;
+    EXPECT_NE(hook_load_texture("bg_kabine", 0, 0, 0), 0u);
+
+    log_file = savedLog;
+    load_memory_texture = savedMemory;
+    load_texture = savedTexture;
+    perf_records = 0;
+    perf_active_input = 0;
+    r3_log_close(stream);
+    const std::string text = readLog(path);
+    std::filesystem::remove(path);
+    EXPECT_NE(text.find("perf load input=9 kind=memory native_ms="), std::string::npos) << text;
+    EXPECT_NE(text.find("perf load input=9 kind=texture native_ms="), std::string::npos) << text;
+    EXPECT_NE(text.find(" background_ms="), std::string::npos);
+    EXPECT_NE(text.find(" font_ms="), std::string::npos);
+    EXPECT_NE(text.find(" sprite_ms="), std::string::npos);
+    int lines = 0;
+    for (auto at = text.find("perf load "); at != std::string::npos; at = text.find("perf load ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 2);
+}
+
 }  // namespace
