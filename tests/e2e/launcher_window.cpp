@@ -1,50 +1,290 @@
-// Starts the launcher program, finds its main window by class name and closes it.
+// Starts the real launcher program under Wine and Xvfb and checks the start-up rules from
+// the outside: the mode by location (file identity, not path text), single instance per
+// mode, the command-line forms, "--ready", and the Escape/Enter rules of the message loop.
+// Message boxes are read from this driver and dismissed.
+//
+// It uses the Wine prefix's real data folder: an installed launcher found there is moved
+// aside for the run and put back at the end.
 #include <windows.h>
+#include <shlobj.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
-int main() {
-    const char* bin = std::getenv("R3_BIN_DIR");
-    if (!bin) return 2;
-    std::wstring exe;
-    for (const char* p = bin; *p; ++p) exe += static_cast<wchar_t>(*p);
-    exe += L"\\Rasenko3-HD-Fan-Edition.exe";
-    STARTUPINFOW si{sizeof si};
+namespace {
+
+int failures = 0, passes = 0;
+
+void check(bool ok, const char* what) {
+    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what);
+    (ok ? passes : failures)++;
+}
+
+std::wstring envPath(const char* name) {
+    const char* v = std::getenv(name);
+    std::wstring out;
+    for (const char* p = v ? v : ""; *p; ++p) out += static_cast<wchar_t>(*p);
+    return out;
+}
+
+struct Found {
+    DWORD pid;
+    const wchar_t* cls;
+    HWND hwnd;
+};
+
+BOOL CALLBACK findTop(HWND w, LPARAM lp) {
+    auto* f = reinterpret_cast<Found*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (pid == f->pid && std::wstring(cls) == f->cls && IsWindowVisible(w)) {
+        f->hwnd = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK findStatic(HWND w, LPARAM lp) {
+    wchar_t cls[32] = {}, text[512] = {};
+    GetClassNameW(w, cls, 32);
+    GetWindowTextW(w, text, 512);
+    if (std::wstring(cls) == L"Static" && text[0]) {
+        *reinterpret_cast<std::wstring*>(lp) = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND windowOf(DWORD pid, const wchar_t* cls) {
+    Found f{pid, cls, nullptr};
+    EnumWindows(findTop, reinterpret_cast<LPARAM>(&f));
+    return f.hwnd;
+}
+
+struct Launch {
     PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + exe + L"\"";
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        std::printf("FAIL: CreateProcessW error %lu\n", GetLastError());
-        return 1;
+    bool started = false;
+
+    Launch(const std::wstring& exe, const std::wstring& tail) {
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        // The tail is passed exactly: the program sees what follows the name and one blank.
+        std::wstring cmd = L"\"" + exe + L"\"" + (tail.empty() ? L"" : L" " + tail);
+        started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
+        if (!started) std::printf("CreateProcessW(%ls) failed: %lu\n", exe.c_str(), GetLastError());
     }
-    HWND hwnd = nullptr;
-    for (int i = 0; i < 300 && !hwnd; ++i) {
-        hwnd = FindWindowW(L"RFFanEdition", nullptr);
-        if (!hwnd) {
-            if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0) break;
+    ~Launch() {
+        if (!started) return;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(pi.hProcess, 99);
+            WaitForSingleObject(pi.hProcess, 5000);
         }
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
     }
-    int rc = 0;
-    if (!hwnd) {
+    bool exited() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }
+    // The main window once it is visible, or nullptr when the process ended first or
+    // nothing appeared in time.
+    HWND window(int ms = 15000) const {
+        for (int t = 0; t < ms; t += 20) {
+            if (HWND w = windowOf(pi.dwProcessId, L"RFFanEdition")) return w;
+            if (exited()) return nullptr;
+            Sleep(20);
+        }
+        return nullptr;
+    }
+    // Text of this process's message box after pressing OK in it; empty when none came.
+    std::wstring box(int ms = 15000, bool* ownerVisible = nullptr) const {
+        for (int t = 0; t < ms; t += 20) {
+            if (HWND b = windowOf(pi.dwProcessId, L"#32770")) {
+                std::wstring text;
+                EnumChildWindows(b, findStatic, reinterpret_cast<LPARAM>(&text));
+                if (ownerVisible) {
+                    HWND owner = GetWindow(b, GW_OWNER);
+                    *ownerVisible = owner && IsWindowVisible(owner);
+                }
+                PostMessageW(b, WM_COMMAND, IDOK, 0);
+                return text;
+            }
+            if (exited()) return L"";
+            Sleep(20);
+        }
+        return L"";
+    }
+    DWORD exitCode(int ms = 15000) const {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) return 0xDEAD;
         DWORD code = 0;
         GetExitCodeProcess(pi.hProcess, &code);
-        std::printf("FAIL: no window of class RFFanEdition (process exit code %lu)\n", code);
-        TerminateProcess(pi.hProcess, 1);
-        rc = 1;
-    } else {
-        wchar_t title[128] = {};
-        GetWindowTextW(hwnd, title, 128);
-        std::printf("found window, title length %d\n", static_cast<int>(wcslen(title)));
-        PostMessageW(hwnd, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
-            std::printf("FAIL: launcher did not exit after WM_CLOSE\n");
-            TerminateProcess(pi.hProcess, 1);
-            rc = 1;
-        }
+        return code;
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    if (rc == 0) std::printf("1 passed, 0 failed\n");
-    return rc;
+    DWORD closeAndExitCode(HWND w) const {
+        PostMessageW(w, WM_CLOSE, 0, 0);
+        return exitCode();
+    }
+};
+
+std::wstring title(HWND w) {
+    wchar_t t[256] = {};
+    GetWindowTextW(w, t, 256);
+    return t;
+}
+
+bool endsWith(const std::wstring& s, const std::wstring& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+const std::wstring kSetupTitle = L"RASENKO 3 HD \u2013 Fan Edition  |  Installation";
+const std::wstring kLauncherTitle = L"RASENKO 3 HD \u2013 Fan Edition  |  Vereinsheim";
+const std::wstring kBusy = L"Dieses Programm ist bereits ge\u00F6ffnet.";
+const std::wstring kInvalidNumber = L"Ung\u00FCltige Versionsangaben";
+
+// Starts `exe` and reports which mode's window it shows, then closes it.
+std::wstring modeOf(const std::wstring& exe) {
+    Launch l(exe, L"");
+    HWND w = l.window();
+    if (!w) return L"<no window>";
+    std::wstring t = title(w);
+    l.closeAndExitCode(w);
+    return t;
+}
+
+void modesByLocation(const std::wstring& built, const std::wstring& data) {
+    const std::wstring installed = data + L"\\Rasenko3-HD-Fan-Edition.exe";
+    check(modeOf(built) == kSetupTitle, "a copy outside the data folder runs the setup");
+    check(CopyFileW(built.c_str(), installed.c_str(), FALSE) != 0, "install a copy into the data folder");
+    check(modeOf(installed) == kLauncherTitle, "the installed copy runs in launcher mode");
+
+    const std::wstring link = data + L"\\Zweitstart.exe";
+    DeleteFileW(link.c_str());
+    if (CreateHardLinkW(link.c_str(), installed.c_str(), nullptr)) {
+        check(modeOf(link) == kLauncherTitle, "a second hard link to the installed launcher is launcher mode");
+        DeleteFileW(link.c_str());
+    } else {
+        check(false, "create a hard link in the data folder");
+    }
+    std::wstring upper = installed;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+    check(modeOf(upper) == kLauncherTitle, "a path differing only in letter case is launcher mode");
+
+    const std::wstring elsewhere = data + L"\\Kopie.exe";
+    CopyFileW(installed.c_str(), elsewhere.c_str(), FALSE);
+    check(modeOf(elsewhere) == kSetupTitle, "a copy beside the installed launcher is setup mode");
+    DeleteFileW(elsewhere.c_str());
+}
+
+void singleInstance(const std::wstring& built, const std::wstring& installed) {
+    Launch first(built, L"");
+    HWND w = first.window();
+    check(w != nullptr, "first setup start shows its window");
+    {
+        Launch launcher(installed, L"");
+        HWND lw = launcher.window();
+        check(lw && title(lw) == kLauncherTitle, "an installed launcher runs beside a setup");
+        Launch again(installed, L"");
+        check(again.box() == kBusy, "a second launcher start shows the instance message");
+        check(again.exitCode() == 1, "and exits with 1");
+        if (lw) launcher.closeAndExitCode(lw);
+    }
+    Launch second(built, L"");
+    check(second.box() == kBusy, "a second setup start shows the instance message");
+    check(second.exitCode() == 1, "and exits with 1");
+    check(!first.exited() && IsWindow(w), "the first setup keeps running");
+
+    // Enter on the primary button sends its own command, which has nothing to do here;
+    // Tab moves the focus to "Schließen" and Enter there closes the program.
+    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+    Sleep(300);
+    check(!first.exited(), "Enter on the primary button does not close the setup");
+    PostMessageW(w, WM_KEYDOWN, VK_TAB, 0);
+    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+    check(first.exitCode() == 0, "Tab then Enter on \"Schließen\" closes the setup with 0");
+
+    Launch third(built, L"");
+    HWND w3 = third.window();
+    check(w3 != nullptr, "setup starts again after the first one ended");
+    if (w3) PostMessageW(w3, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(third.exitCode() == 0, "Escape sends command 10 and closes the setup with 0");
+}
+
+void commandLines(const std::wstring& built, const std::wstring& installed) {
+    {
+        Launch apply(built, L"--apply 123");
+        DWORD code = apply.exitCode();
+        check(code != 0xDEAD && windowOf(apply.pi.dwProcessId, L"RFFanEdition") == nullptr,
+              "\"--apply 123\" runs the update helper without a window");
+    }
+    {
+        Launch bad(built, L"--apply 007");
+        check(bad.box() == kInvalidNumber, "\"--apply 007\" is refused");
+        check(bad.exitCode() == 1, "and exits with 1");
+    }
+    for (const wchar_t* tail : {L" --apply 123", L"--apply123"}) {
+        Launch l(built, tail);
+        HWND w = l.window();
+        check(w && title(w) == kSetupTitle, "a tail not starting with \"--apply \" is a plain start");
+        if (w) l.closeAndExitCode(w);
+    }
+    {
+        Launch l(built, L"--ready 007");
+        HWND w = l.window();
+        Sleep(300);
+        check(w && windowOf(l.pi.dwProcessId, L"#32770") == nullptr, "\"--ready\" is ignored in setup mode");
+        if (w) l.closeAndExitCode(w);
+    }
+    {
+        Launch l(installed, L"--ready 007");
+        bool ownerVisible = false;
+        check(l.box(15000, &ownerVisible) == kInvalidNumber, "\"--ready 007\" fails with the number message");
+        check(ownerVisible, "after the window was shown");
+        check(l.exitCode() == 1, "and exits with 1");
+    }
+    {
+        Launch l(installed, L"--ready 4000000000");
+        check(l.box() == L"Update-Datei oder Prozess nicht verf\u00FCgbar.", "\"--ready\" without the helper's event fails");
+        check(l.exitCode() == 1, "and exits with 1");
+    }
+    {
+        const DWORD me = GetCurrentProcessId();
+        std::wstring name = L"Local\\R3FanReady-" + std::to_wstring(me);
+        HANDLE ev = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+        Launch l(installed, L"--ready " + std::to_wstring(me));
+        check(ev && WaitForSingleObject(ev, 15000) == WAIT_OBJECT_0, "\"--ready\" + pid sets the helper's event");
+        HWND w = l.window();
+        check(w && title(w) == kLauncherTitle, "and the launcher keeps running");
+        if (w) check(l.closeAndExitCode(w) == 0, "closing it ends with 0");
+        if (ev) CloseHandle(ev);
+    }
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring bin = envPath("R3_BIN_DIR");
+    if (bin.empty()) return 2;
+    const std::wstring built = bin + L"\\Rasenko3-HD-Fan-Edition.exe";
+
+    wchar_t local[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local))) return 2;
+    const std::wstring data = std::wstring(local) + L"\\Rasenko3-HD-Fan";
+    const std::wstring installed = data + L"\\Rasenko3-HD-Fan-Edition.exe";
+    const std::wstring aside = installed + L".e2e-vorher";
+    const bool createdData = CreateDirectoryW(data.c_str(), nullptr) != 0;
+    const bool hadInstalled = MoveFileExW(installed.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+
+    modesByLocation(built, data);
+    singleInstance(built, installed);
+    commandLines(built, installed);
+
+    DeleteFileW(installed.c_str());
+    if (hadInstalled) MoveFileExW(aside.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (createdData) RemoveDirectoryW(data.c_str());  // only when nothing else was put there
+
+    std::printf("%d passed, %d failed\n", passes, failures);
+    return failures == 0 ? 0 : 1;
 }
