@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 using namespace launcher;
 using r3test::bytesOf;
@@ -273,4 +277,69 @@ TEST(ReadBlocks, TableEntriesInOrder) {
     }
     EXPECT_EQ(run(container, {entry(u"a.bmp", offA, lenA, 699)}), kUnpack);
     EXPECT_EQ(run(container, {entry(u"a.bmp", offA, lenA, 701)}), msg.incomplete);
+}
+
+namespace {
+
+// A deflate stream that expands about 20,000-fold: one fixed-Huffman block of a literal
+// followed by `pairs` copies of (length 258, distance 1).
+Bytes deflateBomb(std::size_t pairs) {
+    Bytes out;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](std::uint32_t value, int n) {  // LSB first, as deflate packs its fields
+        acc |= value << bits;
+        bits += n;
+        while (bits >= 8) {
+            out.push_back(static_cast<std::uint8_t>(acc));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    auto code = [&](std::uint32_t c, int n) {  // Huffman codes go most significant bit first
+        std::uint32_t r = 0;
+        for (int i = 0; i < n; ++i) r |= ((c >> i) & 1) << (n - 1 - i);
+        put(r, n);
+    };
+    put(1, 1);                                // final block
+    put(1, 2);                                // fixed Huffman codes
+    code(0x30, 8);                            // literal 0
+    for (std::size_t i = 0; i < pairs; ++i) {
+        code(0xC5, 8);                        // length symbol 285: 258 bytes
+        code(0, 5);                           // distance code 0: distance 1
+    }
+    code(0, 7);                               // end of block
+    put(0, 7);
+    return out;
+}
+
+}  // namespace
+
+TEST(InflateBounded, SmallBombStopsAtTheLimit) {
+    const std::size_t pairs = 4u << 20;  // about 1 GiB when inflated, 6.5 MB packed
+    Bytes raw = deflateBomb(pairs);
+    Bytes zlib = {0x78, 0x01};
+    zlib.insert(zlib.end(), raw.begin(), raw.end());
+    zlib.insert(zlib.end(), {0, 0, 0, 0});
+    // The stream itself is sound: a small one of the same shape inflates completely.
+    Bytes small = deflateBomb(10);
+    EXPECT_EQ(inflateBounded(small.data(), small.size(), InflateFormat::raw, 1 + 2580), Bytes(2581, 0));
+    for (const Bytes* stream : {&raw, &zlib}) {
+        auto start = std::chrono::steady_clock::now();
+        auto err = thrown([&] {
+            inflateBounded(stream->data(), stream->size(), stream == &raw ? InflateFormat::raw : InflateFormat::zlib, 1 << 20);
+        });
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(err, kUnpack);
+        // Inflating the whole gigabyte takes seconds; stopping at 1 MiB takes milliseconds.
+        EXPECT_LT(took, std::chrono::milliseconds(500));
+    }
+#ifndef _WIN32
+    // The peak memory of the process grows by about the limit, never by the bomb's size.
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    thrown([&] { inflateBounded(raw.data(), raw.size(), InflateFormat::raw, 8 << 20); });
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
+#endif
 }

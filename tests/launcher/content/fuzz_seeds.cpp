@@ -1,0 +1,66 @@
+// Writes the seed corpora of the reader and feed fuzz targets (tests/fuzz/corpus/...):
+// small valid inputs of each format, deterministic, made with the libraries the
+// launcher links.   fuzz_seeds CORPUS-ROOT
+#include "tests/launcher/content/pack_fixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+using launcher::Bytes;
+
+namespace {
+void write(const fs::path& dir, const std::string& name, const Bytes& b) {
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+Bytes le32(std::uint32_t v) { return {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)}; }
+Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    fs::path root = argv[1];
+    Bytes text = r3test::bytesOf("RASENKO 3 HD test world seed text, repeated repeated repeated.\n");
+    Bytes mixed = cat(r3test::pattern(300, 5), text);
+
+    // inflate: [format][limit lo][limit hi] stream
+    write(root / "inflate", "zlib-text", cat({1, 0xFF, 0x00}, r3test::zlibOf(text)));
+    write(root / "inflate", "raw-mixed", cat({0, 0xFF, 0x01}, r3test::deflateOf(mixed)));
+    write(root / "inflate", "zlib-over-limit", cat({1, 0x10, 0x00}, r3test::zlibOf(mixed)));
+
+    // zip_member: one stored member named 6100001.r3mod
+    Bytes body = cat(r3test::bytesOf("R3MOD1"), r3test::pattern(40, 9));
+    auto u16 = [](std::uint16_t v) { return Bytes{Bytes::value_type(v), Bytes::value_type(v >> 8)}; };
+    Bytes header = cat(cat(cat(le32(0x04034B50), u16(10)), cat(u16(0), u16(0))), cat(le32(0), le32(0)));
+    header = cat(cat(header, le32(static_cast<std::uint32_t>(body.size()))), le32(static_cast<std::uint32_t>(body.size())));
+    header = cat(cat(header, u16(13)), u16(0));
+    Bytes zip = cat(cat(header, r3test::bytesOf("6100001.r3mod")), body);
+    write(root / "zip_member", "stored", zip);
+    write(root / "zip_member", "with-central-directory", cat(zip, r3test::bytesOf("PK\x01\x02")));
+
+    // read_blocks: [count-1] entries (offset, stored, size) container
+    Bytes a = cat({1}, r3test::zlibOf(text)), b = cat({2}, r3test::bzipOf(mixed));
+    Bytes container = cat(cat(r3test::bytesOf("BANNER"), a), b);
+    Bytes table = {1};
+    table = cat(cat(cat(table, le32(6)), le32(static_cast<std::uint32_t>(a.size()))), le32(static_cast<std::uint32_t>(text.size())));
+    table = cat(cat(cat(table, le32(static_cast<std::uint32_t>(6 + a.size()))), le32(static_cast<std::uint32_t>(b.size()))),
+                le32(static_cast<std::uint32_t>(mixed.size())));
+    write(root / "read_blocks", "zlib-and-bzip2", cat(table, container));
+
+    // feed: the ten lines; the signature is stubbed in the target, any 768 digits do.
+    std::string feed = "R3HD-FAN-3\nserial 12\nlauncher 0.7.3\nhd 1.0.28.1\nbalancing 1.2\nligenreform D6.1\n"
+                       "balancing-id 700001\nhd-id 0\npackage 1234 " + std::string(64, 'a') + " 4102444800\nsignature " +
+                       std::string(768, '0') + "\n";
+    write(root / "feed", "full", r3test::bytesOf(feed));
+    std::string noPackage = feed;
+    std::size_t value = noPackage.find("package ") + 8;
+    noPackage.replace(value, noPackage.find('\n', value) - value, "-");
+    write(root / "feed", "no-package", r3test::bytesOf(noPackage));
+    write(root / "feed", "release", r3test::bytesOf(R"({"url":"x","tag_name": "v1.50","name":"FXP 1.50"})"));
+    return 0;
+}
