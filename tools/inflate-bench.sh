@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Benchmark (not part of the test command): inflateBounded (LodePNG) against zlib's
+# uncompress on the same data, optimised and without sanitizers, in build/bench.
+#   tools/inflate-bench.sh [MEGABYTES]   (default 100)
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$r3_top"
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DR3_SANITIZE=OFF >/dev/null
+cmake --build build/bench --target inflate_bench
+build/bench/tests/launcher/content/inflate_bench "${1:-100}"
