@@ -3,6 +3,7 @@
 #include "testworld/gen/random.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace testworld {
 namespace {
@@ -16,11 +17,81 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 constexpr std::uint32_t kPage = 0x1000;
-// Where the entry stub sits: the start of the section, away from every prescribed byte.
-constexpr std::uint32_t kEntryRva = 0x1000;
+// The loader stub: imports at 0x2000, code at 0xE100 running through the launch-copy
+// instruction at 0xE14C. Both regions are reserved: no other world data may go there.
+constexpr std::uint32_t kImportRva = 0x2000;
+constexpr std::uint32_t kEntryRva = 0xE100;
+constexpr std::uint32_t kLaunchInstructionRva = 0xE14C;
 // Filler bytes that a rule-changing installer rewrites in `handPatchedImage`.
 constexpr std::uint32_t kHandPatchOffset = 0x200000;
 constexpr std::size_t kHandPatchLength = 64;
+
+void putText(Bytes& b, std::size_t at, const char* text) { std::memcpy(&b[at], text, std::strlen(text) + 1); }
+
+// The program's start: like the real game it fills a stack buffer with the installation
+// folder "from the registry", loads its address at 0xE14C (the instruction the launch
+// copy turns into `lea ecx,[0x84FEFC]`, the text ".") and pushes it; then it hands that
+// folder to the stand-in game's logic: `int r3_game_main(const char* folder)` of
+// "R3Game.dll" beside the program, whose result becomes the exit code. Without that
+// library the program ends at once with exit code 0.
+void writeLoaderStub(Bytes& b) {
+    const std::uint32_t imp = kImportRva;
+    const std::uint32_t ilt = imp + 0x40, iat = imp + 0x60;
+    const std::uint32_t names[3] = {imp + 0x80, imp + 0xA0, imp + 0xC0};
+    const std::uint32_t dllName = imp + 0x100, gameDll = imp + 0x120, gameEntry = imp + 0x140, registry = imp + 0x160;
+    std::memset(&b[imp], 0, 0x200);
+    put32(b, imp + 0, ilt);
+    put32(b, imp + 12, dllName);
+    put32(b, imp + 16, iat);
+    for (int i = 0; i < 3; ++i) {
+        put32(b, ilt + 4 * i, names[i]);
+        put32(b, iat + 4 * i, names[i]);
+    }
+    putText(b, names[0] + 2, "LoadLibraryA");
+    putText(b, names[1] + 2, "GetProcAddress");
+    putText(b, names[2] + 2, "ExitProcess");
+    putText(b, dllName, "KERNEL32.dll");
+    putText(b, gameDll, "R3Game.dll");
+    putText(b, gameEntry, "r3_game_main");
+    static const char kRegistryFolder[] = "C:\\GOG Games\\RASENKO 3";
+    putText(b, registry, kRegistryFolder);
+
+    auto va = [](std::uint32_t rva) { return kImageBase + rva; };
+    Bytes code;
+    auto op = [&](std::initializer_list<std::uint8_t> bytes) { code.insert(code.end(), bytes); };
+    auto imm = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) code.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    op({0x55, 0x89, 0xE5});                    // push ebp; mov ebp,esp
+    op({0x81, 0xEC}), imm(0x420);              // sub esp,0x420
+    op({0x8D, 0xBD, 0xE4, 0xFB, 0xFF, 0xFF});  // lea edi,[ebp-0x41C]
+    op({0xBE}), imm(va(registry));             // mov esi,registry text
+    op({0xB9}), imm(sizeof kRegistryFolder);   // mov ecx,length with its zero
+    op({0xF3, 0xA4});                          // rep movsb
+    const std::uint32_t jmpAt = kEntryRva + static_cast<std::uint32_t>(code.size());
+    op({0xE9}), imm(kLaunchInstructionRva - (jmpAt + 5));  // jmp 0xE14C
+    std::memset(&b[kEntryRva], 0xCC, kLaunchInstructionRva - kEntryRva);
+    std::memcpy(&b[kEntryRva], code.data(), code.size());
+
+    // From the launch instruction on (its 12 bytes are the launch pattern itself).
+    code.clear();
+    op({0x8D, 0x8D, 0xE4, 0xFB, 0xFF, 0xFF});  // lea ecx,[ebp-0x41C]
+    op({0x51});                                // push ecx        (the folder)
+    op({0xB9}), imm(0x8E2BA0);                 // mov ecx,0x8E2BA0
+    op({0x68}), imm(va(gameDll));              // push "R3Game.dll"
+    op({0xFF, 0x15}), imm(va(iat));            // call [LoadLibraryA]
+    op({0x85, 0xC0, 0x74, 0x19});              // test eax,eax; jz none
+    op({0x68}), imm(va(gameEntry));            // push "r3_game_main"
+    op({0x50});                                // push eax
+    op({0xFF, 0x15}), imm(va(iat + 4));        // call [GetProcAddress]
+    op({0x85, 0xC0, 0x74, 0x09});              // test eax,eax; jz none
+    op({0xFF, 0xD0});                          // call eax        (folder on the stack)
+    op({0x50});                                // push eax
+    op({0xFF, 0x15}), imm(va(iat + 8));        // call [ExitProcess]
+    op({0x6A, 0x00});                          // none: push 0
+    op({0xFF, 0x15}), imm(va(iat + 8));        // call [ExitProcess]
+    std::memcpy(&b[kLaunchInstructionRva], code.data(), code.size());
+}
 
 }  // namespace
 
@@ -103,7 +174,11 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     put32(b, opt + 76, 0x1000);
     put32(b, opt + 80, 0x100000);
     put32(b, opt + 84, 0x1000);
-    put32(b, opt + 92, 16);  // data directories (all empty)
+    put32(b, opt + 92, 16);  // data directories: imports and their address table
+    put32(b, opt + 96 + 8, kImportRva);
+    put32(b, opt + 96 + 12, 40);
+    put32(b, opt + 96 + 12 * 8, kImportRva + 0x60);
+    put32(b, opt + 96 + 12 * 8 + 4, 16);
 
     const std::size_t sec = opt + 0xE0;
     std::memcpy(&b[sec], ".text\0\0\0", 8);
@@ -113,10 +188,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     put32(b, sec + 20, kPage);
     put32(b, sec + 36, 0xE00000E0);  // code, data, uninitialised data; read, write, execute
 
-    // Entry stub: "xor eax,eax; ret" ends the process with exit code 0 until the stand-in
-    // game's loader stub takes this place.
-    const std::uint8_t entry[] = {0x31, 0xC0, 0xC3};
-    std::memcpy(&b[kEntryRva], entry, sizeof entry);
+    writeLoaderStub(b);
 
     for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
     storePeChecksum(b);
