@@ -77,7 +77,10 @@ bool removeTree(FileSeam& files, TextView folder) {
                 if (e.isFolder() && !e.isLink()) {
                     removeTree(files, child);
                 } else if (e.isFolder()) {
-                    files.removeFolder(child);
+                    // A folder link stays: Windows would remove the link itself, but Wine
+                    // removes the (empty) folder it points to. Nothing we build holds
+                    // links, so leaving one only leaves its folder behind.
+                    continue;
                 } else {
                     if (e.attributes & kAttrReadOnly) files.setAttributes(child, kAttrNormal);
                     files.deleteFile(child);

@@ -119,8 +119,8 @@ Text parentOf(TextView path);
 Text leafOf(TextView path);
 
 // Removes a folder and everything in it, best effort: entries that cannot be removed stay
-// and the rest goes on. Links inside are removed as links, never followed. Returns true
-// when the folder is gone.
+// and the rest goes on. Folder links inside are never followed and stay where they are.
+// Returns true when the folder is gone.
 bool removeTree(FileSeam& files, TextView folder);
 
 // Creates `folder` and its missing parents below an existing ancestor.

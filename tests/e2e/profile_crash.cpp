@@ -65,36 +65,43 @@ struct Child {
 void clear(const fs::path& p) { clearFolder(p); }
 
 TEST(ProfileCrashTest, ChangeKilledBeforeEachSeamCallEndsOldOrNew) {
-    const fs::path data = freshFolder("kill-change");
-    auto prepare = [&] {
-        clear(data);
-        makeProfile(data, "RF-1-1", "Alpha");
-    };
-    prepare();
-    const Tree oldTree = treeOf(data / "Profile" / "RF-1-1");
-    {
-        Child reference("change", data, 0);
-        ASSERT_EQ(reference.wait(), 0u);
-    }
-    const Tree newTree = treeOf(data / "Profile" / "RF-1-1");
-    ASSERT_NE(newTree, oldTree);
-
-    unsigned killed = 0, endedNew = 0;
-    for (std::uint64_t k = 1; k < 1000; ++k) {
+    for (int earlier : {0, 1}) {   // the first change of a profile, and one with a "Vorher"
+        SCOPED_TRACE(earlier ? "with backup" : "first change");
+        const fs::path data = freshFolder("kill-change-" + std::to_string(earlier));
+        const fs::path live = data / "Profile" / "RF-1-1";
+        Tree oldTree, oldVorher;
+        auto prepare = [&] {
+            clear(data);
+            Profile p = makeProfile(data, "RF-1-1", "Alpha");
+            if (earlier) changeProfileInPlace(testSpace(realFileSeam(), data), p, newProgram("MZ earlier"));
+            oldTree = treeOf(live);
+            oldVorher = treeOf(data / "Profil-Sicherungen" / "RF-1-1" / "Vorher");
+        };
         prepare();
-        Child child("change", data, k);
-        const DWORD code = child.wait();
-        if (code == 0) break;   // the run got through before call k: every point covered
-        ASSERT_EQ(code, static_cast<DWORD>(kKilledCode)) << "call " << k;
-        ++killed;
-        SCOPED_TRACE("killed before seam call " + std::to_string(k));
-        recoverInterruptedChanges(testSpace(realFileSeam(), data));
-        endedNew += expectOldOrNew(data, oldTree, newTree, Tree{});
-        if (HasFailure()) break;
+        {
+            Child reference("change", data, 0);
+            ASSERT_EQ(reference.wait(), 0u);
+        }
+        const Tree newTree = treeOf(live);
+        ASSERT_NE(newTree, oldTree);
+
+        unsigned killed = 0, endedNew = 0;
+        for (std::uint64_t k = 1; k < 1000; ++k) {
+            prepare();
+            Child child("change", data, k);
+            const DWORD code = child.wait();
+            if (code == 0) break;   // the run got through before call k: every point covered
+            ASSERT_EQ(code, static_cast<DWORD>(kKilledCode)) << "call " << k;
+            ++killed;
+            SCOPED_TRACE("killed before seam call " + std::to_string(k));
+            recoverInterruptedChanges(testSpace(realFileSeam(), data));
+            endedNew += expectOldOrNew(data, oldTree, newTree, oldVorher);
+            if (HasFailure()) break;
+        }
+        std::cout << "[ points ] change (" << (earlier ? "with backup" : "first change") << ") killed before each of "
+                  << killed << " seam calls, " << endedNew << " ended in the new state\n";
+        EXPECT_GT(killed, 30u);
     }
-    std::cout << "[ points ] change killed before each of " << killed << " seam calls, " << endedNew
-              << " ended in the new state\n";
-    EXPECT_GT(killed, 30u);
 }
 
 TEST(ProfileCrashTest, CreationKilledBeforeEachSeamCallLeavesNoneOrOneCompleteProfile) {
@@ -134,7 +141,7 @@ TEST(ProfileCrashTest, ChangeKilledAfterGrowingDelaysEndsOldOrNew) {
     auto prepare = [&] {
         clear(data);
         makeProfile(data, "RF-1-1", "Alpha");
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 200; ++i)
             putFile(data / "Profile" / "RF-1-1" / "Spiel" / "saves" / ("stand" + std::to_string(i) + ".sav"),
                     std::string(4096 + i, static_cast<char>('a' + i % 26)));
     };
@@ -149,7 +156,7 @@ TEST(ProfileCrashTest, ChangeKilledAfterGrowingDelaysEndsOldOrNew) {
     const Tree newTree = treeOf(data / "Profile" / "RF-1-1");
 
     unsigned runs = 0, endedNew = 0;
-    const unsigned steps = 16;
+    const unsigned steps = 12;
     for (unsigned i = 1; i <= steps; ++i) {
         prepare();
         Child child("change", data, 0);

@@ -82,8 +82,10 @@ inline void unixShell(const std::string& command) {
 
 // Removes a test folder without ever following a link inside it: the standard library
 // of this toolchain takes a Unix folder link for a folder and would descend into its
-// target.
-inline void clearFolder(const fs::path& p) { launcher::removeTree(launcher::realFileSeam(), textOf(p)); }
+// target, and Win32 under Wine cannot remove such a link; the Unix side removes what is left.
+inline void clearFolder(const fs::path& p) {
+    if (!launcher::removeTree(launcher::realFileSeam(), textOf(p))) unixShell("rm -rf '" + unixPath(p) + "'");
+}
 
 // A fresh, empty folder of its own for one test.
 inline fs::path freshFolder(const std::string& name) {

@@ -1,5 +1,6 @@
 // In-place changes, backups, creation, trash, restore and rename on real folders.
 #include "launcher/profiles/profile_files.h"
+#include "launcher/profiles/trash_commands.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 
 using namespace launcher;
@@ -276,6 +277,57 @@ TEST_F(TransactionsTest, RenameChecksTheNameAndTouchesOnlyTheRecord) {
     Profile renamed = renameProfile(space, a, u"12345678901234567890123456789012", listed);
     EXPECT_EQ(loadProfile(a.folder), renamed);
     EXPECT_EQ(treeOf(live() / "Spiel"), game);
+}
+
+TEST_F(TransactionsTest, DeletingTheOnlyProfileLeavesAnEmptySelection) {
+    makeProfile(data, "RF-1-1", "Alpha");
+    makeProfile(data, "RF-2-2", "Beta");
+    ProfileList list = readProfileList(textOf(data), u"RF-2-2");
+    ASSERT_EQ(list.profiles.size(), 2u);
+    trashSelectedProfile(space, list);   // Beta
+    ASSERT_EQ(list.profiles.size(), 1u);
+    EXPECT_EQ(list.profiles[0].name, u"Alpha");
+    EXPECT_EQ(readProfileText(textOf(data / "Aktiv.txt")), u"RF-1-1");
+
+    trashSelectedProfile(space, list);
+    EXPECT_TRUE(list.profiles.empty());
+    EXPECT_EQ(readProfileText(textOf(data / "Aktiv.txt")), u"-");
+    EXPECT_EQ(entries(data / "Papierkorb"), (Strings{"RF-1-1", "RF-2-2"}));
+    // The next start selects nothing and shows an empty list.
+    EXPECT_TRUE(readProfileList(textOf(data), u"").profiles.empty());
+}
+
+TEST_F(TransactionsTest, RestoreIsRefusedUnderANameInUseUntilTheOtherIsRenamed) {
+    Profile a = makeProfile(data, "RF-1-1", "Alpha & Co");
+    moveProfileToTrash(space, a);
+    makeProfile(data, "RF-2-2", "ALPHA & co");
+    putFile(data / "Papierkorb" / "RF-9-9" / "profil.txt", "unreadable");   // left out silently
+
+    std::vector<Profile> trashed = loadTrashedProfiles(space);
+    ASSERT_EQ(trashed.size(), 1u);
+    std::vector<TrashMenuItem> items = restoreMenuItems(trashed);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].text, u"Profil wiederherstellen");
+    EXPECT_FALSE(items[0].enabled);
+    EXPECT_EQ(items[1].text, u"Alpha && Co   (RF-1-1)");
+    EXPECT_TRUE(items[2].separator);
+    EXPECT_EQ(items[3].text, u"Ordner öffnen \u2026");
+    EXPECT_EQ(restoreMenuItems({})[0].text, u"Papierkorb ist leer");
+
+    ProfileList list = readProfileList(textOf(data), u"");
+    EXPECT_EQ(failureText([&] { restoreTrashedProfile(space, list, trashed[0]); }),
+              "Name bereits vergeben. Bitte zuerst das aktive Profil umbenennen.");
+    EXPECT_TRUE(fs::exists(data / "Papierkorb" / "RF-1-1"));
+
+    renameProfile(space, list.profiles[0], u"Beta", list.profiles);
+    list = readProfileList(textOf(data), u"");
+    restoreTrashedProfile(space, list, trashed[0]);
+    ASSERT_EQ(list.profiles.size(), 2u);
+    EXPECT_EQ(list.profiles[list.selected].name, u"Alpha & Co");
+    EXPECT_EQ(readProfileText(textOf(data / "Aktiv.txt")), u"RF-1-1");
+    EXPECT_EQ(trashQuestion(u"Alpha"),
+              u"Profil \u201EAlpha\u201C mit allen Spielständen und eigenen Dateien in den Papierkorb des Launchers "
+              u"verschieben?\n\nDu kannst es dort wiederherstellen. Die Originalinstallation bleibt unverändert.");
 }
 
 }  // namespace
