@@ -16,7 +16,8 @@ pid=$!
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 trap stop EXIT
 trap 'exit 143' TERM INT
-for _ in $(seq 1 200); do
+# Up to two minutes: the server waits for a concurrent run to free the port.
+for _ in $(seq 1 2400); do
   [ -s "$work/ready" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "test server did not start"; exit 1; }
   sleep 0.05

@@ -366,7 +366,13 @@ int listenOn(sockaddr_in addr, int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) die("cannot bind port " + std::to_string(port));
+    // Another test run's server may still hold the port of the endpoint table: wait for
+    // it to end rather than fail (each server lives only as long as its test).
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        if (std::chrono::steady_clock::now() > giveUp) die("cannot bind port " + std::to_string(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     if (listen(fd, 64) != 0) die("cannot listen");
     return fd;
 }

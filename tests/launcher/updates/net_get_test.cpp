@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 using namespace launcher;
 using namespace launcher::updates;
 namespace net = r3test::net;
@@ -227,6 +229,14 @@ TEST_F(NetGet, NamedFetchesAndTheirFlag) {
     EXPECT_EQ(module.size(), 50u);
     EXPECT_EQ(net::show(net::thrown([&] { base = updates::baseRange(90, 10); })), "(no error)");
     EXPECT_EQ(base.size(), 10u);
+    EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
+    // The flag is 1 while the download runs (the progress screen reads it from the window thread).
+    net::rules("/kurvenwart/Rasenko3-HD-Assets/main/mods-1/6100001.zip\tstall\t20\n");
+    std::thread slow([] { bundesliga::downloadModule(); });
+    Sleep(300);
+    EXPECT_EQ(modPackageDownloadInProgress.load(), 1);
+    slow.join();
+    net::rules("");
     EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
     // The flag is reset when the download fails, too.
     EXPECT_EQ(net::thrown([] { modules::downloadArchive(700002); }), u"Server meldet HTTP 404");
