@@ -30,6 +30,7 @@ public:
         thread_.join();
     }
     Text text() const { return seen_ ? text_ : Text(u"<no message box>"); }
+    Text caption() const { return caption_; }
     int count() const { return count_; }
 
 private:
@@ -61,6 +62,9 @@ private:
             if (box) {
                 Text t;
                 EnumChildWindows(box, findText, reinterpret_cast<LPARAM>(&t));
+                wchar_t cap[128] = {};
+                GetWindowTextW(box, cap, 128);
+                caption_ = fromWide(cap);
                 text_ = t;
                 seen_ = true;
                 ++count_;
@@ -73,7 +77,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> seen_{false};
     std::atomic<int> count_{0};
-    Text text_;
+    Text text_, caption_;
     std::thread thread_;
 };
 
@@ -149,6 +153,7 @@ TEST_F(JobsTest, FailingJobsShowTheirTextAndReturn) {
         release = true;
         ASSERT_TRUE(pumpUntil([&] { return watcher.count() == 1 && !a.jobThread.joinable(); }));
         EXPECT_EQ(watcher.text(), c.expected);
+        EXPECT_EQ(watcher.caption(), u"RASENKO 3 HD – Fan Edition");
         EXPECT_EQ(a.view, kViewProfiles);
         EXPECT_FALSE(doneRan);
         EXPECT_TRUE(IsWindow(a.window));
