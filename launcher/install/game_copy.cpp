@@ -11,12 +11,15 @@ namespace {
 
 // The Win32 attribute of devices and other objects that are neither file nor folder.
 constexpr std::uint32_t kAttrDevice = 0x40;
+// Read-only, hidden and system: what a copy must not keep.
+constexpr std::uint32_t kAttrsToClear = 0x1 | 0x2 | 0x4;
 
 struct CopyItem {
     Text source;
     Text rel;
     Text destination;
     std::uint64_t size = 0;
+    std::uint32_t attributes = 0;
 };
 
 struct Walk {
@@ -54,7 +57,7 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
         }
         require((e.attributes & kAttrDevice) == 0, u"Unbekannter Dateityp.");
         w.total += e.size;
-        CopyItem item{source, rel, destination, e.size};
+        CopyItem item{source, rel, destination, e.size, e.attributes};
         if ((w.mode == kCopyOriginal || w.mode == kCopyLeagueTest) && isCoatOfArmsImage(rel)) {
             const Text key = lowerName(rel);
             auto found = w.arms.find(key);
@@ -96,8 +99,10 @@ void copyGameTree(FileSeam& files, TextView target, TextView source, bool wrappe
         if (!item.destination.starts_with(w.target)) require(createFolders(files, parentOf(item.destination)), failed);
         require(files.copyFile(item.source, item.destination), failed);
         // The installation may be read-only (CD, Program Files); the profile's copy is the
-        // user's own and must stay writable for patches and save games.
-        require(files.setAttributes(item.destination, kAttrNormal), failed);
+        // user's own and must stay writable for patches and save games. A copy of a plain
+        // file already is (it only carries the archive bit): one call less per file is a
+        // fifth of the copy time under Wine.
+        if (item.attributes & kAttrsToClear) require(files.setAttributes(item.destination, kAttrNormal), failed);
         copied += item.size;
         const int p = copyProgress(mode, copied, w.total);
         if (progress && p >= 0) progress->exchange(p);

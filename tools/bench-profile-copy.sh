@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Benchmark: a new profile built from a generated installation of about 600 MB in about
+# 3,000 files, against `cp -a` of the same tree on the same disk in the same run.
+#   tools/bench-profile-copy.sh [WIN32_BUILD_DIR]   (default build/win32; needs its test world)
+# Prints both times, their ratio and where the launcher's time goes.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$r3_top"
+build=${1:-build/win32}
+cmake --build "$build" --target e2e_profile_bench testworld >/dev/null
+bench=$r3_top/$build/bench-profiles
+rm -rf "$bench"; mkdir -p "$bench"
+cp -a "$build/world/installations/gog" "$bench/Quelle"
+# About 600 MB in 3,000 files of mixed sizes below Data.r3 and Data.g1.
+python3 - "$bench/Quelle" <<'PY'
+import os, random, sys
+root = sys.argv[1]; rnd = random.Random(1); total = 0
+block = os.urandom(1 << 20)
+for i in range(3000):
+    d = os.path.join(root, ("Data.r3", "Data.g1", "Bilder")[i % 3], "teil%02d" % (i % 40))
+    os.makedirs(d, exist_ok=True)
+    size = rnd.randint(20_000, 380_000)
+    with open(os.path.join(d, "datei%04d.dat" % i), "wb") as f:
+        while size > 0:
+            n = min(size, len(block)); f.write(block[:n]); size -= n
+PY
+du -sh "$bench/Quelle"; echo "files: $(find "$bench/Quelle" -type f | wc -l)"
+sync
+cp -a "$bench/Quelle" "$bench/warm" && rm -rf "$bench/warm"   # same cache state for both
+t0=$(date +%s.%N); cp -a "$bench/Quelle" "$bench/cp-copy"; sync; t1=$(date +%s.%N)
+rm -rf "$bench/cp-copy"
+trap r3_cleanup EXIT
+export R3_WINEPREFIX=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
+r3_start_wineserver
+win() { echo "Z:${1//\//\\}"; }
+t2=$(date +%s.%N)
+out=$("$r3_top/tools/wine-run" "$build/tests/e2e/e2e_profile_bench.exe" "$(win "$bench/Daten")" "$(win "$bench/Quelle")")
+sync; t3=$(date +%s.%N)
+echo "$out"
+b=$(echo "$out" | sed -n 's/^build \([0-9.]*\) s.*/\1/p')
+python3 -c "c=$t1-$t0; l=$t3-$t2; b=$b; print(f'cp -a {c:.2f} s; profile build {b:.2f} s, ratio {b/c:.2f}; whole Wine process {l:.2f} s, ratio {l/c:.2f}')"
+rm -rf "$bench"
