@@ -39,7 +39,7 @@ Text setupArchivePath(TextView version);
 // Short-mode text answer (feed, release query).
 std::string textGet(TextView host, TextView path, std::uint32_t limit);
 // Exactly `length` bytes of the HD base pack at `offset`; offset 0 is the whole file,
-// bounded by length. The caller holds the HD flag around each chunk.
+// bounded by length. Holds the HD flag while the chunk is fetched.
 std::vector<std::uint8_t> baseRange(std::uint32_t offset, std::uint32_t length);
 // The launcher update archive of `version`, at most `size` bytes.
 std::vector<std::uint8_t> downloadSetup(TextView version, std::uint32_t size);

@@ -20,6 +20,7 @@ std::string textGet(TextView host, TextView path, std::uint32_t limit) {
 }
 
 std::vector<std::uint8_t> baseRange(std::uint32_t offset, std::uint32_t length) {
+    DownloadFlag busy(hdFileDownloadInProgress);
     std::vector<std::uint8_t> out;
     out.reserve(length);
     netGet(webHost().host, kBasePackPath, length, appendTo(out), true, offset);

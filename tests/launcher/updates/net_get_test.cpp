@@ -230,12 +230,21 @@ TEST_F(NetGet, NamedFetchesAndTheirFlag) {
     EXPECT_EQ(net::show(net::thrown([&] { base = updates::baseRange(90, 10); })), "(no error)");
     EXPECT_EQ(base.size(), 10u);
     EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
+    EXPECT_EQ(hdFileDownloadInProgress.load(), 0);
     // The flag is 1 while the download runs (the progress screen reads it from the window thread).
     net::rules("/kurvenwart/Rasenko3-HD-Assets/main/mods-1/6100001.zip\tstall\t20\n");
     std::thread slow([] { bundesliga::downloadModule(); });
     Sleep(300);
     EXPECT_EQ(modPackageDownloadInProgress.load(), 1);
+    EXPECT_EQ(hdFileDownloadInProgress.load(), 0);
     slow.join();
+    net::rules("/kurvenwart/Rasenko3-HD-Assets/releases/download/basis-1/HD-Basis-1.pack\tstall\t20\n");
+    std::thread chunk([] { updates::baseRange(0, 100); });
+    Sleep(300);
+    EXPECT_EQ(hdFileDownloadInProgress.load(), 1);
+    EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
+    chunk.join();
+    EXPECT_EQ(hdFileDownloadInProgress.load(), 0);
     net::rules("");
     EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
     // The flag is reset when the download fails, too.
