@@ -3,6 +3,7 @@
 //   zip_member   storedZipMember over the whole input
 //   read_blocks  readBlocks: byte 0 = entry count (1-4), 12 bytes per entry (offset,
 //                stored length, size as u32), the rest is the container
+//   byte_cursor  readU32, readString and readField driven by the input itself
 // Every input must end in a result or a Failure; results must keep their bounds.
 #include "launcher/app/require.h"
 #include "launcher/content/block_reader.h"
@@ -47,8 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         msg.cannotUnpack = u"unpack";
         msg.incomplete = u"incomplete";
         readBlocks(container, length, entries, msg, [&](const BlockEntry& e, const Bytes& b) { check(b.size() == e.size); });
+#elif READER_TARGET == 4
+        ByteCursor c(data, size);
+        while (c.remaining() > 0) {
+            std::size_t before = c.pos;
+            std::uint32_t op = readU32(c);
+            if (op & 1) {
+                Text t = readString(c);
+                check(t.size() <= 256 && t.find(u'\0') == Text::npos);
+            } else {
+                Bytes f = readField(data, data + size, op >> 8, c.remaining());
+                check(f.size() <= size);
+                readBytes(c, c.remaining() / 2);
+            }
+            check(c.pos > before && c.pos <= size);
+        }
 #else
-#error "READER_TARGET must be 1, 2 or 3"
+#error "READER_TARGET must be 1 to 4"
 #endif
     } catch (const Failure&) {
     }

@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
                 le32(static_cast<std::uint32_t>(mixed.size())));
     write(root / "read_blocks", "zlib-and-bzip2", cat(table, container));
 
+    // byte_cursor: [op u32] then a string (odd op) or a field read (even op)
+    Bytes cursor = cat(cat(le32(1), le32(5)), r3test::bytesOf("Bande"));
+    cursor = cat(cat(cursor, le32(0x0300)), r3test::bytesOf("rest of the buffer"));
+    write(root / "byte_cursor", "string-then-field", cursor);
+
     // feed: the ten lines; the signature is stubbed in the target, any 768 digits do.
     std::string feed = "R3HD-FAN-3\nserial 12\nlauncher 0.7.3\nhd 1.0.28.1\nbalancing 1.2\nligenreform D6.1\n"
                        "balancing-id 700001\nhd-id 0\npackage 1234 " + std::string(64, 'a') + " 4102444800\nsignature " +
