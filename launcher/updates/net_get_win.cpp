@@ -46,10 +46,8 @@ bool queryHeader(HINTERNET request, DWORD which, DWORD bytes, Text& out) {
     return true;
 }
 
-}  // namespace
-
-void netGet(TextView host, TextView path, std::uint32_t limit, const ByteSink& sink, bool longMode,
-            std::uint64_t offset, const NetTimes& times) {
+void get(TextView host, TextView path, std::uint32_t limit, const ByteSink& sink, bool longMode, std::uint64_t offset,
+         const NetTimes& times, bool redirected) {
     Handle session(WinHttpOpen(L"Rasenko3-HD-Fan", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                WINHTTP_NO_PROXY_BYPASS, 0));
     // A failed open surfaces here, as the time-outs cannot be set on a null handle.
@@ -90,13 +88,14 @@ void netGet(TextView host, TextView path, std::uint32_t limit, const ByteSink& s
                                 WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize, WINHTTP_NO_HEADER_INDEX),
             kConnection);
 
-    if (followsRedirect(longMode, fromWebHost, status)) {
+    // `redirected` keeps the one redirect one even if a build's data named the same host
+    // for both endpoints.
+    if (!redirected && followsRedirect(longMode, fromWebHost, status)) {
         Text location;
         require(queryHeader(request.get(), WINHTTP_QUERY_LOCATION, kLocationBytes, location), kConnection);
         auto target = assetPathOf(location, assetHost().authority());
         require(target.has_value(), u"Unerwartetes Downloadziel");
-        // The asset host is not the web host, so this request cannot redirect again.
-        netGet(assetHost().host, *target, limit, sink, longMode, offset, times);
+        get(assetHost().host, *target, limit, sink, longMode, offset, times, true);
         return;
     }
     if (!ranged) {
@@ -130,6 +129,13 @@ void netGet(TextView host, TextView path, std::uint32_t limit, const ByteSink& s
         received += n;
     }
     require(received > 0 && (!ranged || received == limit), kConnection);
+}
+
+}  // namespace
+
+void netGet(TextView host, TextView path, std::uint32_t limit, const ByteSink& sink, bool longMode,
+            std::uint64_t offset, const NetTimes& times) {
+    get(host, path, limit, sink, longMode, offset, times, false);
 }
 
 }  // namespace launcher::updates
