@@ -119,12 +119,25 @@ inline Tree treeOf(const fs::path& root) {
     return t;
 }
 
+// A digest-shaped fingerprint of a small test file (64 hex digits, as the record wants).
+// The crash tests check profiles thousands of times; CryptoAPI's set-up per file would
+// be most of their time.
+inline Text testDigest(const std::string& bytes) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    static const char16_t digits[] = u"0123456789abcdef";
+    Text out;
+    for (int i = 0; i < 64; ++i) out += digits[(h >> ((i % 16) * 4)) & 15];
+    return out;
+}
+
 // The stand-in check of a profile's files: the program has the recorded digest and the
 // save-game folder exists. Enough to tell a complete profile from a half-copied one.
 inline void checkTestProfile(const launcher::Profile& p) {
-    launcher::requireSha256(launcher::joinPath(p.folder, u"Spiel\\rasenko3.exe"), p.exeDigest);
-    launcher::require(fs::is_directory(pathOf(launcher::joinPath(p.folder, u"Spiel\\saves"))),
-                      u"Spielstandordner fehlt.");
+    const fs::path game = pathOf(p.folder) / "Spiel";
+    launcher::require(testDigest(getFile(game / "rasenko3.exe")) == p.exeDigest,
+                      u"Prüfsumme stimmt nicht: rasenko3.exe\nBitte ein neues Profil aus einer sauberen Installation anlegen.");
+    launcher::require(fs::is_directory(game / "saves"), u"Spielstandordner fehlt.");
 }
 
 inline launcher::ProfileSpace testSpace(launcher::FileSeam& files, const fs::path& data) {
@@ -145,7 +158,7 @@ inline launcher::Profile makeProfile(const fs::path& data, const std::string& fo
     p.hdMode = false;
     p.balancingMask = 0;
     p.folder = textOf(folder);
-    p.exeDigest = launcher::fileSha256(launcher::joinPath(p.folder, u"Spiel\\rasenko3.exe"));
+    p.exeDigest = testDigest(exeBytes);
     Text text = launcher::formatProfile(p);
     std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     putFile(folder / "profil.txt", bytes);
@@ -161,7 +174,7 @@ inline launcher::ProfileModification newProgram(const std::string& bytes) {
         putFile(game / "rasenko3.exe", bytes);
         putFile(game / "neu.txt", "added by the change");
         fs::remove(game / "Data.r3" / "liga.dat");
-        work.exeDigest = launcher::fileSha256(launcher::joinPath(staged, u"Spiel\\rasenko3.exe"));
+        work.exeDigest = testDigest(bytes);
         work.displayMode = 2;
     };
 }
@@ -225,7 +238,7 @@ inline launcher::ProfileBuilder copyBuilder(launcher::FileSeam& files, const fs:
         launcher::require(files.copyFile(textOf(installation / "rasenko3.exe"), exe),
                           u"Originaldatei konnte nicht kopiert werden.");
         launcher::require(files.createFolder(launcher::joinPath(game, u"saves")), u"Arbeitsordner konnte nicht erstellt werden.");
-        p.exeDigest = launcher::fileSha256(exe);
+        p.exeDigest = testDigest(getFile(pathOf(exe)));
     };
 }
 

@@ -183,7 +183,7 @@ TEST_F(TransactionsTest, CreateProfileAppearsOnlyComplete) {
         fs::path game = pathOf(p.folder) / "Spiel";
         putFile(game / "rasenko3.exe", "MZ built");
         fs::create_directories(game / "saves");
-        p.exeDigest = fileSha256(joinPath(p.folder, u"Spiel\\rasenko3.exe"));
+        p.exeDigest = testDigest("MZ built");
     });
     const Strings names = entries(data / "Profile");
     ASSERT_EQ(names.size(), 1u);
