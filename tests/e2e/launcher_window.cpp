@@ -76,7 +76,9 @@ struct Launch {
         si.cb = sizeof si;
         // The tail is passed exactly: the program sees what follows the name and one blank.
         std::wstring cmd = L"\"" + exe + L"\"" + (tail.empty() ? L"" : L" " + tail);
-        started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
+        // The program is named by the command line only: that path may be longer than
+        // what the application-name parameter accepts.
+        started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
         if (!started) std::printf("CreateProcessW(%ls) failed: %lu\n", exe.c_str(), GetLastError());
     }
     ~Launch() {
@@ -144,21 +146,58 @@ const std::wstring kLauncherTitle = L"RASENKO 3 HD \u2013 Fan Edition  |  Verein
 const std::wstring kBusy = L"Dieses Programm ist bereits ge\u00F6ffnet.";
 const std::wstring kInvalidNumber = L"Ung\u00FCltige Versionsangaben";
 
-// Starts `exe` and reports which mode's window it shows, then closes it.
-std::wstring modeOf(const std::wstring& exe) {
+// Starts `exe` and reports which mode's window it shows, then closes it. `primary`
+// receives the label of the view's main button (id 11).
+std::wstring modeOf(const std::wstring& exe, std::wstring* primary = nullptr) {
     Launch l(exe, L"");
     HWND w = l.window();
     if (!w) return L"<no window>";
     std::wstring t = title(w);
+    if (primary) {
+        wchar_t label[128] = {};
+        GetWindowTextW(GetDlgItem(w, 11), label, 128);
+        *primary = label;
+    }
     l.closeAndExitCode(w);
     return t;
 }
 
+// The module path must leave room for its terminating zero in MAX_PATH: a path of 259
+// characters starts. (One of 260 cannot even be started here: process creation refuses it
+// with error 123, so the refusal is covered by the core rule's table test.)
+void modulePathLength(const std::wstring& built) {
+    wchar_t tmp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring root = std::wstring(tmp) + L"r3-e2e-lang-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring name = L"\\R.exe";
+    const std::size_t length = 259;
+    CreateDirectoryW(root.c_str(), nullptr);
+    const std::wstring sub = root + L"\\" + std::wstring(length - root.size() - 1 - name.size(), L'x');
+    CreateDirectoryW(sub.c_str(), nullptr);
+    const std::wstring exe = sub + name;
+    check(exe.size() == length && CopyFileW(built.c_str(), exe.c_str(), FALSE) != 0,
+          "copy the launcher to a path of 259 characters");
+    {
+        Launch l(exe, L"");
+        HWND w = l.window();
+        check(w && title(w) == kSetupTitle, "a module path of 259 characters starts");
+        if (w) l.closeAndExitCode(w);
+    }
+    DeleteFileW(exe.c_str());
+    RemoveDirectoryW(sub.c_str());
+    RemoveDirectoryW(root.c_str());
+}
+
 void modesByLocation(const std::wstring& built, const std::wstring& data) {
     const std::wstring installed = data + L"\\Rasenko3-HD-Fan-Edition.exe";
-    check(modeOf(built) == kSetupTitle, "a copy outside the data folder runs the setup");
+    std::wstring primary;
+    check(modeOf(built, &primary) == kSetupTitle, "a copy outside the data folder runs the setup");
+    check(primary == L"Jetzt installieren", "the setup offers the installation");
     check(CopyFileW(built.c_str(), installed.c_str(), FALSE) != 0, "install a copy into the data folder");
-    check(modeOf(installed) == kLauncherTitle, "the installed copy runs in launcher mode");
+    check(modeOf(built, &primary) == kSetupTitle && primary == L"\u00D6ffnen / aktualisieren",
+          "with a launcher installed the setup offers to open or update it");
+    check(modeOf(installed, &primary) == kLauncherTitle, "the installed copy runs in launcher mode");
+    check(primary == L"Erstes Profil anlegen", "without profiles its main button creates the first one");
 
     const std::wstring link = data + L"\\Zweitstart.exe";
     DeleteFileW(link.c_str());
@@ -277,6 +316,7 @@ int main() {
     const bool createdData = CreateDirectoryW(data.c_str(), nullptr) != 0;
     const bool hadInstalled = MoveFileExW(installed.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 
+    modulePathLength(built);
     modesByLocation(built, data);
     singleInstance(built, installed);
     commandLines(built, installed);
