@@ -162,6 +162,12 @@ void rotateBackup(const ProfileSpace& space, TextView backup) {
     }
     require(files.move(tausch, vorher), u"Sicherung prüfen: " + tausch);
     if (hadVorher) removeTree(files, old);
+    // A rotation stopped between its two renames left its ".alt-" folder, a whole older
+    // profile that nothing reads any more; with the new "Vorher" in place it can go.
+    if (auto entries = files.list(backup)) {
+        for (const FolderEntry& e : *entries)
+            if (e.name.starts_with(u".alt-") && e.isFolder() && !e.isLink()) removeTree(files, joinPath(backup, e.name));
+    }
 }
 
 Profile createProfile(const ProfileSpace& space, Profile profile, const ProfileBuilder& builder) {

@@ -145,6 +145,16 @@ TEST_F(TransactionsTest, RecoveryPutsBackAnInterruptedSwapOrFinishesTheRotation)
     makeProfile(data, "RF-2-2", "Beta", "MZ new beta");
     const Tree betaNew = treeOf(live("RF-2-2"));
 
+    // A rotation of Gamma stopped between its renames: its ".alt-" folder goes once the
+    // rotation is finished.
+    makeProfile(data, "RF-4-4", "Delta", "MZ oldest delta");
+    fs::create_directories(backup("RF-4-4"));
+    fs::rename(live("RF-4-4"), backup("RF-4-4") / ".alt-7-7");
+    makeProfile(data, "RF-4-4", "Delta", "MZ old delta");
+    const Tree deltaOld = treeOf(live("RF-4-4"));
+    fs::rename(live("RF-4-4"), backup("RF-4-4") / "Tausch");
+    makeProfile(data, "RF-4-4", "Delta", "MZ new delta");
+
     // Backup folders without a swap and strays are left alone.
     makeProfile(data, "RF-3-3", "Gamma");
     putFile(data / "Profil-Sicherungen" / "notiz.txt", "stray");
@@ -157,6 +167,8 @@ TEST_F(TransactionsTest, RecoveryPutsBackAnInterruptedSwapOrFinishesTheRotation)
     EXPECT_EQ(treeOf(backup("RF-2-2") / "Vorher"), betaOld);
     EXPECT_EQ(entries(backup("RF-2-2")), Strings{"Vorher"});
     EXPECT_EQ(loadProfile(textOf(live())), a);
+    EXPECT_EQ(treeOf(backup("RF-4-4") / "Vorher"), deltaOld);
+    EXPECT_EQ(entries(backup("RF-4-4")), Strings{"Vorher"});
 
     // A second start finds nothing to do.
     EXPECT_NO_THROW(recoverInterruptedChanges(space));
