@@ -1,6 +1,7 @@
 #include "launcher/app/main_window.h"
 
 #include "launcher/app/app_state.h"
+#include "launcher/app/commands.h"
 #include "launcher/app/jobs.h"
 #include "launcher/app/message_box.h"
 #include "launcher/app/require.h"
@@ -313,19 +314,6 @@ void buildView(int view) {
         SetFocus(primary);
     }
     RedrawWindow(a.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-}
-
-void dispatchCommand(int id) {
-    AppState& a = app();
-    switch (id) {
-    case kCommandBack:
-        // The busy view has no way out: the job owns the profile it changes until it ends.
-        if (a.view == kViewBusy) return;
-        DestroyWindow(a.window);
-        return;
-    default:
-        return;
-    }
 }
 
 int runMessageLoop() {

@@ -22,7 +22,4 @@ void buildView(int view);
 // Runs until WM_QUIT; returns its exit value.
 int runMessageLoop();
 
-// Command dispatch (WM_COMMAND with a control id).
-void dispatchCommand(int id);
-
 }  // namespace launcher
