@@ -301,6 +301,74 @@ void commandLines(const std::wstring& built, const std::wstring& installed) {
     }
 }
 
+void writeUtf16(const std::wstring& path, const std::wstring& text) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size() * 2), &n, nullptr);
+    CloseHandle(h);
+}
+
+// The profile list at the start of the installed launcher: unreadable profiles are
+// reported and left alone, the profile named in "Aktiv.txt" is selected, and an unreadable
+// "Aktiv.txt" stops the start.
+void profilesAtStart(const std::wstring& data, const std::wstring& installed) {
+    const std::wstring profiles = data + L"\\Profile";
+    const std::wstring active = data + L"\\Aktiv.txt";
+    const std::wstring activeAside = active + L".e2e-vorher";
+    const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
+    const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const std::wstring good = profiles + L"\\RF-e2e-gut", bad = profiles + L"\\RF-e2e-kaputt",
+                       first = profiles + L"\\RF-e2e-alpha";
+    CreateDirectoryW(good.c_str(), nullptr);
+    CreateDirectoryW(bad.c_str(), nullptr);
+    CreateDirectoryW(first.c_str(), nullptr);
+    // Sorted first, with HD off: its start button would be the wide one.
+    writeUtf16(first + L"\\profil.txt", L"RF2\nAlpha\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
+                                             L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
+    writeUtf16(good + L"\\profil.txt", L"RF2\nTestverein\nC:\\Quelle\n0\n1\n0\n0\n" + std::wstring(64, L'e') +
+                                            L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
+    writeUtf16(bad + L"\\profil.txt", L"RF2\nkaputt\n");
+    writeUtf16(active, L"RF-e2e-gut");
+    {
+        Launch l(installed, L"");
+        check(l.box() == L"1 Profil(e) konnten nicht gelesen werden. Die Ordner bleiben unver\u00E4ndert.",
+              "an unreadable profile is reported at start");
+        HWND w = l.window();
+        wchar_t label[64] = {};
+        RECT r{};
+        if (w) {
+            GetWindowTextW(GetDlgItem(w, 11), label, 64);
+            GetWindowRect(GetDlgItem(w, 11), &r);
+        }
+        check(w && std::wstring(label) == L"Spiel starten" && r.right - r.left == 315,
+              "the HD profile named in \"Aktiv.txt\" is selected, not the first one");
+        if (w) l.closeAndExitCode(w);
+        check(GetFileAttributesW((bad + L"\\profil.txt").c_str()) != INVALID_FILE_ATTRIBUTES,
+              "the unreadable profile is left in place");
+    }
+    writeUtf16(active, L"RF");  // fine as text, but give it an odd size:
+    {
+        HANDLE h = CreateFileW(active.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(h, "RF-", 3, &n, nullptr);
+        CloseHandle(h);
+    }
+    {
+        Launch l(installed, L"");
+        std::wstring first = l.box();
+        if (first.find(L"Profil(e)") != std::wstring::npos) first = l.box();
+        check(first == L"Besch\u00E4digte Profildatei.", "an unreadable \"Aktiv.txt\" stops the start");
+        check(l.exitCode() == 1, "with exit code 1");
+    }
+    for (const std::wstring& d : {good, bad, first}) {
+        DeleteFileW((d + L"\\profil.txt").c_str());
+        RemoveDirectoryW(d.c_str());
+    }
+    DeleteFileW(active.c_str());
+    if (hadActive) MoveFileExW(activeAside.c_str(), active.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (createdProfiles) RemoveDirectoryW(profiles.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -320,6 +388,7 @@ int main() {
     modesByLocation(built, data);
     singleInstance(built, installed);
     commandLines(built, installed);
+    profilesAtStart(data, installed);
 
     DeleteFileW(installed.c_str());
     if (hadInstalled) MoveFileExW(aside.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING);
