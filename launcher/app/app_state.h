@@ -41,7 +41,7 @@ struct AppState {
     std::function<void()> jobDone;  // completion of the job's kind, run on the UI thread
 
     std::thread updateThread;
-    HANDLE gameProcess = nullptr;   // a running game (Part of the launch subsystem)
+    HANDLE gameProcess = nullptr;   // the running game, held by the game start
 };
 
 AppState& app();
