@@ -92,11 +92,19 @@ if [ ! -f "$prefix/.ok" ]; then
   # No Mono/Gecko prompts; no display needed for wineboot.
   WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= \
     wineboot --init >/dev/null 2>&1 || true
-  WINEPREFIX=$prefix wineserver -w || true
+  timeout 120 env WINEPREFIX=$prefix wineserver -w || true
   [ -f "$prefix/system.reg" ] || { echo "[setup] wineboot did not create the prefix" >&2; exit 1; }
   touch "$prefix/.ok"
 else
   log "Wine prefix present"
+fi
+if [ ! -f "$prefix/.unmanaged" ]; then
+  # Xvfb has no window manager; with managed windows Wine waits 2 s for one on every hide
+  # or destroy of a window, which makes each GUI test crawl.
+  WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all DISPLAY= \
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  timeout 120 env WINEPREFIX=$prefix wineserver -w || true
+  touch "$prefix/.unmanaged"
 fi
 echo "$deps" > "$top/build/.mingw-deps"
 log "done"
