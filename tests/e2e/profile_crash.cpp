@@ -1,10 +1,10 @@
 // Crash consistency by killing a real process: a child runs an in-place change or a
 // profile creation and is terminated right before its k-th file-seam call (k = 1, 2, ...
 // until a run gets through), or after a growing delay while it copies a larger profile.
-// Then a fresh process (this one) runs the start-up recovery and checks that the disk
+// Then a fresh process runs the start-up recovery, and this one checks that the disk
 // holds exactly the old or exactly the new profile.
 //
-// Child roles: profile_crash --child change|create DATA KILL_AT   (KILL_AT 0 = never)
+// Child roles: profile_crash --child change|create|recover DATA KILL_AT   (KILL_AT 0 = never)
 #include "launcher/profiles/profile_files.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 
@@ -24,7 +24,10 @@ int runChild(const std::string& role, const fs::path& data, std::uint64_t killAt
         if (n == killAt) TerminateProcess(GetCurrentProcess(), kKilledCode);
     };
     try {
-        if (role == "change") {
+        if (role == "recover") {
+            // What the launcher does first at its next start.
+            recoverInterruptedChanges(testSpace(realFileSeam(), data));
+        } else if (role == "change") {
             Profile p = loadProfile(textOf(data / "Profile" / "RF-1-1"));
             changeProfileInPlace(testSpace(seam, data), p, newProgram("MZ new program"));
         } else {
@@ -64,6 +67,12 @@ struct Child {
 
 void clear(const fs::path& p) { clearFolder(p); }
 
+// The start-up recovery in a process of its own, as the next launcher start runs it.
+void recoverInFreshProcess(const fs::path& data) {
+    Child recovery("recover", data, 0);
+    EXPECT_EQ(recovery.wait(), 0u) << "recovery failed";
+}
+
 TEST(ProfileCrashTest, ChangeKilledBeforeEachSeamCallEndsOldOrNew) {
     for (int earlier : {0, 1}) {   // the first change of a profile, and one with a "Vorher"
         SCOPED_TRACE(earlier ? "with backup" : "first change");
@@ -94,7 +103,7 @@ TEST(ProfileCrashTest, ChangeKilledBeforeEachSeamCallEndsOldOrNew) {
             ASSERT_EQ(code, static_cast<DWORD>(kKilledCode)) << "call " << k;
             ++killed;
             SCOPED_TRACE("killed before seam call " + std::to_string(k));
-            recoverInterruptedChanges(testSpace(realFileSeam(), data));
+            recoverInFreshProcess(data);
             endedNew += expectOldOrNew(data, oldTree, newTree, oldVorher);
             if (HasFailure()) break;
         }
@@ -125,7 +134,7 @@ TEST(ProfileCrashTest, CreationKilledBeforeEachSeamCallLeavesNoneOrOneCompletePr
         ASSERT_EQ(code, static_cast<DWORD>(kKilledCode)) << "call " << k;
         ++killed;
         SCOPED_TRACE("killed before seam call " + std::to_string(k));
-        recoverInterruptedChanges(testSpace(realFileSeam(), data));
+        recoverInFreshProcess(data);
         expectNoneOrComplete(data, expectedGame);
         EXPECT_EQ(treeOf(root / "Quelle"), source);
         if (HasFailure()) break;
@@ -165,7 +174,7 @@ TEST(ProfileCrashTest, ChangeKilledAfterGrowingDelaysEndsOldOrNew) {
         child.wait();
         ++runs;
         SCOPED_TRACE("killed after " + std::to_string(full * i / steps) + " ms");
-        recoverInterruptedChanges(testSpace(realFileSeam(), data));
+        recoverInFreshProcess(data);
         endedNew += expectOldOrNew(data, oldTree, newTree, Tree{});
         if (HasFailure()) break;
     }
