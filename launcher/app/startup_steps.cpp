@@ -3,7 +3,6 @@
 
 namespace launcher {
 
-void recoverInterruptedChanges(TextView) {}
 void startUpdateCheck() {}
 void finishUpdateCheck() {}
 void checkPendingHdFiles(TextView) {}

@@ -1,6 +1,7 @@
 #include "launcher/profiles/transactions.h"
 
 #include "launcher/app/require.h"
+#include "launcher/app/startup_steps.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_check.h"
@@ -197,6 +198,9 @@ Profile createProfile(const ProfileSpace& space, Profile profile, const ProfileB
     space.setProgress(100);
     return profile;
 }
+
+// The launcher's start-up step.
+void recoverInterruptedChanges(TextView dataFolder) { recoverInterruptedChanges(launcherSpace(dataFolder, nullptr)); }
 
 void recoverInterruptedChanges(const ProfileSpace& space) {
     FileSeam& files = space.files;
