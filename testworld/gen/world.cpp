@@ -230,6 +230,15 @@ void tables(Builder& b, std::uint64_t seed) {
         sh << v << '\t' << sha(std::string("shim-") + v) << '\t' << b.get(std::string("shim-") + v)->size() << '\n';
     b.world.tables["shim_builds"] = sh.str();
 
+    // The profile rules compare against the installed HD builds' shims; the league program
+    // does not exist in the world yet, so its digest is that of a fixed stand-in text.
+    std::ostringstream rd;
+    rd << header("Reference SHA-256 digests the profile rules compare against.", seed) << "# key\tsha256\n"
+       << "hd_1.0.13\t" << sha("shim-1.0.13") << '\n'
+       << "hd_1.0.20\t" << sha("shim-1.0.20") << '\n'
+       << "d61_exe\t" << sha256Hex(textBytes("league program stand-in\n")) << '\n';
+    b.world.tables["reference_digests"] = rd.str();
+
     std::ostringstream fc;
     fc << header("Digests of game files in their known states, for the profile file check.", seed)
        << "# key\tsha256\tfile and state\n"
