@@ -277,7 +277,7 @@ TEST(GameCopyTest, PlainProfileFromAnInstallationIsCompleteAndLeavesTheOriginal)
                   getFile(install / "Data.r3" / "Wappen" / "Verein02.bmp"));
         EXPECT_EQ(loadProfile(made.folder), made);
         EXPECT_EQ(made.lock, 3u);
-        EXPECT_EQ(treeOf(install), before);
+        EXPECT_TRUE(treeOf(install) == before) << "the installation changed";   // too big to print
 
         ProfileList list = readProfileList(textOf(data), leafOf(made.folder));
         EXPECT_EQ(list.skipped, 0u);
