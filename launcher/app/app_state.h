@@ -5,11 +5,13 @@
 #include "launcher/app/banner.h"
 #include "launcher/app/text.h"
 #include "launcher/profiles/profile_list.h"
+#include "launcher/updates/feed.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,12 @@ struct AppState {
     std::function<void()> jobDone;  // completion of the job's kind, run on the UI thread
 
     std::thread updateThread;
+    // Results of the last update check, moved in on the UI thread after the worker was
+    // joined; the feed stays until the next check replaces it.
+    std::optional<updates::Feed> feed;
+    Text fxpVersion;
+    Text feedError;
+    Text fxpError;
     HANDLE gameProcess = nullptr;   // the running game, held by the game start
 };
 

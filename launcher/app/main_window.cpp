@@ -7,6 +7,7 @@
 #include "launcher/app/require.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/startup_steps.h"
+#include "launcher/app/update_status.h"
 
 #include <windowsx.h>
 
@@ -185,7 +186,10 @@ void createViewControls(int view) {
         if (!p) {
             createControl(u"Schließen", kCommandBack, 452, 512, 133, 47);
             createControl(u"Erstes Profil anlegen", kCommandPrimary, 597, 512, 257, 47);
-        } else if (p->hdMode && !p->d61) {
+            return;
+        }
+        createControl(updateStatusText(), kCommandUpdateStatus, 430, 587, 240, 31);
+        if (p->hdMode && !p->d61) {
             createControl(u"Spiel starten", kCommandPrimary, 539, 506, 315, 50);
         } else {
             createControl(u"Spiel starten", kCommandPrimary, 359, 506, 495, 50);

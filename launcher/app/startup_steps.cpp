@@ -3,8 +3,6 @@
 
 namespace launcher {
 
-void startUpdateCheck() {}
-void finishUpdateCheck() {}
 void checkPendingHdFiles(TextView) {}
 void finishGame() {}
 

@@ -5,6 +5,8 @@
 //
 // It uses the Wine prefix's real data folder: an installed launcher found there is moved
 // aside for the run and put back at the end.
+#include "tests/e2e/launcher_driver.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -17,125 +19,7 @@
 
 namespace {
 
-int failures = 0, passes = 0;
-
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAIL", what);
-    (ok ? passes : failures)++;
-}
-
-std::wstring envPath(const char* name) {
-    const char* v = std::getenv(name);
-    std::wstring out;
-    for (const char* p = v ? v : ""; *p; ++p) out += static_cast<wchar_t>(*p);
-    return out;
-}
-
-struct Found {
-    DWORD pid;
-    const wchar_t* cls;
-    HWND hwnd;
-};
-
-BOOL CALLBACK findTop(HWND w, LPARAM lp) {
-    auto* f = reinterpret_cast<Found*>(lp);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    wchar_t cls[64] = {};
-    GetClassNameW(w, cls, 64);
-    if (pid == f->pid && std::wstring(cls) == f->cls && IsWindowVisible(w)) {
-        f->hwnd = w;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-BOOL CALLBACK findStatic(HWND w, LPARAM lp) {
-    wchar_t cls[32] = {}, text[512] = {};
-    GetClassNameW(w, cls, 32);
-    GetWindowTextW(w, text, 512);
-    if (std::wstring(cls) == L"Static" && text[0]) {
-        *reinterpret_cast<std::wstring*>(lp) = text;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-HWND windowOf(DWORD pid, const wchar_t* cls) {
-    Found f{pid, cls, nullptr};
-    EnumWindows(findTop, reinterpret_cast<LPARAM>(&f));
-    return f.hwnd;
-}
-
-struct Launch {
-    PROCESS_INFORMATION pi{};
-    bool started = false;
-
-    Launch(const std::wstring& exe, const std::wstring& tail) {
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        // The tail is passed exactly: the program sees what follows the name and one blank.
-        std::wstring cmd = L"\"" + exe + L"\"" + (tail.empty() ? L"" : L" " + tail);
-        // The program is named by the command line only: that path may be longer than
-        // what the application-name parameter accepts.
-        started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
-        if (!started) std::printf("CreateProcessW(%ls) failed: %lu\n", exe.c_str(), GetLastError());
-    }
-    ~Launch() {
-        if (!started) return;
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, 5000);
-        }
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    bool exited() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }
-    // The main window once it is visible, or nullptr when the process ended first or
-    // nothing appeared in time.
-    HWND window(int ms = 15000) const {
-        for (int t = 0; t < ms; t += 20) {
-            if (HWND w = windowOf(pi.dwProcessId, L"RFFanEdition")) return w;
-            if (exited()) return nullptr;
-            Sleep(20);
-        }
-        return nullptr;
-    }
-    // Text of this process's message box after pressing OK in it; empty when none came.
-    std::wstring box(int ms = 15000, bool* ownerVisible = nullptr) const {
-        for (int t = 0; t < ms; t += 20) {
-            if (HWND b = windowOf(pi.dwProcessId, L"#32770")) {
-                std::wstring text;
-                EnumChildWindows(b, findStatic, reinterpret_cast<LPARAM>(&text));
-                if (ownerVisible) {
-                    HWND owner = GetWindow(b, GW_OWNER);
-                    *ownerVisible = owner && IsWindowVisible(owner);
-                }
-                PostMessageW(b, WM_COMMAND, IDOK, 0);
-                return text;
-            }
-            if (exited()) return L"";
-            Sleep(20);
-        }
-        return L"";
-    }
-    DWORD exitCode(int ms = 15000) const {
-        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) return 0xDEAD;
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        return code;
-    }
-    DWORD closeAndExitCode(HWND w) const {
-        PostMessageW(w, WM_CLOSE, 0, 0);
-        return exitCode();
-    }
-};
-
-std::wstring title(HWND w) {
-    wchar_t t[256] = {};
-    GetWindowTextW(w, t, 256);
-    return t;
-}
+using namespace r3e2e;
 
 bool endsWith(const std::wstring& s, const std::wstring& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -299,13 +183,6 @@ void commandLines(const std::wstring& built, const std::wstring& installed) {
         if (w) check(l.closeAndExitCode(w) == 0, "closing it ends with 0");
         if (ev) CloseHandle(ev);
     }
-}
-
-void writeUtf16(const std::wstring& path, const std::wstring& text) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD n = 0;
-    WriteFile(h, text.data(), static_cast<DWORD>(text.size() * 2), &n, nullptr);
-    CloseHandle(h);
 }
 
 // The profile list at the start of the installed launcher: unreadable profiles are
