@@ -1,5 +1,5 @@
 // Throughput of inflateBounded (LodePNG) against zlib's uncompress on the same 100 MB,
-// in one run (host, optimised build: tools/inflate-bench.sh). Not part of the test command.
+// in one run (host, optimised build: tools/bench-inflate.sh). Not part of the test command.
 #include "launcher/content/readers.h"
 
 #include <zlib.h>

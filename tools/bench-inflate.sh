@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark (not part of the test command): inflateBounded (LodePNG) against zlib's
 # uncompress on the same data, optimised and without sanitizers, in build/bench.
-#   tools/inflate-bench.sh [MEGABYTES]   (default 100)
+#   tools/bench-inflate.sh [MEGABYTES]   (default 100)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$r3_top"
