@@ -2,9 +2,12 @@
 // profile creation and is terminated right before its k-th file-seam call (k = 1, 2, ...
 // until a run gets through), or after a growing delay while it copies a larger profile.
 // Then a fresh process runs the start-up recovery, and this one checks that the disk
-// holds exactly the old or exactly the new profile.
+// holds exactly the old or exactly the new profile. The real builder of a new profile is
+// also run here with each of its seam calls failing in turn (it needs the generated world).
 //
 // Child roles: profile_crash --child change|create|recover DATA KILL_AT   (KILL_AT 0 = never)
+#include "launcher/install/game_copy_build.h"
+#include "launcher/profiles/file_check.h"
 #include "launcher/profiles/profile_files.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 
@@ -180,6 +183,47 @@ TEST(ProfileCrashTest, ChangeKilledAfterGrowingDelaysEndsOldOrNew) {
     }
     std::cout << "[ points ] change killed after " << runs << " delays up to " << full << " ms, " << endedNew
               << " ended in the new state\n";
+}
+
+// The real builder of a plain profile from the generated installation, with each of its
+// seam calls failing in turn: no run leaves a profile or a staging folder, and the last
+// run, past every call, makes one that passes the profile file check.
+TEST(ProfileCrashTest, PlainProfileBuildFailingAtEachSeamCallLeavesNothing) {
+    const fs::path root = freshFolder("fault-build");
+    const fs::path data = root / "Rasenko3-HD-Fan";
+    const fs::path install = binaryDir() / "world" / "installations" / "gog";
+    ASSERT_TRUE(fs::is_directory(install));
+    const Tree before = treeOf(install);
+    std::uint64_t points = 0;
+    for (std::uint64_t n = 1; n < 1000; ++n) {
+        clear(data);
+        FaultSeam seam(realFileSeam());
+        seam.failAt = n;
+        ProfileSpace space{seam, textOf(data), nullptr, checkProfileFiles};
+        Profile draft;
+        draft.name = u"Neu";
+        draft.source = textOf(install);
+        draft.hdMode = false;
+        draft.balancingMask = 0;
+        const Profile kept = draft;
+        try {
+            Profile made = buildSelected(space, draft, u"", nullptr, true, nullptr);
+            ASSERT_FALSE(seam.injected());
+            EXPECT_NO_THROW(checkProfileFiles(made));
+            EXPECT_EQ(readProfileList(textOf(data), u"").profiles.size(), 1u);
+            break;
+        } catch (const Failure&) {
+            ASSERT_TRUE(seam.injected()) << "failed without a fault at call " << n;
+        }
+        ++points;
+        SCOPED_TRACE("seam call " + std::to_string(n) + " failed");
+        EXPECT_EQ(draft, kept);
+        if (fs::exists(data / "Profile")) EXPECT_TRUE(fs::is_empty(data / "Profile"));
+        if (HasFailure()) break;
+    }
+    EXPECT_TRUE(treeOf(install) == before) << "the installation changed";
+    std::cout << "[ points ] plain profile build: " << points << " seam calls failed in turn\n";
+    EXPECT_GT(points, 20u);
 }
 
 }  // namespace
