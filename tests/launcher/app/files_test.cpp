@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,15 +17,7 @@ using namespace launcher;
 
 namespace {
 
-template <class F>
-std::optional<Text> failureOf(F f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.text;
-    }
-    return std::nullopt;
-}
+using r3test::failureOf;
 
 // A fresh, empty folder per test under the Windows temporary folder.
 class FilesTest : public ::testing::Test {

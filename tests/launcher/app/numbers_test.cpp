@@ -2,6 +2,8 @@
 
 #include "launcher/app/require.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,15 +14,7 @@ namespace {
 
 const Text kInvalid = u"Ungültige Versionsangaben";
 
-template <class F>
-std::optional<Text> failureOf(F f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.text;
-    }
-    return std::nullopt;
-}
+using r3test::failureOf;
 
 }  // namespace
 

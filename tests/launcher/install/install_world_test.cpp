@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,14 +29,6 @@ using namespace launcher;
 
 namespace {
 
-std::optional<std::string> failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return toUtf8(e.text);
-    }
-    return std::nullopt;
-}
 
 Text binDir() { return fromUtf8(r3test::binaryDir().string()); }
 Text world() { return binDir() + u"\\world"; }
@@ -109,7 +103,7 @@ TEST_F(InstallWorld, PathRulesOnTheRealFileSystem) {
         {u"Z:\\home\\r3-nobody\\RASENKO 3", std::nullopt},
         {u"\\\\localhost\\c$\\Spiele", "Bitte einen kurzen lokalen Pfad wählen."},
     };
-    for (const Case& c : cases) EXPECT_EQ(failureOf([&] { checkSafePath(c.path); }), c.expected) << toUtf8(c.path);
+    for (const Case& c : cases) EXPECT_EQ(r3test::failureUtf8Of([&] { checkSafePath(c.path); }), c.expected) << toUtf8(c.path);
 }
 
 TEST_F(InstallWorld, IdentifyEdition) {
@@ -166,7 +160,7 @@ TEST_F(InstallWorld, DetectsEachInstallationOfTheWorld) {
         // The trailing separator a folder dialog or a typed path may carry changes nothing.
         for (const Text& folder : {root, root + u"\\"}) {
             SourceInfo info;
-            const auto failure = failureOf([&] { info = detectOriginalInstallation(folder, data); });
+            const auto failure = r3test::failureUtf8Of([&] { info = detectOriginalInstallation(folder, data); });
             EXPECT_EQ(failure, c.failure);
             if (c.failure) continue;
             EXPECT_EQ(info.edition, c.edition);
@@ -201,7 +195,7 @@ TEST_F(InstallWorld, RefusesSourcesByTheirPlace) {
          data, "Verknüpfungen und Junctions werden nicht verwendet: " + toUtf8(world()) + "\\links\\via-link"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failureOf([&] { detectOriginalInstallation(c.folder, c.dataFolder); }).value_or("(accepted)"),
+        EXPECT_EQ(r3test::failureUtf8Of([&] { detectOriginalInstallation(c.folder, c.dataFolder); }).value_or("(accepted)"),
                   c.expected)
             << c.name;
 }
@@ -212,7 +206,7 @@ TEST_F(InstallWorld, RendererOfTheOtherEditionIsRefused) {
     for (const char16_t* f : {u"rasenko3.exe", u"Archives\\grafik.cpr", u"Data\\misc.cpr"})
         copyInto(gog + u"\\" + f, mixed + u"\\" + f);
     copyInto(part("renderer-cd"), mixed + u"\\D3D_Dll.dll");
-    EXPECT_EQ(failureOf([&] { detectOriginalInstallation(mixed, scratch + u"\\Daten"); }),
+    EXPECT_EQ(r3test::failureUtf8Of([&] { detectOriginalInstallation(mixed, scratch + u"\\Daten"); }),
               "Prüfsumme stimmt nicht: D3D_Dll.dll\nBitte ein neues Profil aus einer sauberen Installation anlegen.");
 }
 
@@ -222,7 +216,7 @@ TEST_F(InstallWorld, RequireSameEdition) {
     p.edition = 0;
     EXPECT_EQ(requireSameEdition(p, scratch + u"\\Daten"), p.source + u"\\rasenko3.original-v1.40.exe");
     p.edition = 1;
-    EXPECT_EQ(failureOf([&] { requireSameEdition(p, scratch + u"\\Daten"); }), "Edition der Quelle hat sich geändert.");
+    EXPECT_EQ(r3test::failureUtf8Of([&] { requireSameEdition(p, scratch + u"\\Daten"); }), "Edition der Quelle hat sich geändert.");
 }
 
 namespace {
@@ -335,7 +329,7 @@ TEST_F(InstallWorld, ProfileFileCheckStepsAndOrder) {
                                   u"texte\\ereignis.saq", u"saves\\Spielstand1.sav"})
             copyInto(gog + u"\\" + f, game + u"\\" + f);
         c.change(p, game);
-        auto got = failureOf([&] { checkProfileFiles(p); });
+        auto got = r3test::failureUtf8Of([&] { checkProfileFiles(p); });
         // An unreadable file names its full path; compare the fixed part.
         if (got && c.expected && c.expected->back() == ' ') got = got->substr(0, c.expected->size());
         EXPECT_EQ(got, c.expected);

@@ -4,6 +4,8 @@
 
 #include "launcher/app/require.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,14 +16,6 @@ using namespace launcher;
 
 namespace {
 
-std::optional<std::string> failureOf(auto f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return toUtf8(e.text);
-    }
-    return std::nullopt;
-}
 
 // Prefixes not listed do not exist (error 3), like a path that will be created later.
 struct ScriptedProbe final : PathProbe {
@@ -86,7 +80,7 @@ TEST(CheckSafePath, LexicalRules) {
     };
     for (const Case& c : cases) {
         ScriptedProbe probe;
-        const auto got = failureOf([&] { checkSafePath(c.path, probe); });
+        const auto got = r3test::failureUtf8Of([&] { checkSafePath(c.path, probe); });
         if (c.expected) {
             EXPECT_EQ(got.value_or("(accepted)"), c.expected) << toUtf8(c.path);
             // A path refused by its text is never looked up.
@@ -125,7 +119,7 @@ TEST(CheckSafePath, AttributesOfPrefixes) {
     for (const Case& c : cases) {
         ScriptedProbe probe;
         probe.known = c.known;
-        const auto got = failureOf([&] { checkSafePath(u"C:\\A\\B\\c.txt", probe); });
+        const auto got = r3test::failureUtf8Of([&] { checkSafePath(u"C:\\A\\B\\c.txt", probe); });
         if (c.expected) EXPECT_EQ(got.value_or("(accepted)"), c.expected) << c.name;
         else EXPECT_EQ(got, std::nullopt) << c.name;
     }
@@ -153,7 +147,7 @@ TEST(CheckSafePath, WineHomeIsTheOnlyExceptedMountPoint) {
         ScriptedProbe probe;
         probe.wineHome = c.wineSaysHome;
         probe.known[c.reparsePrefix] = kJunction;
-        const auto got = failureOf([&] { checkSafePath(c.path, probe); });
+        const auto got = r3test::failureUtf8Of([&] { checkSafePath(c.path, probe); });
         EXPECT_EQ(!got.has_value(), c.accepted) << toUtf8(c.path) << " " << got.value_or("");
         if (!c.accepted)
             EXPECT_EQ(got.value_or(""), "Verknüpfungen und Junctions werden nicht verwendet: " + toUtf8(c.reparsePrefix));
@@ -206,7 +200,7 @@ TEST(CheckSafeRelativeName, Components) {
         {"aux/a:b", "Reservierter Dateiname: aux"},
     };
     for (const Case& c : cases) {
-        const auto got = failureOf([&] { checkSafeRelativeName(fromUtf8(c.name)); });
+        const auto got = r3test::failureUtf8Of([&] { checkSafeRelativeName(fromUtf8(c.name)); });
         if (c.expected) EXPECT_EQ(got.value_or("(accepted)"), c.expected) << c.name;
         else EXPECT_EQ(got, std::nullopt) << c.name;
     }

@@ -2,6 +2,8 @@
 
 #include "launcher/app/require.h"
 
+#include "tests/support/failure.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,15 +18,7 @@ const Text kInvalid = u"Ungültige Profildaten: " + kFolder;
 const Text kExe = Text(64, u'e');
 const Text kOtherShim = Text(64, u'5');
 
-template <class F>
-std::optional<Text> failureOf(F f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.text;
-    }
-    return std::nullopt;
-}
+using r3test::failureOf;
 
 Profile base() {
     Profile p;
