@@ -1,7 +1,9 @@
 #include "launcher/app/commands.h"
 
 #include "launcher/app/app_state.h"
+#include "launcher/app/main_window.h"
 #include "launcher/app/startup_rules.h"
+#include "launcher/profiles/trash_commands.h"
 
 #include <windows.h>
 
@@ -16,6 +18,24 @@ void dispatchCommand(int id) {
         if (a.view == kViewBusy) return;
         DestroyWindow(a.window);
         return;
+    case kCommandDelete:
+        if (a.view == kViewProfiles &&
+            deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.window, a.profiles, a.gameProcess != nullptr)) {
+            a.pendingHdCheck.clear();
+            buildView(kViewProfiles);
+        }
+        return;
+    case kCommandTrash: {
+        HWND button = GetDlgItem(a.window, kCommandTrash);
+        RECT r{};
+        if (a.view != kViewProfiles || !button || !GetWindowRect(button, &r)) return;
+        if (restoreMenuCommand(launcherSpace(a.dataFolder, nullptr), a.window, POINT{r.left, r.bottom}, a.profiles,
+                               a.gameProcess != nullptr)) {
+            a.pendingHdCheck.clear();
+            buildView(kViewProfiles);
+        }
+        return;
+    }
     default:
         return;
     }

@@ -3,6 +3,9 @@
 
 namespace launcher {
 
+inline constexpr int kCommandDelete = 88;  // "Löschen": selected profile to the trash
+inline constexpr int kCommandTrash = 89;   // "Papierkorb": the restore menu
+
 void dispatchCommand(int id);
 
 }  // namespace launcher

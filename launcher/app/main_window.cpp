@@ -186,9 +186,12 @@ void createViewControls(int view) {
         if (!p) {
             createControl(u"Schließen", kCommandBack, 452, 512, 133, 47);
             createControl(u"Erstes Profil anlegen", kCommandPrimary, 597, 512, 257, 47);
+            createControl(u"Papierkorb", kCommandTrash, 28, 512, 167, 47);
             return;
         }
         createControl(updateStatusText(), kCommandUpdateStatus, 430, 587, 240, 31);
+        createControl(u"Löschen", kCommandDelete, 114, 500, 92, 38);
+        createControl(u"Papierkorb", kCommandTrash, 211, 500, 118, 38);
         if (p->hdMode && !p->d61) {
             createControl(u"Spiel starten", kCommandPrimary, 539, 506, 315, 50);
         } else {

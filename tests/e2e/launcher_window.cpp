@@ -246,6 +246,90 @@ void profilesAtStart(const std::wstring& data, const std::wstring& installed) {
     if (createdProfiles) RemoveDirectoryW(profiles.c_str());
 }
 
+// The delete command and the restore menu of the profile view, driven like a user: the
+// question is answered "Ja", the profile goes to "Papierkorb" and "Aktiv.txt" reads "-"
+// when it was the only one; the restore menu lists it and choosing it brings it back.
+void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
+    const std::wstring profiles = data + L"\\Profile", trash = data + L"\\Papierkorb";
+    const std::wstring live = profiles + L"\\RF-e2e-loeschen", trashed = trash + L"\\RF-e2e-loeschen";
+    const std::wstring active = data + L"\\Aktiv.txt", activeAside = active + L".e2e-vorher";
+    const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
+    const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    CreateDirectoryW(live.c_str(), nullptr);
+    writeUtf16(live + L"\\profil.txt", L"RF2\nL\u00F6schprobe\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
+                                           L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
+    writeUtf16(active, L"RF-e2e-loeschen");
+    auto readActive = [&] {
+        HANDLE h = CreateFileW(active.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        wchar_t buf[64] = {};
+        DWORD n = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            ReadFile(h, buf, sizeof buf - 2, &n, nullptr);
+            CloseHandle(h);
+        }
+        return std::wstring(buf, n / 2);
+    };
+    {
+        Launch l(installed, L"");
+        HWND w = l.window();
+        check(w && GetDlgItem(w, 88) && GetDlgItem(w, 89), "the profile view has \"L\u00F6schen\" and \"Papierkorb\"");
+        if (w) PostMessageW(w, WM_COMMAND, 88, 0);
+        HWND box = nullptr;
+        for (int t = 0; w && t < 10000 && !box; t += 20) {
+            box = windowOf(l.pi.dwProcessId, L"#32770");
+            if (!box) Sleep(20);
+        }
+        std::wstring question;
+        if (box) EnumChildWindows(box, findStatic, reinterpret_cast<LPARAM>(&question));
+        check(question.find(L"Profil \u201EL\u00F6schprobe\u201C mit allen Spielst\u00E4nden") == 0,
+              "the delete question names the profile");
+        if (box) PostMessageW(box, WM_COMMAND, IDYES, 0);
+        bool moved = false;
+        for (int t = 0; t < 10000 && !moved; t += 50) {
+            moved = GetFileAttributesW((trashed + L"\\profil.txt").c_str()) != INVALID_FILE_ATTRIBUTES &&
+                    GetFileAttributesW(live.c_str()) == INVALID_FILE_ATTRIBUTES;
+            if (!moved) Sleep(50);
+        }
+        check(moved, "\"Ja\" moves the profile folder into \"Papierkorb\"");
+        check(readActive() == L"-", "deleting the only profile writes \"-\" to \"Aktiv.txt\"");
+        HWND trashButton = w ? GetDlgItem(w, 89) : nullptr;
+        check(trashButton && !GetDlgItem(w, 88), "the view without profiles keeps \"Papierkorb\"");
+        // The restore menu: the first selectable entry is the trashed profile.
+        if (trashButton) PostMessageW(w, WM_COMMAND, 89, 0);
+        HWND menu = nullptr;
+        for (int t = 0; trashButton && t < 10000 && !menu; t += 20) {
+            menu = FindWindowW(L"#32768", nullptr);
+            if (!menu) Sleep(20);
+        }
+        check(menu != nullptr, "\"Papierkorb\" opens the restore menu");
+        if (menu) {
+            // Down past the header (greyed, but the keyboard still stops on it), then Enter.
+            Sleep(200);
+            for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+                PostMessageW(menu, WM_KEYDOWN, key, 0);
+                Sleep(100);
+            }
+        }
+        bool back = false;
+        for (int t = 0; menu && t < 10000 && !back; t += 50) {
+            back = GetFileAttributesW((live + L"\\profil.txt").c_str()) != INVALID_FILE_ATTRIBUTES;
+            if (!back) Sleep(50);
+        }
+        check(back && GetFileAttributesW(trashed.c_str()) == INVALID_FILE_ATTRIBUTES,
+              "choosing the entry restores the profile");
+        check(back && readActive() == L"RF-e2e-loeschen", "the restored profile is selected");
+        if (w) l.closeAndExitCode(w);
+    }
+    for (const std::wstring& d : {live, trashed}) {
+        DeleteFileW((d + L"\\profil.txt").c_str());
+        RemoveDirectoryW(d.c_str());
+    }
+    RemoveDirectoryW(trash.c_str());
+    DeleteFileW(active.c_str());
+    if (hadActive) MoveFileExW(activeAside.c_str(), active.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (createdProfiles) RemoveDirectoryW(profiles.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -266,6 +350,7 @@ int main() {
     singleInstance(built, installed);
     commandLines(built, installed);
     profilesAtStart(data, installed);
+    deleteAndRestore(data, installed);
 
     DeleteFileW(installed.c_str());
     if (hadInstalled) MoveFileExW(aside.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING);
