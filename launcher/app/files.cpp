@@ -1,9 +1,9 @@
 #include "launcher/app/files.h"
 
 #include "launcher/app/require.h"
+#include "launcher/app/sha256.h"
 
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <memory>
 #include <vector>
@@ -17,15 +17,6 @@ struct HandleCloser {
     }
 };
 using FileHandle = std::unique_ptr<void, HandleCloser>;
-
-struct CryptContext {
-    HCRYPTPROV prov = 0;
-    HCRYPTHASH hash = 0;
-    ~CryptContext() {
-        if (hash) CryptDestroyHash(hash);
-        if (prov) CryptReleaseContext(prov, 0);
-    }
-};
 
 constexpr DWORD kHashBlock = 262144;
 
@@ -51,26 +42,17 @@ Text fileSha256(TextView path, std::uint64_t tail) {
         move.QuadPart = -static_cast<LONGLONG>(tail);
         require(SetFilePointerEx(file.get(), move, nullptr, FILE_END) != 0, unreadable);
     }
-    CryptContext c;
-    require(CryptAcquireContextW(&c.prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) != 0, unreadable);
-    require(CryptCreateHash(c.prov, CALG_SHA_256, 0, 0, &c.hash) != 0, unreadable);
-    std::vector<BYTE> block(kHashBlock);
+    // Our own engine rather than CryptoAPI: the same digest, but with the processor's SHA
+    // instructions about six times as fast, and every HD installation hashes over 600 MB.
+    Sha256 hash;
+    std::vector<unsigned char> block(kHashBlock);
     for (;;) {
         DWORD got = 0;
         require(ReadFile(file.get(), block.data(), kHashBlock, &got, nullptr) != 0, unreadable);
         if (got == 0) break;
-        require(CryptHashData(c.hash, block.data(), got, 0) != 0, unreadable);
+        hash.update(block.data(), got);
     }
-    BYTE digest[32];
-    DWORD len = sizeof digest;
-    require(CryptGetHashParam(c.hash, HP_HASHVAL, digest, &len, 0) != 0 && len == 32, unreadable);
-    static const char16_t digits[] = u"0123456789abcdef";
-    Text out;
-    for (BYTE b : digest) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
+    return fromUtf8(hexOf(hash.finish()));
 }
 
 void requireSha256(TextView path, TextView expected) {

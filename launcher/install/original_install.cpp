@@ -4,7 +4,7 @@
 #include "launcher/app/require.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/path_safety.h"
-#include "launcher/install/sha256.h"
+#include "launcher/app/sha256.h"
 #include "launcher/profiles/profile.h"
 
 #include <windows.h>

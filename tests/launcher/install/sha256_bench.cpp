@@ -1,12 +1,14 @@
-// SHA-256 throughput on one large file under Wine: the launcher's file digest through
-// CryptoAPI, and the in-memory engines fed from the same kind of read loop. Run by
+// SHA-256 throughput on one large file under Wine: the launcher's file digest, CryptoAPI,
+// and the in-memory engines fed from the same kind of read loop. Run by
 // tools/bench-sha256.sh, which adds openssl and sha256sum on the same file; not a test.
 #include "launcher/app/files.h"
 #include "launcher/app/require.h"
-#include "launcher/install/sha256.h"
+#include "launcher/app/sha256.h"
 
 #include <windows.h>
+#include <wincrypt.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -41,6 +43,33 @@ std::string engineDigest(const std::wstring& path, Sha256::Engine engine, unsign
     return hexOf(h.finish());
 }
 
+std::string cryptoApiDigest(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HCRYPTPROV prov = 0;
+    HCRYPTHASH hash = 0;
+    std::string out = "(failed)";
+    if (f != INVALID_HANDLE_VALUE && CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) &&
+        CryptCreateHash(prov, CALG_SHA_256, 0, 0, &hash)) {
+        std::vector<unsigned char> block(262144);
+        DWORD got = 0;
+        bool ok = true;
+        while (ok && ReadFile(f, block.data(), static_cast<DWORD>(block.size()), &got, nullptr) && got > 0)
+            ok = CryptHashData(hash, block.data(), got, 0) != 0;
+        BYTE d[32];
+        DWORD len = 32;
+        if (ok && CryptGetHashParam(hash, HP_HASHVAL, d, &len, 0)) {
+            Sha256::Digest digest;
+            std::copy(d, d + 32, digest.begin());
+            out = hexOf(digest);
+        }
+    }
+    if (hash) CryptDestroyHash(hash);
+    if (prov) CryptReleaseContext(prov, 0);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return out;
+}
+
 void report(const char* what, const std::string& digest, double s, unsigned long long size) {
     std::printf("%-34s %s %7.3f s %6.3f GB/s\n", what, digest.c_str(), s, size / s / 1e9);
 }
@@ -61,11 +90,13 @@ int wmain(int argc, wchar_t** argv) {
     try {
         Text t;
         const double s = seconds([&] { t = fileSha256(fromWide(path)); });
-        report("fileSha256 (CryptoAPI)", toUtf8(t), s, size);
+        report("fileSha256 (launcher)", toUtf8(t), s, size);
     } catch (const Failure& f) {
         std::printf("fileSha256 failed: %s\n", toUtf8(f.text).c_str());
     }
-    double s = seconds([&] { d = engineDigest(path, Sha256::Engine::Instructions, size); });
+    double s = seconds([&] { d = cryptoApiDigest(path); });
+    report("CryptoAPI", d, s, size);
+    s = seconds([&] { d = engineDigest(path, Sha256::Engine::Instructions, size); });
     report(hasShaInstructions() ? "Sha256 (SHA instructions)" : "Sha256 (no instructions: portable)", d, s, size);
     s = seconds([&] { d = engineDigest(path, Sha256::Engine::Portable, size); });
     report("Sha256 (portable)", d, s, size);

@@ -1,7 +1,7 @@
-// The launcher's SHA-256 engines give what CryptoAPI gives, on a table of lengths around
+// The launcher's SHA-256 engines and its file digest give what CryptoAPI gives, on a table of lengths around
 // the block and padding boundaries and on the large files of the test world.
 #include "launcher/app/files.h"
-#include "launcher/install/sha256.h"
+#include "launcher/app/sha256.h"
 
 #include "tests/support/test_env.h"
 
@@ -59,7 +59,11 @@ TEST(Sha256AgainstCryptoApi, LargeFilesOfTheWorld) {
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path;
         const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-        const Text viaCryptoApi = fileSha256(fromUtf8(path.string()));
-        EXPECT_EQ(sha256Hex(bytes.data(), bytes.size()), toUtf8(viaCryptoApi)) << f;
+        const std::string viaCryptoApi = cryptoApiSha256(bytes);
+        EXPECT_EQ(sha256Hex(bytes.data(), bytes.size()), viaCryptoApi) << f;
+        // The file digest reads in blocks of 256 KiB; its tail mode hashes the last bytes.
+        EXPECT_EQ(toUtf8(fileSha256(fromUtf8(path.string()))), viaCryptoApi) << f;
+        const std::vector<std::uint8_t> last(bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() / 3 + 1), bytes.end());
+        EXPECT_EQ(toUtf8(fileSha256(fromUtf8(path.string()), last.size())), cryptoApiSha256(last)) << f;
     }
 }

@@ -1,4 +1,4 @@
-#include "launcher/install/sha256.h"
+#include "launcher/app/sha256.h"
 
 #include <cstring>
 
