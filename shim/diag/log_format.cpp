@@ -1,5 +1,6 @@
 #include "shim/diag/log_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string diag_sanitize_field(const char* field, std::size_t limit) {
@@ -31,7 +32,10 @@ std::size_t utf8_prefix_length(std::string_view text, std::size_t limit) {
 
 std::string diag_message_text(std::string_view formatted, std::size_t formatted_length, bool& truncated) {
     truncated = formatted_length > diag_message_limit;
-    std::size_t n = utf8_prefix_length(formatted, diag_message_limit);
+    // Only a cut made by the formatter can split a character; a complete message keeps
+    // every byte, even one that is not valid UTF-8 (an ANSI name from the system).
+    std::size_t n = truncated ? utf8_prefix_length(formatted, diag_message_limit)
+                              : std::min(formatted.size(), diag_message_limit);
     std::string out(formatted.substr(0, n));
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 32) c = ' ';

@@ -52,6 +52,14 @@ TEST(LogFormat, LongMessagesAreCutOnACharacterBoundary) {
     EXPECT_FALSE(truncated);
     EXPECT_EQ(text.size(), 3199u);
 
+    // A message that was not cut keeps its last byte even when that byte would begin a
+    // multi-byte character (an ANSI "\xc4" from an adapter name or a registry value).
+    for (std::string whole : {std::string("Treiber \xc4"), std::string(diag_message_limit - 1, 'a') + "\xe2"}) {
+        text = diag_message_text(whole, whole.size(), truncated);
+        EXPECT_FALSE(truncated);
+        EXPECT_EQ(text, whole);
+    }
+
     std::string cut = diag_message_text(formatted, 5000, truncated);
     std::string line = diag_format_line(noon, 1, 1, "INFO", "s", cut, truncated);
     EXPECT_NE(line.find(" [truncated]\r\n"), std::string::npos);
