@@ -169,3 +169,39 @@ TEST(CrashNotes, CriticalCodesOnlyAndTheSidecarCap) {
     std::string all = read_text(log.crash_path());
     EXPECT_EQ(all.size() % one.size(), 0u) << "only whole notes";
 }
+
+TEST(RuntimeLog, InventoryHashesListedFilesAndSaysWhatItSkips) {
+    // A game folder so deep that only the shorter names of the list fit below 260
+    // characters: "gl.cfg" fits, "DDrawCompatOverlay-rasenko3.ini" does not.
+    fs::path base = fresh_dir("inventory");
+    std::wstring deep = base.wstring() + L"\\";
+    const std::size_t folder_length = 240;  // with the backslash that follows
+    ASSERT_LT(deep.size() + 2, folder_length);
+    fs::path dir = base / std::wstring(folder_length - 1 - deep.size(), L'i');
+    ASSERT_EQ(dir.wstring().size() + 1, folder_length);
+    fs::create_directories(dir);
+    std::ofstream(dir / "rasenko3.exe", std::ios::binary) << "abc";
+    std::ofstream(dir / "gl.cfg", std::ios::binary) << "";
+    fs::create_directories(dir / "D3D_Dll.dll");  // a folder where a file is expected
+
+    diag_runtime_log log;
+    ASSERT_TRUE(log.open(base.c_str(), "inv", "x"));
+    SetLastError(999);
+    log.inventory(dir.c_str());
+    EXPECT_EQ(GetLastError(), 999u);
+    std::string text = read_text(log.path());
+    for (const char* line : {
+             " level=INFO stage=file name=rasenko3.exe size=3 "
+             "sha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad stable-during-read=yes\r\n",
+             " level=INFO stage=file name=gl.cfg size=0 "
+             "sha256=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 stable-during-read=yes\r\n",
+             " level=WARN stage=file name=D3D_Dll.dll skipped-reparse-or-directory\r\n",
+             " level=INFO stage=file name=R3REAL.dll unavailable win32=2\r\n",
+             " level=WARN stage=file name=DDrawCompatOverlay-rasenko3.ini path-too-long\r\n",
+             " level=INFO stage=inventory root=",
+             " level=INFO stage=system process-bits=32 ",
+         })
+        EXPECT_EQ(count_of(text, line), 1u) << line;
+    // Every name of the fixed list is reported exactly once, and nothing else.
+    EXPECT_EQ(count_of(text, " stage=file name="), diag_inventory_file_count);
+}
