@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 
 using namespace testworld;
 namespace fs = std::filesystem;
@@ -195,5 +197,27 @@ TEST(TestWorld, WritesOnlyIntoAnEmptyFolderOrOverAnEarlierWorld) {
     std::ofstream(out / "installations/gog/stale.txt") << "x";
     ASSERT_EQ(writeWorld(defaultWorld(), out), "");
     EXPECT_FALSE(fs::exists(out / "installations/gog/stale.txt"));
+    fs::remove_all(out);
+}
+
+TEST(TestWorld, AWriteThatStoppedHalfwayIsReplacedByTheNextOne) {
+    const fs::path out = fs::temp_directory_path() / ("r3-world-halfway-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    ASSERT_EQ(writeWorld(defaultWorld(), out), "");
+    // A file below a file cannot be written: the run stops after most of the world.
+    World broken = defaultWorld();
+    Entry bad;
+    bad.path = "installations/gog/rasenko3.exe/unmöglich";
+    bad.bytes = std::make_shared<const Bytes>(Bytes{1});
+    broken.entries.push_back(bad);
+    EXPECT_NE(writeWorld(broken, out), "");
+    EXPECT_FALSE(fs::exists(out / "manifest.tsv"));  // it does not look whole
+
+    EXPECT_EQ(writeWorld(defaultWorld(), out), "");
+    EXPECT_EQ(readText(out / "manifest.tsv"), manifestText(defaultWorld()));
+    // Nothing but the world itself stays behind.
+    std::set<std::string> top;
+    for (const auto& e : fs::directory_iterator(out)) top.insert(e.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"data", "installations", "links", "manifest.tsv", "parts"}));
     fs::remove_all(out);
 }

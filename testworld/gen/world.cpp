@@ -323,18 +323,25 @@ std::string manifestText(const World& world) {
 
 std::string writeWorld(const World& world, const fs::path& out) {
     std::error_code ec;
+    // Present only while a world is written: a run that stopped halfway left no manifest,
+    // and without this mark the next run would take its remains for somebody else's files
+    // and refuse to replace them.
+    const fs::path unfinished = out / "unfinished-world";
     if (fs::exists(out, ec)) {
         if (!fs::is_directory(out, ec)) return out.string() + " is not a folder";
-        const bool earlierWorld = fs::exists(out / "manifest.tsv", ec);
+        const bool earlierWorld = fs::exists(out / "manifest.tsv", ec) || fs::exists(unfinished, ec);
         if (!earlierWorld && !fs::is_empty(out, ec))
             return out.string() + " is neither empty nor an earlier test world; not touching it";
-        // Only what this generator writes is removed, never anything else in `out`. The
-        // manifest goes first, so an interrupted run never leaves a world that looks whole.
-        fs::remove(out / "manifest.tsv", ec);
-        for (const char* child : {"installations", "links", "parts", "data"}) {
-            fs::remove_all(out / child, ec);
-            if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
-        }
+    }
+    fs::create_directories(out, ec);
+    if (ec) return "cannot create " + out.string() + ": " + ec.message();
+    if (auto err = writeBytes(unfinished, {}); !err.empty()) return err;
+    // Only what this generator writes is removed, never anything else in `out`. The
+    // manifest goes first, so an interrupted run never leaves a world that looks whole.
+    fs::remove(out / "manifest.tsv", ec);
+    for (const char* child : {"installations", "links", "parts", "data"}) {
+        fs::remove_all(out / child, ec);
+        if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
     }
     fs::create_directories(out / "data", ec);
     if (ec) return "cannot create " + out.string() + ": " + ec.message();
@@ -358,7 +365,9 @@ std::string writeWorld(const World& world, const fs::path& out) {
         if (auto err = writeBytes(out / "data" / (name + ".tsv"), Bytes(text.begin(), text.end())); !err.empty())
             return err;
     const std::string m = manifestText(world);
-    return writeBytes(out / "manifest.tsv", Bytes(m.begin(), m.end()));
+    if (auto err = writeBytes(out / "manifest.tsv", Bytes(m.begin(), m.end())); !err.empty()) return err;
+    fs::remove(unfinished, ec);
+    return ec ? "cannot remove " + unfinished.string() + ": " + ec.message() : std::string();
 }
 
 }  // namespace testworld
