@@ -5,6 +5,7 @@
 #include "launcher/content/readers_files.h"
 #include "launcher/profiles/file_seam.h"
 #include "tests/launcher/content/pack_fixtures.h"
+#include "tests/support/failure.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -16,19 +17,10 @@
 #include <optional>
 
 using namespace launcher;
+using r3test::failureOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class F>
-std::optional<std::u16string> thrown(F&& f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.text;
-    }
-    return std::nullopt;
-}
 
 Text folderFor(const char* name) {
     fs::path p = r3test::binaryDir() / "readers-files" / name;
@@ -58,12 +50,12 @@ TEST(ReaderFiles, ExactAndWholeReads) {
     EXPECT_EQ(readFileExact(f385, 385), r3test::pattern(385));
     const Text missing = joinPath(dir, u"none.bin");
     for (auto [path, size] : {std::pair{f385, 384ull}, {f385, 386ull}, {missing, 1ull}, {sub, 0ull}})
-        EXPECT_EQ(thrown([&] { readFileExact(path, size); }), u"Falsche Dateigröße oder Lesefehler: " + path) << toUtf8(path);
-    EXPECT_EQ(thrown([&] { readFileExact(u"relative\\x.bin", 1); }), u"Falsche Dateigröße oder Lesefehler: relative\\x.bin");
+        EXPECT_EQ(failureOf([&] { readFileExact(path, size); }), u"Falsche Dateigröße oder Lesefehler: " + path) << toUtf8(path);
+    EXPECT_EQ(failureOf([&] { readFileExact(u"relative\\x.bin", 1); }), u"Falsche Dateigröße oder Lesefehler: relative\\x.bin");
 
     EXPECT_EQ(readFileWhole(f385).size(), 385u);
     const std::u16string bad = u"Unpassendes oder beschädigtes Mod-Paket.";
-    for (const Text& p : {f384, missing, sub}) EXPECT_EQ(thrown([&] { readFileWhole(p); }), bad) << toUtf8(p);
+    for (const Text& p : {f384, missing, sub}) EXPECT_EQ(failureOf([&] { readFileWhole(p); }), bad) << toUtf8(p);
 }
 
 TEST(ReaderFiles, ReplacingWrites) {
@@ -77,12 +69,12 @@ TEST(ReaderFiles, ReplacingWrites) {
     EXPECT_EQ(get(file), r3test::bytesOf("leise"));
 
     CreateDirectoryW(wide(folder).c_str(), nullptr);
-    EXPECT_EQ(thrown([&] { writeFileReplacing(folder, r3test::bytesOf("x")); }), u"Datei im neuen Profil gesperrt.");
-    EXPECT_EQ(thrown([&] { writeFileReplacingQuietly(folder, r3test::bytesOf("x")); }), u"Neue Datei nicht anlegbar: " + folder);
+    EXPECT_EQ(failureOf([&] { writeFileReplacing(folder, r3test::bytesOf("x")); }), u"Datei im neuen Profil gesperrt.");
+    EXPECT_EQ(failureOf([&] { writeFileReplacingQuietly(folder, r3test::bytesOf("x")); }), u"Neue Datei nicht anlegbar: " + folder);
     // A file held open without delete sharing cannot be replaced.
     HANDLE held = CreateFileW(wide(file).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(thrown([&] { writeFileReplacing(file, r3test::bytesOf("x")); }), u"Datei im neuen Profil gesperrt.");
+    EXPECT_EQ(failureOf([&] { writeFileReplacing(file, r3test::bytesOf("x")); }), u"Datei im neuen Profil gesperrt.");
     CloseHandle(held);
     EXPECT_EQ(get(file), r3test::bytesOf("leise"));
 }
@@ -121,7 +113,7 @@ TEST(ReaderFiles, BlocksIntoAFolder) {
     EXPECT_EQ(get(joinPath(dir, u"bande2.bmp")), b);
 
     entries[1].sha256 = shaA;
-    auto err = thrown([&] { readBlocksIntoFolder(container, entries, dir, msg); });
+    auto err = failureOf([&] { readBlocksIntoFolder(container, entries, dir, msg); });
     ASSERT_TRUE(err);
     EXPECT_EQ(err->rfind(u"Prüfsumme stimmt nicht: bande2.bmp", 0), 0u) << toUtf8(*err);
 }

@@ -3,6 +3,7 @@
 #include "launcher/content/readers.h"
 #include "launcher/content/zip_member.h"
 #include "tests/launcher/content/pack_fixtures.h"
+#include "tests/support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,10 @@
 #endif
 
 using namespace launcher;
+using r3test::failureOf;
 using r3test::bytesOf;
 
 namespace {
-
-// The message a call throws, or nullopt when it returns.
-template <class F>
-std::optional<std::u16string> thrown(F&& f) {
-    try {
-        f();
-    } catch (const Failure& e) {
-        return e.text;
-    }
-    return std::nullopt;
-}
 
 Bytes le32(std::uint32_t v) { return {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)}; }
 Bytes cat(Bytes a, const Bytes& b) {
@@ -43,13 +34,13 @@ TEST(ByteCursor, NumbersBytesAndTheirEnd) {
     ByteCursor c(b);
     EXPECT_EQ(readU32(c), 0x04034B50u);
     EXPECT_EQ(readBytes(c, 0), Bytes{});
-    EXPECT_EQ(thrown([&] { readBytes(c, 4); }), kBadField);
+    EXPECT_EQ(failureOf([&] { readBytes(c, 4); }), kBadField);
     EXPECT_EQ(c.pos, 4u) << "a failed read must not move the cursor";
     EXPECT_EQ(readBytes(c, 3), bytesOf("abc"));
-    EXPECT_EQ(thrown([&] { readU32(c); }), kBadField);
+    EXPECT_EQ(failureOf([&] { readU32(c); }), kBadField);
     Bytes three = {1, 2, 3};
     ByteCursor shortCursor(three);
-    EXPECT_EQ(thrown([&] { readU32(shortCursor); }), kBadField);
+    EXPECT_EQ(failureOf([&] { readU32(shortCursor); }), kBadField);
 }
 
 TEST(ByteCursor, LengthPrefixedStrings) {
@@ -72,7 +63,7 @@ TEST(ByteCursor, LengthPrefixedStrings) {
     for (const Case& k : cases) {
         ByteCursor c(k.input);
         std::u16string got;
-        auto err = thrown([&] { got = readString(c); });
+        auto err = failureOf([&] { got = readString(c); });
         if (k.expected) {
             EXPECT_FALSE(err) << k.what;
             EXPECT_EQ(got, *k.expected) << k.what;
@@ -91,7 +82,7 @@ TEST(ReadField, BoundsWithoutOverflow) {
     EXPECT_EQ(readField(s, e, 10, 0), Bytes{});
     EXPECT_EQ(readField(s, e, 0, 10), b);
     struct { std::size_t offset, n; } refused[] = {{10, 1}, {11, 0}, {0, 11}, {9, 2}, {1, SIZE_MAX}, {SIZE_MAX, 2}};
-    for (auto r : refused) EXPECT_EQ(thrown([&] { readField(s, e, r.offset, r.n); }), kBadField) << r.offset << "+" << r.n;
+    for (auto r : refused) EXPECT_EQ(failureOf([&] { readField(s, e, r.offset, r.n); }), kBadField) << r.offset << "+" << r.n;
 }
 
 TEST(InflateBounded, LimitsFormatsAndDamage) {
@@ -122,7 +113,7 @@ TEST(InflateBounded, LimitsFormatsAndDamage) {
     };
     for (const Case& k : cases) {
         Bytes out;
-        auto err = thrown([&] { out = inflateBounded(k.stream.data(), k.stream.size(), k.format, k.limit); });
+        auto err = failureOf([&] { out = inflateBounded(k.stream.data(), k.stream.size(), k.format, k.limit); });
         if (k.ok) {
             EXPECT_FALSE(err) << k.what;
             EXPECT_EQ(out, p100) << k.what;
@@ -199,7 +190,7 @@ TEST(StoredZipMember, OnlyTheExpectedStoredFirstMember) {
     };
     for (const Case& k : cases) {
         Bytes got;
-        auto err = thrown([&] { got = storedZipMember(k.archive.data(), k.archive.size(), rule, bad); });
+        auto err = failureOf([&] { got = storedZipMember(k.archive.data(), k.archive.size(), rule, bad); });
         if (k.ok) {
             EXPECT_FALSE(err) << k.what;
             EXPECT_EQ(got, data) << k.what;
@@ -218,10 +209,10 @@ TEST(FixedMember, InflatesAtItsPlaceToTheExactSize) {
         return fixedMember(container.data(), container.size(), off, len, size, mismatch);
     };
     EXPECT_EQ(at(4, raw.size(), 300), plain);
-    EXPECT_EQ(thrown([&] { at(4, raw.size(), 301); }), mismatch);
-    EXPECT_EQ(thrown([&] { at(4, raw.size(), 299); }), kUnpack);
-    EXPECT_EQ(thrown([&] { at(5, raw.size(), 300); }), kUnpack);
-    EXPECT_EQ(thrown([&] { at(container.size() - 2, 3, 300); }), kBadField);
+    EXPECT_EQ(failureOf([&] { at(4, raw.size(), 301); }), mismatch);
+    EXPECT_EQ(failureOf([&] { at(4, raw.size(), 299); }), kUnpack);
+    EXPECT_EQ(failureOf([&] { at(5, raw.size(), 300); }), kUnpack);
+    EXPECT_EQ(failureOf([&] { at(container.size() - 2, 3, 300); }), kBadField);
 }
 
 TEST(ReadBlocks, TableEntriesInOrder) {
@@ -244,7 +235,7 @@ TEST(ReadBlocks, TableEntriesInOrder) {
     std::vector<Text> written;
     auto run = [&](const Bytes& c, std::vector<BlockEntry> entries) {
         written.clear();
-        return thrown([&] {
+        return failureOf([&] {
             readBlocks(c.data(), c.size(), entries, msg, [&](const BlockEntry& e, const Bytes& got) {
                 EXPECT_EQ(got, e.name == u"a.bmp" ? a : b);
                 written.push_back(e.name);
@@ -326,7 +317,7 @@ TEST(InflateBounded, SmallBombStopsAtTheLimit) {
     EXPECT_EQ(inflateBounded(small.data(), small.size(), InflateFormat::raw, 1 + 2580), Bytes(2581, 0));
     for (const Bytes* stream : {&raw, &zlib}) {
         auto start = std::chrono::steady_clock::now();
-        auto err = thrown([&] {
+        auto err = failureOf([&] {
             inflateBounded(stream->data(), stream->size(), stream == &raw ? InflateFormat::raw : InflateFormat::zlib, 1 << 20);
         });
         auto took = std::chrono::steady_clock::now() - start;
@@ -338,7 +329,7 @@ TEST(InflateBounded, SmallBombStopsAtTheLimit) {
     // The peak memory of the process grows by about the limit, never by the bomb's size.
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
-    thrown([&] { inflateBounded(raw.data(), raw.size(), InflateFormat::raw, 8 << 20); });
+    failureOf([&] { inflateBounded(raw.data(), raw.size(), InflateFormat::raw, 8 << 20); });
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
 #endif

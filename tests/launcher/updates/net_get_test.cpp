@@ -11,6 +11,7 @@
 
 using namespace launcher;
 using namespace launcher::updates;
+using r3test::failureOf;
 namespace net = r3test::net;
 
 namespace {
@@ -32,7 +33,7 @@ struct Get {
 // Body and error of one call.
 std::pair<std::string, std::optional<std::u16string>> run(const Get& g, const NetTimes& times = kNetTimes) {
     std::string body;
-    auto err = net::thrown([&] {
+    auto err = failureOf([&] {
         netGet(g.host, fromUtf8(g.path), g.limit, [&](const std::uint8_t* p, std::size_t n) { body.append(reinterpret_cast<const char*>(p), n); },
                g.longMode, g.offset, times);
     });
@@ -221,13 +222,13 @@ TEST_F(NetGet, NamedFetchesAndTheirFlag) {
     net::serve("/kurvenwart/Rasenko3-HD-Assets/releases/download/basis-1/HD-Basis-1.pack", pattern(100));
     const std::string whole = pattern(100);
     std::vector<std::uint8_t> part, archive, module, base;
-    EXPECT_EQ(net::show(net::thrown([&] { part = modules::githubPart(700001, 10, 5); })), "(no error)");
+    EXPECT_EQ(net::show(failureOf([&] { part = modules::githubPart(700001, 10, 5); })), "(no error)");
     EXPECT_EQ(part, std::vector<std::uint8_t>(whole.begin() + 10, whole.begin() + 15));
-    EXPECT_EQ(net::show(net::thrown([&] { archive = modules::downloadArchive(700001); })), "(no error)");
+    EXPECT_EQ(net::show(failureOf([&] { archive = modules::downloadArchive(700001); })), "(no error)");
     EXPECT_EQ(archive.size(), 100u);
-    EXPECT_EQ(net::show(net::thrown([&] { module = bundesliga::downloadModule(); })), "(no error)");
+    EXPECT_EQ(net::show(failureOf([&] { module = bundesliga::downloadModule(); })), "(no error)");
     EXPECT_EQ(module.size(), 50u);
-    EXPECT_EQ(net::show(net::thrown([&] { base = updates::baseRange(90, 10); })), "(no error)");
+    EXPECT_EQ(net::show(failureOf([&] { base = updates::baseRange(90, 10); })), "(no error)");
     EXPECT_EQ(base.size(), 10u);
     EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
     EXPECT_EQ(hdFileDownloadInProgress.load(), 0);
@@ -248,7 +249,7 @@ TEST_F(NetGet, NamedFetchesAndTheirFlag) {
     net::rules("");
     EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
     // The flag is reset when the download fails, too.
-    EXPECT_EQ(net::thrown([] { modules::downloadArchive(700002); }), u"Server meldet HTTP 404");
+    EXPECT_EQ(failureOf([] { modules::downloadArchive(700002); }), u"Server meldet HTTP 404");
     EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
-    EXPECT_EQ(net::thrown([] { modules::githubPart(0, 10, 5); }), u"Ungültige Versionsangaben");
+    EXPECT_EQ(failureOf([] { modules::githubPart(0, 10, 5); }), u"Ungültige Versionsangaben");
 }

@@ -3,6 +3,7 @@
 // its per-path rules and its request log. The server is started by net_with_server.sh.
 #include "launcher/app/require.h"
 #include "launcher/app/text.h"
+#include "tests/support/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +41,6 @@ inline std::vector<std::string> log() {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
-}
-
-template <class F>
-std::optional<std::u16string> thrown(F&& f) {
-    try {
-        f();
-    } catch (const launcher::Failure& e) {
-        return e.text;
-    }
-    return std::nullopt;
 }
 
 inline std::string show(const std::optional<std::u16string>& t) { return t ? launcher::toUtf8(*t) : "(no error)"; }

@@ -14,6 +14,7 @@
 
 using namespace launcher;
 using namespace launcher::updates;
+using r3test::failureOf;
 namespace net = r3test::net;
 namespace fs = std::filesystem;
 
@@ -62,7 +63,7 @@ TEST(FeedSignature, BuiltInKeyAcceptsOnlyTheSignedFeed) {
         {"crlf-12.txt", u"Ungültige Versionsangaben"},
         {"upperhex-12.txt", u"Ungültige Versionsangaben"},
     };
-    for (auto k : refused) EXPECT_EQ(net::thrown([&] { parseFeed(feedFile(k.file)); }), Text(k.message)) << k.file;
+    for (auto k : refused) EXPECT_EQ(failureOf([&] { parseFeed(feedFile(k.file)); }), Text(k.message)) << k.file;
     std::string body = good.substr(0, good.find("signature "));
     auto sig = parseHex(std::string_view(good).substr(body.size() + 10, 768), 384);
     EXPECT_TRUE(verifySignature(body, sig));
@@ -90,16 +91,16 @@ TEST(FeedSerial, StoredSerialOnlyGrows) {
     EXPECT_EQ(info.ftLastWriteTime.dwHighDateTime, old.dwHighDateTime);
 
     Feed older = parseFeed(feedFile("serial-11.txt"));
-    EXPECT_EQ(net::thrown([&] { checkFeedSerial(older, folder); }), u"Ältere Versionsliste abgewiesen");
+    EXPECT_EQ(failureOf([&] { checkFeedSerial(older, folder); }), u"Ältere Versionsliste abgewiesen");
     EXPECT_EQ(readRaw(state), utf16("12"));
     checkFeedSerial(parseFeed(feedFile("serial-13.txt")), folder);
     EXPECT_EQ(readRaw(state), utf16("13"));
 
     // A damaged state file is an error, not a reset to 0.
     writeRaw(state, utf16("1x"));
-    EXPECT_EQ(net::thrown([&] { checkFeedSerial(f, folder); }), u"Ungültige Versionsangaben");
+    EXPECT_EQ(failureOf([&] { checkFeedSerial(f, folder); }), u"Ungültige Versionsangaben");
     writeRaw(state, "1");
-    EXPECT_TRUE(net::thrown([&] { checkFeedSerial(f, folder); }));
+    EXPECT_TRUE(failureOf([&] { checkFeedSerial(f, folder); }));
 }
 
 TEST(SetupArchive, SizeDigestAndOffer) {
@@ -121,11 +122,11 @@ TEST(SetupArchive, SizeDigestAndOffer) {
     expired.packageExpiry = 0;
     Feed notNewer = f;
     notNewer.launcher = u"0.7.2";
-    EXPECT_EQ(net::thrown([&] { verifySetupArchive(archive, wrongSize); }), mismatch);
-    EXPECT_EQ(net::thrown([&] { verifySetupArchive(archive, wrongHash); }), mismatch);
-    EXPECT_EQ(net::thrown([&] { verifySetupArchive(joinPath(folder, u"none.zip"), f); }), mismatch);
-    EXPECT_EQ(net::thrown([&] { verifySetupArchive(archive, expired); }), u"Update abgelaufen");
-    EXPECT_EQ(net::thrown([&] { verifySetupArchive(archive, notNewer); }), u"Update abgelaufen");
+    EXPECT_EQ(failureOf([&] { verifySetupArchive(archive, wrongSize); }), mismatch);
+    EXPECT_EQ(failureOf([&] { verifySetupArchive(archive, wrongHash); }), mismatch);
+    EXPECT_EQ(failureOf([&] { verifySetupArchive(joinPath(folder, u"none.zip"), f); }), mismatch);
+    EXPECT_EQ(failureOf([&] { verifySetupArchive(archive, expired); }), u"Update abgelaufen");
+    EXPECT_EQ(failureOf([&] { verifySetupArchive(archive, notNewer); }), u"Update abgelaufen");
 }
 
 namespace {
