@@ -53,10 +53,17 @@ void finishJob() {
         showMessage(a.jobError);
         return;
     }
-    if (done) {
-        done();
-    } else {
+    if (!done) {
         buildView(a.returnView);
+        return;
+    }
+    try {
+        done();
+    } catch (...) {
+        // The busy view can be neither closed nor left: a completion that stopped halfway
+        // (list reload, "Aktiv.txt") returns to where the job started before its text shows.
+        if (a.view == kViewBusy) buildView(a.returnView);
+        throw;
     }
 }
 

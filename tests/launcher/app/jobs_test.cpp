@@ -3,6 +3,7 @@
 #include "launcher/app/jobs.h"
 
 #include "launcher/app/app_state.h"
+#include "launcher/app/commands.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/require.h"
 #include "launcher/app/startup_rules.h"
@@ -111,7 +112,10 @@ protected:
         joinWorkers();
         if (app().window && IsWindow(app().window)) DestroyWindow(app().window);
         app().window = nullptr;
-        pumpUntil([] { return true; });
+        // The destroyed window posted WM_QUIT; left in the queue it would make the next
+        // test's message box return at once without showing.
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
     }
 };
 
@@ -186,10 +190,41 @@ TEST_F(JobsTest, SuccessfulJobRunsItsCompletionAfterTheJoin) {
     EXPECT_EQ(watcher.count(), 0);
 }
 
+// A completion that fails after a successful job (the list reload, "Aktiv.txt") must not
+// leave the busy view behind: that view ignores closing and Escape, so the window could
+// never be closed again.
+TEST_F(JobsTest, FailingCompletionLeavesTheBusyView) {
+    AppState& a = app();
+    const std::function<void()> throwers[] = {
+        [] { throw Failure{u"Profilinformationen konnten nicht gespeichert werden."}; },
+        [] { throw std::runtime_error("reload"); },
+    };
+    const Text expected[] = {u"Profilinformationen konnten nicht gespeichert werden.",
+                             u"Zugriff fehlgeschlagen. Bitte Spielordner und Schreibrechte prüfen."};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        BoxWatcher watcher;
+        runJob(u"Profil anlegen", [] {}, throwers[i]);
+        ASSERT_TRUE(pumpUntil([&] { return watcher.count() == 1 && !a.jobThread.joinable(); }));
+        EXPECT_EQ(watcher.text(), expected[i]);
+        EXPECT_EQ(a.view, kViewProfiles);
+    }
+    HWND w = a.window;
+    SendMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
 // Command 10 outside the busy view closes the window; a step failing inside the window
 // procedure is shown and the program keeps running.
 TEST_F(JobsTest, CommandTenClosesOutsideTheBusyView) {
     HWND w = app().window;
+    {
+        BoxWatcher watcher;
+        SendMessageW(w, WM_COMMAND, kCommandDelete, 0);  // no profile to delete: refused
+        ASSERT_TRUE(pumpUntil([&] { return watcher.count() == 1; }));
+        EXPECT_EQ(watcher.text(), u"Bitte zuerst RASENKO 3 beenden.");
+        EXPECT_TRUE(IsWindow(w));
+    }
     SendMessageW(w, WM_COMMAND, kCommandBack, 0);
     EXPECT_FALSE(IsWindow(w));
 }
