@@ -129,6 +129,13 @@ int play(const std::string& script) {
         POINT s = p;
         ClientToScreen(w, &s);
         SetCursorPos(s.x, s.y);
+        // Wine moves the X pointer asynchronously: under load GetCursorPos may still report
+        // the previous point for a moment, and the shim would map that one.
+        for (int tries = 0; tries < 200; ++tries) {
+            POINT now{};
+            if (GetCursorPos(&now) && now.x == s.x && now.y == s.y) break;
+            pump(5);
+        }
         std::int32_t data[4] = {7777, 7777, 0, 0};
         cursor(reinterpret_cast<std::uintptr_t>(data));
         note("cursor client=%ld,%ld logical=%d,%d", p.x, p.y, data[0], data[1]);
@@ -396,12 +403,14 @@ TEST(ShimDisplay, EachModeFromR3HDIni) {
 TEST(ShimDisplay, FailedScreenSetUpLeavesNoScreen) {
     Game g = run_game("fail", "", "fail", {{L"R3STANDIN_FAIL_INIT_SCREEN", L"1"}});
     ASSERT_EQ(g.exit_code, 0u) << g.report;
-    EXPECT_TRUE(has(g.report, "init result=0")) << g.report;
+    // The renderer's own error (the stand-in's ERROR_NOT_SUPPORTED) is logged and is what the
+    // game reads after the call, past all the logging the shim does around it.
+    EXPECT_TRUE(has(g.report, "init result=0 error=50\n")) << g.report;
     EXPECT_TRUE(has(g.detail, "display mode=windowed config=missing/default\r\n")) << g.detail;
-    EXPECT_TRUE(has(g.detail, "startup screen unavailable result=0 win32=")) << g.detail;
+    EXPECT_TRUE(has(g.detail, "startup screen unavailable result=0 win32=50\r\n")) << g.detail;
     EXPECT_FALSE(has(g.detail, "InitScreen hwnd="));
     EXPECT_FALSE(has(g.detail, "display window="));
-    EXPECT_TRUE(has(g.runtime, "level=ERROR stage=sgl_InitScreen RESULT object=00000000"));
+    EXPECT_TRUE(has(g.runtime, "level=ERROR stage=sgl_InitScreen RESULT object=00000000 logical=640x480 depth=16 win32=50\r\n"));
     WindowFacts f = window_facts(g.report, "after-init");
     ASSERT_TRUE(f.found) << g.report;
     EXPECT_EQ(f.subclassed, 0);

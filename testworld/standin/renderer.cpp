@@ -276,6 +276,8 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         const auto* d = reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 3)));
         result = standin_state_before_init_screen(w, arg(r, 1), d) && init_screen(w, d) ? 1 : 0;
         if (result) standin_state_screen_created(w, d && readable(d, 12) ? d : nullptr);
+        // A failed set-up leaves an error of its own, which must reach the game unchanged.
+        else saved_error = ERROR_NOT_SUPPORTED;
         break;
     }
     case m_switch_screen: result = screen.dc ? 1 : 0; break;

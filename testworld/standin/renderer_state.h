@@ -12,7 +12,7 @@
 //   R3STANDIN_SCREEN_CLASS=other   new screens get another class word than a Direct3D screen
 //   R3STANDIN_METHOD_SLOT=moved    the Direct3D class's method slot holds another routine
 //   R3STANDIN_SCREEN_FULLSCREEN=1  new screens are full-screen ones
-//   R3STANDIN_FAIL_INIT_SCREEN=1   sgl_InitScreen fails
+//   R3STANDIN_FAIL_INIT_SCREEN=1   sgl_InitScreen fails (last error ERROR_NOT_SUPPORTED)
 // Each sgl_InitScreen appends a line to "standin-screens.txt" beside the library: the
 // window as the renderer found it when the call arrived.
 #include <windows.h>
