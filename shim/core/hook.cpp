@@ -362,19 +362,3 @@ extern "C" int __cdecl hook_switch_screen(void* object) {
     SetLastError(error);
     return result;
 }
-
-// ---- hand-over to the start-up ---------------------------------------------------------------
-
-void* hook_init_hardware_entry() { return reinterpret_cast<void*>(&hook_init_hardware); }
-void* hook_switch_screen_entry() { return reinterpret_cast<void*>(&hook_switch_screen); }
-void* hook_init_screen_entry() { return reinterpret_cast<void*>(&hook_init_screen); }
-void* hook_flip_entry() { return reinterpret_cast<void*>(&hook_flip); }
-void* hook_front_entry() { return reinterpret_cast<void*>(&hook_front); }
-void* hook_front_rc_entry() { return reinterpret_cast<void*>(&hook_front_rc); }
-void* hook_free_entry() { return reinterpret_cast<void*>(&hook_free); }
-void* hook_free_mem_entry() { return reinterpret_cast<void*>(&hook_free_mem); }
-void* hook_free_all_tex_entry() { return reinterpret_cast<void*>(&hook_free_all_tex); }
-void* hook_free_all_objects_entry() { return reinterpret_cast<void*>(&hook_free_all_objects); }
-void* hook_cursor_entry() { return reinterpret_cast<void*>(&hook_cursor); }
-void* hook_load_memory_texture_entry() { return reinterpret_cast<void*>(&hook_load_memory_texture); }
-void* hook_load_texture_entry() { return reinterpret_cast<void*>(&hook_load_texture); }

@@ -1,8 +1,8 @@
 #pragma once
 // The thirteen intercepting functions of the renderer interface. Each has the real
 // function's calling convention (cdecl) and calls the real function exactly once through
-// the pointer saved at start-up (startup.h). The *_entry functions of later_parts.h hand
-// their addresses to the start-up.
+// the pointer saved at start-up (startup.h); the start-up puts their addresses into
+// `targets`.
 #include <windows.h>
 
 #include <cstdint>

@@ -45,24 +45,6 @@ void match_observe(unsigned index, const std::uint32_t* frame);
 void pipeline_clear_coverage();
 std::uint32_t pipeline_full_redraws();
 
-// Intercepting functions: each returns the address of the intercepting function for its
-// export, or null while there is none, in which case the export goes straight to the
-// real renderer. The intercepting function calls the real one through the saved pointer
-// of startup.h.
-void* hook_init_hardware_entry();
-void* hook_switch_screen_entry();
-void* hook_init_screen_entry();
-void* hook_flip_entry();
-void* hook_front_entry();
-void* hook_front_rc_entry();
-void* hook_free_entry();
-void* hook_free_mem_entry();
-void* hook_free_all_tex_entry();
-void* hook_free_all_objects_entry();
-void* hook_cursor_entry();
-void* hook_load_memory_texture_entry();
-void* hook_load_texture_entry();
-
 // Detach sequence, in this order.
 void present_clear_motion();
 void motion_timer_stop();

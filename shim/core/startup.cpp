@@ -1,5 +1,6 @@
 #include "shim/core/startup.h"
 
+#include "shim/core/hook.h"
 #include "shim/core/later_parts.h"
 #include "shim/diag/detail_log.h"
 #include "shim/diag/runtime_log.h"
@@ -95,30 +96,30 @@ void install_intercepts() {
     struct intercept {
         const char* name;
         void** saved;
-        void* (*entry)();
+        void* hook;
         bool always;
     };
     const intercept table[] = {
-        {"sgl_InitHardware", &init_hardware, hook_init_hardware_entry, true},
-        {"sgl_SwitchActiveScreen", &switch_screen, hook_switch_screen_entry, false},
-        {"sgl_InitScreen", &init_screen, hook_init_screen_entry, true},
-        {"sgl_Flip", &present_flip, hook_flip_entry, true},
-        {"sgl_OffscreenToFront", &present_front, hook_front_entry, true},
-        {"sgl_OffscreenToFront_RC", &present_front_rc, hook_front_rc_entry, true},
-        {"sgl_FreeTexture", &free_tex, hook_free_entry, true},
-        {"sgl_FreeMemoryTexture", &free_mem, hook_free_mem_entry, true},
-        {"sgl_FreeAllTextures", &free_all_tex, hook_free_all_tex_entry, true},
-        {"sgl_FreeAllObjects", &free_all_objects, hook_free_all_objects_entry, true},
-        {"sgl_GetCursorData", &cursor_data, hook_cursor_entry, true},
-        {"sgl_LoadMemoryTexture", &load_memory_texture, hook_load_memory_texture_entry, true},
-        {"sgl_LoadTexture", &load_texture, hook_load_texture_entry, true},
+        {"sgl_InitHardware", &init_hardware, reinterpret_cast<void*>(&hook_init_hardware), true},
+        {"sgl_SwitchActiveScreen", &switch_screen, reinterpret_cast<void*>(&hook_switch_screen), false},
+        {"sgl_InitScreen", &init_screen, reinterpret_cast<void*>(&hook_init_screen), true},
+        {"sgl_Flip", &present_flip, reinterpret_cast<void*>(&hook_flip), true},
+        {"sgl_OffscreenToFront", &present_front, reinterpret_cast<void*>(&hook_front), true},
+        {"sgl_OffscreenToFront_RC", &present_front_rc, reinterpret_cast<void*>(&hook_front_rc), true},
+        {"sgl_FreeTexture", &free_tex, reinterpret_cast<void*>(&hook_free), true},
+        {"sgl_FreeMemoryTexture", &free_mem, reinterpret_cast<void*>(&hook_free_mem), true},
+        {"sgl_FreeAllTextures", &free_all_tex, reinterpret_cast<void*>(&hook_free_all_tex), true},
+        {"sgl_FreeAllObjects", &free_all_objects, reinterpret_cast<void*>(&hook_free_all_objects), true},
+        {"sgl_GetCursorData", &cursor_data, reinterpret_cast<void*>(&hook_cursor), true},
+        {"sgl_LoadMemoryTexture", &load_memory_texture, reinterpret_cast<void*>(&hook_load_memory_texture), true},
+        {"sgl_LoadTexture", &load_texture, reinterpret_cast<void*>(&hook_load_texture), true},
     };
     for (const intercept& i : table) {
         if (!i.always && !attached) continue;
         int index = export_index(i.name);
         if (index < 0) end_game(exit_intercept_unknown);
         *i.saved = originals[index];
-        if (void* hook = i.entry()) targets[index] = hook;
+        targets[index] = i.hook;
     }
 }
 
