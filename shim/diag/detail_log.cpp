@@ -22,7 +22,7 @@ void r3_log_close(r3_log_stream& stream) {
 }
 
 void r3_log(r3_log_stream* stream, const char* format, ...) {
-    DWORD saved = GetLastError();
+    diag_keep_last_error keep;
     char text[detail_line_size];
     va_list args;
     va_start(args, format);
@@ -45,7 +45,6 @@ void r3_log(r3_log_stream* stream, const char* format, ...) {
             ReleaseSRWLockExclusive(&stream->lock);
         }
     }
-    SetLastError(saved);
 }
 
 void r3_log_flush(r3_log_stream*) {}

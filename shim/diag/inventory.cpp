@@ -13,11 +13,6 @@
 
 namespace {
 
-struct keep_last_error {
-    DWORD saved = GetLastError();
-    ~keep_last_error() { SetLastError(saved); }
-};
-
 void log_system(diag_runtime_log& log) {
     struct os_version {
         ULONG size, major, minor, build, platform;
@@ -181,7 +176,7 @@ void log_file_entry(diag_runtime_log& log, const wchar_t* folder, const char* na
 }  // namespace
 
 void diag_runtime_log::inventory(const wchar_t* folder) {
-    keep_last_error keep;
+    diag_keep_last_error keep;
     if (!is_open()) return;
     log_system(*this);
     log_displays(*this);
@@ -197,7 +192,7 @@ void diag_runtime_log::inventory(const wchar_t* folder) {
 }
 
 void diag_runtime_log::modules() {
-    keep_last_error keep;
+    diag_keep_last_error keep;
     if (!is_open()) return;
     log("INFO", "modules.begin", "current-process module map limit=%u", diag_module_limit);
     HANDLE snap = INVALID_HANDLE_VALUE;

@@ -10,13 +10,6 @@
 
 namespace {
 
-// Keeps the caller's last error across everything a log call does: several log calls
-// sit between a renderer call and the game's reading of its error.
-struct keep_last_error {
-    DWORD saved = GetLastError();
-    ~keep_last_error() { SetLastError(saved); }
-};
-
 utc_time now_utc() {
     SYSTEMTIME s;
     GetSystemTime(&s);
@@ -116,7 +109,7 @@ bool diag_runtime_log::open_slot(const wchar_t* folder, unsigned slot) {
 }
 
 bool diag_runtime_log::open(const wchar_t* folder, const char* component, const char* label) {
-    keep_last_error keep;
+    diag_keep_last_error keep;
     AcquireSRWLockExclusive(&log_lock);
     if (open_attempted) {
         bool open = log_file != INVALID_HANDLE_VALUE;
@@ -192,7 +185,7 @@ void diag_runtime_log::write_line_locked(const char* line, std::size_t length, b
 }
 
 void diag_runtime_log::write(const char* level, const char* stage, const char* format, va_list args) {
-    keep_last_error keep;
+    diag_keep_last_error keep;
     char message[diag_message_limit + 1];
     int n = format ? std::vsnprintf(message, sizeof message, format, args) : 0;
     if (n < 0) n = 0;
@@ -217,7 +210,7 @@ void diag_runtime_log::log(const char* level, const char* stage, const char* for
 }
 
 void diag_runtime_log::error(const char* stage, DWORD error) {
-    keep_last_error keep;
+    diag_keep_last_error keep;
     wchar_t text[512];
     char message[1600] = "No system message available";
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
@@ -233,7 +226,7 @@ void diag_runtime_log::error(const char* stage, DWORD error) {
 }
 
 bool diag_runtime_log::enable_crash() {
-    keep_last_error keep;
+    diag_keep_last_error keep;
     AcquireSRWLockExclusive(&log_lock);
     if (crash_file != INVALID_HANDLE_VALUE && !exception_cookie && !crash_target) {
         crash_target = this;

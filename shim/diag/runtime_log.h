@@ -61,6 +61,13 @@ private:
     bool open_attempted = false;
 };
 
+// Keeps the caller's last error across everything a log call does: several log calls
+// sit between a renderer call and the game's reading of its error.
+struct diag_keep_last_error {
+    DWORD saved = GetLastError();
+    ~diag_keep_last_error() { SetLastError(saved); }
+};
+
 // The process-wide runtime log.
 diag_runtime_log& diag_process_log();
 bool diag_open(const wchar_t* folder, const char* component, const char* label);
