@@ -42,6 +42,24 @@ std::pair<std::string, std::optional<std::u16string>> run(const Get& g, const Ne
 
 std::string asset() { return "https://" + toUtf8(assetHost().authority()); }
 
+// One call of a table: its rule for the server, and the body it yields or the message it fails with.
+struct Case {
+    const char* what;
+    Get get;
+    std::string rule;
+    std::optional<std::string> body;  // nullopt: fails with `message`
+    std::u16string message;
+};
+
+void expectOutcome(const Case& k, const std::string& body, const std::optional<std::u16string>& err) {
+    if (k.body) {
+        EXPECT_FALSE(err) << k.what << ": " << net::show(err);
+        EXPECT_EQ(body, *k.body) << k.what;
+    } else {
+        EXPECT_EQ(err, k.message) << k.what << ": " << net::show(err);
+    }
+}
+
 class NetGet : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,13 +75,6 @@ protected:
 
 TEST_F(NetGet, BodiesStatusAndLimits) {
     const Text web = webHost().host, raw = rawHost().host;
-    struct Case {
-        const char* what;
-        Get get;
-        std::string rule;
-        std::optional<std::string> body;  // nullopt: fails with `message`
-        std::u16string message;
-    };
     const std::string full = pattern(100);
     const Case cases[] = {
         {"1 byte within limit 100", {raw, "/f/1.bin"}, "", "x", u""},
@@ -81,12 +92,7 @@ TEST_F(NetGet, BodiesStatusAndLimits) {
     for (const Case& k : cases) {
         net::rules(k.rule);
         auto [body, err] = run(k.get);
-        if (k.body) {
-            EXPECT_FALSE(err) << k.what << ": " << net::show(err);
-            EXPECT_EQ(body, *k.body) << k.what;
-        } else {
-            EXPECT_EQ(err, k.message) << k.what << ": " << net::show(err);
-        }
+        expectOutcome(k, body, err);
     }
     auto lines = net::log();
     ASSERT_FALSE(lines.empty());
@@ -99,13 +105,6 @@ TEST_F(NetGet, BodiesStatusAndLimits) {
 TEST_F(NetGet, OneRedirectFromTheWebHostToTheAssetHost) {
     const Text web = webHost().host, raw = rawHost().host;
     const std::string full = pattern(100);
-    struct Case {
-        const char* what;
-        Get get;
-        std::string rule;
-        std::optional<std::string> body;
-        std::u16string message;
-    };
     const Case cases[] = {
         {"302 to the asset host", {web, "/r"}, "/r\tredirect\t302\t" + asset() + "/f/100.bin?sig=1\n", full, u""},
         {"301", {web, "/r"}, "/r\tredirect\t301\t" + asset() + "/f/100.bin\n", full, u""},
@@ -127,14 +126,11 @@ TEST_F(NetGet, OneRedirectFromTheWebHostToTheAssetHost) {
         net::rules(k.rule);
         net::clearLog();
         auto [body, err] = run(k.get);
+        expectOutcome(k, body, err);
         if (k.body) {
-            EXPECT_FALSE(err) << k.what << ": " << net::show(err);
-            EXPECT_EQ(body, *k.body) << k.what;
             auto lines = net::log();
             ASSERT_EQ(lines.size(), 2u) << k.what;
             EXPECT_NE(lines[1].find("\t" + toUtf8(assetHost().authority()) + "\t"), std::string::npos) << lines[1];
-        } else {
-            EXPECT_EQ(err, k.message) << k.what << ": " << net::show(err);
         }
     }
     net::rules("/r\tredirect\t302\t" + asset() + "/f/100.bin?sig=1\n");
@@ -149,13 +145,6 @@ TEST_F(NetGet, Ranges) {
     const Text web = webHost().host, raw = rawHost().host, assetName = assetHost().host;
     const std::string full = pattern(100);
     const std::u16string partial = u"Kein passender Teildownload. Das Profil bleibt unverändert.";
-    struct Case {
-        const char* what;
-        Get get;
-        std::string rule;
-        std::optional<std::string> body;
-        std::u16string message;
-    };
     const Case cases[] = {
         {"offset 10 limit 5", {web, "/f/100.bin", 5, true, 10}, "", full.substr(10, 5), u""},
         {"asset host", {assetName, "/f/100.bin", 5, true, 10}, "", full.substr(10, 5), u""},
@@ -175,12 +164,7 @@ TEST_F(NetGet, Ranges) {
         net::rules(k.rule);
         net::clearLog();
         auto [body, err] = run(k.get);
-        if (k.body) {
-            EXPECT_FALSE(err) << k.what << ": " << net::show(err);
-            EXPECT_EQ(body, *k.body) << k.what;
-        } else {
-            EXPECT_EQ(err, k.message) << k.what << ": " << net::show(err);
-        }
+        expectOutcome(k, body, err);
         if (k.message == u"Ungültige Versionsangaben") EXPECT_TRUE(net::log().empty()) << k.what << ": refused before sending";
     }
     net::clearLog();
