@@ -22,8 +22,6 @@ constexpr COLORREF kPage = rgb(0xE7EDE6), kAccent = rgb(0xFFBF29), kDark = rgb(0
                    kPanelShadow = rgb(0xCCD6CA), kFooterText = rgb(0xCAE1D4), kWhite = rgb(0xFFFFFF);
 
 constexpr char16_t kLauncherVersion[] = u"0.7.2";
-constexpr UINT_PTR kTimerId = 1;
-constexpr UINT kTimerMs = 125;
 
 const char16_t* viewTitle(int view) {
     static const char16_t* titles[] = {u"INSTALLATION",   u"SPIELSTART",   u"NEUES PROFIL",    u"BALANCING",

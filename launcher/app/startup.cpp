@@ -102,7 +102,7 @@ int start(HINSTANCE instance) {
         if (!a.updateThread.joinable()) startUpdateCheck();
     }
     buildView(a.launcherMode ? kViewProfiles : kViewSetup);
-    SetTimer(window, 1, 125, nullptr);
+    SetTimer(window, kTimerId, kTimerMs, nullptr);
     ShowWindow(window, SW_SHOW);
     if (a.launcherMode && request.kind == StartRequest::Kind::Ready) {
         UpdateWindow(window);

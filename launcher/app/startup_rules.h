@@ -27,6 +27,9 @@ void requireModulePathLength(std::size_t length);
 inline constexpr int kClientWidth = 880;
 inline constexpr int kClientHeight = 622;
 inline constexpr std::uint32_t kWindowStyle = 0x02CA0000;  // caption, system menu, minimise box, clip children
+// Hover tracking, busy-view animation and the game watch share one timer.
+inline constexpr unsigned kTimerId = 1;
+inline constexpr unsigned kTimerMs = 125;
 
 struct Point {
     int x = 0, y = 0;

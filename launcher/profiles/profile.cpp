@@ -3,6 +3,7 @@
 #include "builddata/build_data.h"
 #include "launcher/app/numbers.h"
 #include "launcher/app/require.h"
+#include "launcher/profiles/file_check.h"
 
 #include <bit>
 #include <limits>
@@ -92,12 +93,6 @@ bool isVersionText(const Text& t) {
     }
 }
 
-bool fxpStateValid(std::uint32_t flags, const Text& version) {
-    if (flags == 0) return true;
-    if ((flags & 1u) == 0) return false;
-    return (version == u"1.50" && flags < 32) || (version == u"1.47.1" && flags < 4);
-}
-
 Text signedDecimal(std::int32_t v) {
     if (v >= 0) return decimal(static_cast<unsigned long long>(v));
     return u"-" + decimal(static_cast<unsigned long long>(-static_cast<std::int64_t>(v)));
@@ -129,7 +124,7 @@ void validateProfile(const Profile& p) {
     ok = ok && (p.edition == 0 || p.edition == 1);
     ok = ok && (p.hdVersion != u"1.0.13" || p.hdDigest == referenceDigest(kRefHd1013));
     ok = ok && (p.hdVersion != u"1.0.20" || p.hdDigest == referenceDigest(kRefHd1020));
-    ok = ok && fxpStateValid(p.fxpFlags, p.fxpVersion);
+    ok = ok && validFxpFlags(p.fxpFlags, p.fxpVersion);
     ok = ok && (!p.d61 || p.workshop);
     // Lines 1-3 are whole lines: a line break inside would shift every later value.
     ok = ok && p.name.find(u'\n') == Text::npos && p.source.find(u'\n') == Text::npos;
@@ -172,7 +167,7 @@ Profile parseProfile(TextView text, const std::optional<Text>& lockText, TextVie
     if (fxp && readOk) {
         p.fxpVersion = r.token();
         p.fxpFlags = r.unsignedValue();
-        require(r.ok() && (p.fxpFlags & 1u) != 0 && fxpStateValid(p.fxpFlags, p.fxpVersion),
+        require(r.ok() && (p.fxpFlags & 1u) != 0 && validFxpFlags(p.fxpFlags, p.fxpVersion),
                 u"Unbekannter FXP-Stand.");
     }
     if (lockText) {

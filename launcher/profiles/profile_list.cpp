@@ -1,13 +1,12 @@
 #include "launcher/profiles/profile_list.h"
 
+#include "launcher/profiles/file_seam.h"
+
 #include <algorithm>
 
 namespace launcher {
 
-Text profileFolderName(const Profile& p) {
-    std::size_t cut = p.folder.find_last_of(u"\\/");
-    return cut == Text::npos ? p.folder : p.folder.substr(cut + 1);
-}
+Text profileFolderName(const Profile& p) { return leafOf(p.folder); }
 
 void arrangeProfileList(ProfileList& list, TextView wanted) {
     // std::u16string compares code units, shorter prefix first.
@@ -22,6 +21,6 @@ Text skippedProfilesText(unsigned skipped) {
     return decimal(skipped) + u" Profil(e) konnten nicht gelesen werden. Die Ordner bleiben unverändert.";
 }
 
-bool isProfileFolderName(TextView name) { return name.size() >= 3 && name.substr(0, 3) == u"RF-"; }
+bool isProfileFolderName(TextView name) { return name.starts_with(u"RF-"); }
 
 }  // namespace launcher

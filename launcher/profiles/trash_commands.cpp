@@ -1,5 +1,6 @@
 #include "launcher/profiles/trash_commands.h"
 
+#include "launcher/app/message_box.h"
 #include "launcher/app/require.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/path_safety.h"
@@ -10,7 +11,6 @@
 namespace launcher {
 namespace {
 
-const wchar_t kCaption[] = L"RASENKO 3 HD \u2013 Fan Edition";
 const char16_t kGameRunning[] = u"Bitte zuerst RASENKO 3 beenden.";
 constexpr UINT kOpenFolderId = 1;
 constexpr UINT kFirstProfileId = 100;
@@ -57,7 +57,7 @@ void trashSelectedProfile(const ProfileSpace& space, ProfileList& list) {
 bool deleteProfileCommand(const ProfileSpace& space, HWND owner, ProfileList& list, bool gameRunning) {
     require(!list.profiles.empty() && !gameRunning, kGameRunning);
     const Profile& p = list.profiles[list.selected < list.profiles.size() ? list.selected : 0];
-    const int answer = MessageBoxW(owner, wide(trashQuestion(p.name)).c_str(), kCaption,
+    const int answer = MessageBoxW(owner, wide(trashQuestion(p.name)).c_str(), wide(kCaption).c_str(),
                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     if (answer != IDYES) return false;
     trashSelectedProfile(space, list);
@@ -71,7 +71,7 @@ std::vector<Profile> loadTrashedProfiles(const ProfileSpace& space) {
     auto entries = space.files.list(trash);
     if (!entries) return out;
     for (const FolderEntry& e : *entries) {
-        if (!e.name.starts_with(u"RF-")) continue;
+        if (!isProfileFolderName(e.name)) continue;
         try {
             out.push_back(loadProfile(joinPath(trash, e.name)));
         } catch (...) {
