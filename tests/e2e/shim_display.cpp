@@ -4,6 +4,7 @@
 // and starts the copy there with "--game SCRIPT"; the copy plays the game, calls the
 // renderer through the shim and writes what it saw into "display-report.txt".
 #include "shim/core/display_layout.h"
+#include "tests/shim/text_files.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using r3test::count_of;
+using r3test::read_text;
 
 namespace {
 
@@ -196,19 +199,6 @@ int play(const std::string& script) {
 
 // ---- the test side -----------------------------------------------------------------------
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 struct WindowFacts {
     unsigned long style = 0, exstyle = 0;
     RECT rect{};
@@ -362,7 +352,7 @@ TEST(ShimDisplay, EachModeFromR3HDIni) {
         expect_layout(g, init, 0);
         WindowFacts flip = window_facts(g.report, "after-flip");
         expect_layout(g, flip, c.mode);
-        EXPECT_EQ(count_of(g.detail, "startup fullscreen after first frame\r\n"), c.mode ? 1 : 0);
+        EXPECT_EQ(count_of(g.detail, "startup fullscreen after first frame\r\n"), c.mode ? 1u : 0u);
 
         // The cursor the game reads is in logical coordinates of the picture.
         DisplayLayout layout;
@@ -392,7 +382,7 @@ TEST(ShimDisplay, EachModeFromR3HDIni) {
 
         // Restyled twenty times from outside: put back each time, logged sixteen times.
         expect_layout(g, window_facts(g.report, "after-repairs"), c.mode);
-        EXPECT_EQ(count_of(g.detail, "display repaired native reset client="), 16) << g.detail;
+        EXPECT_EQ(count_of(g.detail, "display repaired native reset client="), 16u) << g.detail;
 
         // Texture loads pass the override chain.
         EXPECT_TRUE(has(g.detail, "perf load input=0 kind=texture native_ms=")) << g.detail;

@@ -1,6 +1,7 @@
 // The shim inside the stand-in game, end to end under Wine: the game loads D3D_Dll.dll by
 // its gl.cfg, the shim loads the stand-in R3REAL.dll beside it and forwards every call.
 // Each test builds its own game folder under R3_BIN_DIR/e2e-shim.
+#include "tests/shim/text_files.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -18,21 +19,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using r3test::count_of;
+using r3test::read_text;
 
 namespace {
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 enum class renderer { full, lacking, none };
 

@@ -3,6 +3,7 @@
 #include "shim/diag/log_format.h"
 #include "shim/diag/runtime_log.h"
 
+#include "tests/shim/text_files.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using r3test::count_of;
+using r3test::read_text;
 
 namespace {
 
@@ -25,19 +28,6 @@ fs::path fresh_dir(const std::string& name) {
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
     return dir;
-}
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 }  // namespace
