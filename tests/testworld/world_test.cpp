@@ -4,6 +4,7 @@
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/pe_image.h"
 #include "testworld/gen/world.h"
+#include "testworld/gen/world_command.h"
 
 #include "tests/support/test_env.h"
 
@@ -220,4 +221,39 @@ TEST(TestWorld, AWriteThatStoppedHalfwayIsReplacedByTheNextOne) {
     for (const auto& e : fs::directory_iterator(out)) top.insert(e.path().filename().string());
     EXPECT_EQ(top, (std::set<std::string>{"data", "installations", "links", "manifest.tsv", "parts"}));
     fs::remove_all(out);
+}
+
+TEST(TestWorld, CommandRefusesBadArgumentsBeforeWritingAnything) {
+    const fs::path base = fs::temp_directory_path() / ("r3-world-args-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    fs::create_directories(base);
+    const std::string file = (base / "input.bin").string();
+    std::ofstream(file) << "x";
+    const std::string out = (base / "out").string();
+    const std::vector<std::vector<std::string>> refused = {
+        {"--seed"},                        // no value
+        {"--seed", ""},
+        {"--seed", "12a"},
+        {"--seed", "\xC3\xA4"},            // bytes above 127 are not digits either
+        {"--seed", "1234567890123456789"},  // more than 18 digits
+        {"--part", "no-such-part=" + file},
+        {"--part", "renderer-gog=" + (base / "missing").string()},
+        {"--add", "=" + file},
+        {"--add", "R3Game.dll="},
+        // Added files land inside every installation; none may climb out of it.
+        {"--add", "/etc/x=" + file},
+        {"--add", "../x=" + file},
+        {"--add", "a/../../x=" + file},
+        {"--add", "a/..=" + file},
+        {"--add", "a\\x=" + file},
+        {"--colour", "blue"},
+    };
+    for (const auto& extra : refused) {
+        std::vector<std::string> args = {out};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_NE(runWorldCommand(args), 0) << extra.back();
+        EXPECT_FALSE(fs::exists(out)) << extra.back();
+    }
+    EXPECT_NE(runWorldCommand({}), 0);
+    fs::remove_all(base);
 }

@@ -50,7 +50,7 @@ int runWorldCommand(const std::vector<std::string>& args) {
         std::string name, error;
         Bytes bytes;
         if (opt == "--seed") {
-            if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), ::isdigit))
+            if (value.empty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
                 return fail("--seed takes a decimal number");
             o.seed = std::stoull(value);
         } else if (opt == "--part") {
