@@ -2,6 +2,7 @@
 
 #include "launcher/app/files.h"
 #include "launcher/app/require.h"
+#include "launcher/install/owned_handle.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_seam.h"
 
@@ -14,26 +15,12 @@ namespace {
 constexpr std::uint64_t kMinWholeFile = 385;  // a 384-byte signature and at least one byte
 constexpr std::uint64_t kMaxWholeFile = 134217728;
 
-class File {
-public:
-    explicit File(HANDLE h) : h_(h) {}
-    ~File() {
-        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 // The whole regular file if its size is within [minSize, maxSize]; false otherwise.
 // The size is taken from the open handle, so a file swapped after the check is not read.
 bool readRegularFile(TextView path, std::uint64_t minSize, std::uint64_t maxSize, Bytes& out) {
-    File f(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    OwnedHandle f(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (f.get() == INVALID_HANDLE_VALUE) return false;
+    if (!f.ok()) return false;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(f.get(), &info)) return false;
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))

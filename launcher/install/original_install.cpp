@@ -3,6 +3,7 @@
 #include "launcher/app/files.h"
 #include "launcher/app/require.h"
 #include "launcher/install/editions.h"
+#include "launcher/install/owned_handle.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/app/sha256.h"
 #include "launcher/profiles/profile.h"
@@ -25,25 +26,6 @@ constexpr char16_t kNoOriginal[] =
     u"R3-Balancing-Backups wählen.";
 
 thread_local Text tLastEditionError;
-
-struct Handle {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    Handle() = default;
-    explicit Handle(HANDLE v) : h(v) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    bool ok() const { return h != INVALID_HANDLE_VALUE; }
-};
-
-struct FindHandle {
-    HANDLE h;
-    ~FindHandle() {
-        if (h != INVALID_HANDLE_VALUE) FindClose(h);
-    }
-};
 
 // "%ls (Windows-Fehler %lu)." with the Windows error of the failed step.
 Text windowsError(const wchar_t* what, DWORD error) {
@@ -73,11 +55,11 @@ struct Identity {
 };
 
 std::optional<Identity> folderIdentity(TextView path) {
-    Handle f(CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    OwnedHandle f(CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!f.ok()) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(f.h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!GetFileInformationByHandle(f.get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
     return Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
@@ -123,14 +105,14 @@ Text lastEditionError() { return tLastEditionError; }
 
 int identifyEdition(TextView exe) {
     tLastEditionError.clear();
-    Handle f(CreateFileW(wide(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    OwnedHandle f(CreateFileW(wide(exe).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f.ok()) {
         tLastEditionError = windowsError(L"Originaldatei konnte nicht geöffnet werden", GetLastError());
         return -1;
     }
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(f.h, &size)) {
+    if (!GetFileSizeEx(f.get(), &size)) {
         tLastEditionError = windowsError(L"Dateigröße konnte nicht gelesen werden", GetLastError());
         return -1;
     }
@@ -146,7 +128,7 @@ int identifyEdition(TextView exe) {
         return -1;
     }
     DWORD got = 0;
-    if (!ReadFile(f.h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) {
+    if (!ReadFile(f.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()) {
         tLastEditionError = u"Originaldatei konnte nicht vollständig gelesen werden.";
         return -1;
     }
@@ -186,15 +168,15 @@ SourceInfo detectOriginalInstallation(TextView folderIn, TextView dataFolderIn) 
         const Text backups = join(folder, u"R3-Balancing-Backups");
         if (isPlainFolder(backups)) {
             WIN32_FIND_DATAW d;
-            FindHandle find{FindFirstFileW(wide(join(backups, u"*")).c_str(), &d)};
-            if (find.h != INVALID_HANDLE_VALUE) {
+            OwnedFindHandle find(FindFirstFileW(wide(join(backups, u"*")).c_str(), &d));
+            if (find.ok()) {
                 do {
                     const Text name = fromWide(d.cFileName);
                     if (name == u"." || name == u"..") continue;
                     if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                         continue;
                     candidate(info, join(join(backups, name), u"rasenko3.exe"));
-                } while (FindNextFileW(find.h, &d));
+                } while (FindNextFileW(find.get(), &d));
             }
         }
     }

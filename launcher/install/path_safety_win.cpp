@@ -2,6 +2,8 @@
 // tells Wine's view of /home apart from a junction somebody made.
 #include "launcher/install/path_safety.h"
 
+#include "launcher/install/owned_handle.h"
+
 #include <windows.h>
 #include <winioctl.h>
 
@@ -15,13 +17,6 @@ bool runsUnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-struct Handle {
-    HANDLE h;
-    ~Handle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-
 struct SystemProbe final : PathProbe {
     Attributes attributes(TextView prefix) const override {
         const std::wstring w = wide(prefix);
@@ -33,17 +28,17 @@ struct SystemProbe final : PathProbe {
     bool isWineHomeMount(TextView prefix) const override {
         if (!runsUnderWine()) return false;
         const std::wstring w = wide(prefix);
-        Handle f{CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-        if (f.h == INVALID_HANDLE_VALUE) return false;
+        OwnedHandle f(CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!f.ok()) return false;
         FILE_ATTRIBUTE_TAG_INFO tag{};
-        if (!GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+        if (!GetFileInformationByHandleEx(f.get(), FileAttributeTagInfo, &tag, sizeof tag)) return false;
         if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
             tag.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT)
             return false;
         std::vector<unsigned char> buffer(16384);
         DWORD got = 0;
-        if (DeviceIoControl(f.h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
+        if (DeviceIoControl(f.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
                             &got, nullptr))
             return false;
         return GetLastError() == ERROR_NOT_A_REPARSE_POINT;
