@@ -2,12 +2,25 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/main_window.h"
+#include "launcher/app/message_box.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/profiles/trash_commands.h"
 
 #include <windows.h>
 
 namespace launcher {
+namespace {
+
+// After delete and restore the list was reloaded from disk; like every reload it tells
+// about the profiles it could not read.
+void showReloadedProfiles() {
+    AppState& a = app();
+    a.pendingHdCheck.clear();
+    if (a.profiles.skipped > 0) showMessage(skippedProfilesText(a.profiles.skipped));
+    buildView(kViewProfiles);
+}
+
+}  // namespace
 
 void dispatchCommand(int id) {
     AppState& a = app();
@@ -20,20 +33,16 @@ void dispatchCommand(int id) {
         return;
     case kCommandDelete:
         if (a.view == kViewProfiles &&
-            deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.window, a.profiles, a.gameProcess != nullptr)) {
-            a.pendingHdCheck.clear();
-            buildView(kViewProfiles);
-        }
+            deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.window, a.profiles, a.gameProcess != nullptr))
+            showReloadedProfiles();
         return;
     case kCommandTrash: {
         HWND button = GetDlgItem(a.window, kCommandTrash);
         RECT r{};
         if (a.view != kViewProfiles || !button || !GetWindowRect(button, &r)) return;
         if (restoreMenuCommand(launcherSpace(a.dataFolder, nullptr), a.window, POINT{r.left, r.bottom}, a.profiles,
-                               a.gameProcess != nullptr)) {
-            a.pendingHdCheck.clear();
-            buildView(kViewProfiles);
-        }
+                               a.gameProcess != nullptr))
+            showReloadedProfiles();
         return;
     }
     default:

@@ -62,7 +62,7 @@ void finishJob() {
     } catch (...) {
         // The busy view can be neither closed nor left: a completion that stopped halfway
         // (list reload, "Aktiv.txt") returns to where the job started before its text shows.
-        if (a.view == kViewBusy) buildView(a.returnView);
+        if (a.view == kViewBusy && !a.jobThread.joinable()) buildView(a.returnView);
         throw;
     }
 }

@@ -249,15 +249,20 @@ void profilesAtStart(const std::wstring& data, const std::wstring& installed) {
 // The delete command and the restore menu of the profile view, driven like a user: the
 // question is answered "Ja", the profile goes to "Papierkorb" and "Aktiv.txt" reads "-"
 // when it was the only one; the restore menu lists it and choosing it brings it back.
+// An unreadable profile beside it is reported again by each reload of the list.
 void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
     const std::wstring profiles = data + L"\\Profile", trash = data + L"\\Papierkorb";
     const std::wstring live = profiles + L"\\RF-e2e-loeschen", trashed = trash + L"\\RF-e2e-loeschen";
+    const std::wstring bad = profiles + L"\\RF-e2e-kaputt";
+    const std::wstring skipped = L"1 Profil(e) konnten nicht gelesen werden. Die Ordner bleiben unver\u00E4ndert.";
     const std::wstring active = data + L"\\Aktiv.txt", activeAside = active + L".e2e-vorher";
     const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
     const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     CreateDirectoryW(live.c_str(), nullptr);
     writeUtf16(live + L"\\profil.txt", L"RF2\nL\u00F6schprobe\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
                                            L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
+    CreateDirectoryW(bad.c_str(), nullptr);
+    writeUtf16(bad + L"\\profil.txt", L"RF2\nkaputt\n");
     writeUtf16(active, L"RF-e2e-loeschen");
     auto readActive = [&] {
         HANDLE h = CreateFileW(active.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -271,6 +276,7 @@ void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
     };
     {
         Launch l(installed, L"");
+        check(l.box() == skipped, "the unreadable profile is reported at start");
         HWND w = l.window();
         check(w && GetDlgItem(w, 88) && GetDlgItem(w, 89), "the profile view has \"L\u00F6schen\" and \"Papierkorb\"");
         if (w) PostMessageW(w, WM_COMMAND, 88, 0);
@@ -292,6 +298,9 @@ void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
         }
         check(moved, "\"Ja\" moves the profile folder into \"Papierkorb\"");
         check(readActive() == L"-", "deleting the only profile writes \"-\" to \"Aktiv.txt\"");
+        check(l.box() == skipped, "the reload after deleting reports the unreadable profile");
+        for (int t = 0; w && t < 10000 && GetDlgItem(w, 88); t += 20) Sleep(20);
+        Sleep(1000);  // the window takes its activation back from the closed box before a menu can stay open
         HWND trashButton = w ? GetDlgItem(w, 89) : nullptr;
         check(trashButton && !GetDlgItem(w, 88), "the view without profiles keeps \"Papierkorb\"");
         // The restore menu: the first selectable entry is the trashed profile.
@@ -318,9 +327,10 @@ void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
         check(back && GetFileAttributesW(trashed.c_str()) == INVALID_FILE_ATTRIBUTES,
               "choosing the entry restores the profile");
         check(back && readActive() == L"RF-e2e-loeschen", "the restored profile is selected");
+        check(back && l.box() == skipped, "the reload after restoring reports the unreadable profile");
         if (w) l.closeAndExitCode(w);
     }
-    for (const std::wstring& d : {live, trashed}) {
+    for (const std::wstring& d : {live, trashed, bad}) {
         DeleteFileW((d + L"\\profil.txt").c_str());
         RemoveDirectoryW(d.c_str());
     }
