@@ -6,6 +6,7 @@
 #include "launcher/install/owned_handle.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/app/sha256.h"
+#include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"
 
 #include <windows.h>
@@ -74,18 +75,11 @@ Text trimmed(TextView p) {
 }
 
 // "C:\a\b" -> "C:\a"; the drive root has no parent.
-std::optional<Text> parentOf(TextView p) {
+std::optional<Text> parentFolder(TextView p) {
     if (p.size() <= 3) return std::nullopt;
     std::size_t i = p.size();
     while (i > 3 && !isSeparator(p[i - 1])) --i;
     return trimmed(p.substr(0, i));
-}
-
-Text join(TextView folder, TextView name) {
-    Text t(folder);
-    if (!t.empty() && !isSeparator(t.back())) t += u'\\';
-    t += name;
-    return t;
 }
 
 // One candidate program: counts only when it is a regular file of a known edition; a
@@ -143,55 +137,55 @@ SourceInfo detectOriginalInstallation(TextView folderIn, TextView dataFolderIn) 
     const Text folder = trimmed(folderIn);
     const Text dataFolder = trimmed(dataFolderIn);
     const std::optional<Identity> folderId = folderIdentity(folder);
-    require(isPlainFolder(folder) && folderId && parentOf(folder).has_value(),
+    require(isPlainFolder(folder) && folderId && parentFolder(folder).has_value(),
             u"Bitte den Ordner mit rasenko3.exe auswählen.");
 
     // A profile copy made inside the source would be copied into itself on the next
     // build; the launcher's own data must therefore lie outside the installation.
-    for (std::optional<Text> p = dataFolder; p; p = parentOf(*p)) {
+    for (std::optional<Text> p = dataFolder; p; p = parentFolder(*p)) {
         const std::optional<Identity> id = folderIdentity(*p);
         require(!id || *id != *folderId, u"Die Fan Edition muss außerhalb des Originalordners liegen.");
     }
     // A profile, the trash or the backups are copies the launcher made: only an
     // original installation may be the source.
     if (const std::optional<Identity> dataId = folderIdentity(dataFolder)) {
-        for (std::optional<Text> p = folder; p && parentOf(*p); p = parentOf(*p)) {
+        for (std::optional<Text> p = folder; p && parentFolder(*p); p = parentFolder(*p)) {
             const std::optional<Identity> id = folderIdentity(*p);
             require(!id || *id != *dataId, u"Bitte die Originalinstallation als Quelle wählen.");
         }
     }
 
     SourceInfo info;
-    candidate(info, join(folder, u"rasenko3.exe"));
+    candidate(info, joinPath(folder, u"rasenko3.exe"));
     if (info.exe.empty()) {
-        candidate(info, join(folder, u"rasenko3.original-v1.40.exe"));
-        const Text backups = join(folder, u"R3-Balancing-Backups");
+        candidate(info, joinPath(folder, u"rasenko3.original-v1.40.exe"));
+        const Text backups = joinPath(folder, u"R3-Balancing-Backups");
         if (isPlainFolder(backups)) {
             WIN32_FIND_DATAW d;
-            OwnedFindHandle find(FindFirstFileW(wide(join(backups, u"*")).c_str(), &d));
+            OwnedFindHandle find(FindFirstFileW(wide(joinPath(backups, u"*")).c_str(), &d));
             if (find.ok()) {
                 do {
                     const Text name = fromWide(d.cFileName);
                     if (name == u"." || name == u"..") continue;
                     if (!(d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
                         continue;
-                    candidate(info, join(join(backups, name), u"rasenko3.exe"));
+                    candidate(info, joinPath(joinPath(backups, name), u"rasenko3.exe"));
                 } while (FindNextFileW(find.get(), &d));
             }
         }
     }
     require(info.edition >= 0, kNoOriginal);
 
-    info.renderer = join(folder, u"D3D_Dll.dll");
+    info.renderer = joinPath(folder, u"D3D_Dll.dll");
     checkSafePath(info.renderer);
     if (isShimBuildDigest(fileSha256(info.renderer))) {
         info.hdInstalled = true;
-        info.renderer = join(folder, u"R3REAL.dll");
+        info.renderer = joinPath(folder, u"R3REAL.dll");
     }
     requireSha256(info.renderer, editionAt(info.edition)->rendererSha256);
 
     for (TextView data : {u"Archives\\grafik.cpr", u"Data\\misc.cpr"})
-        require(isRegularFile(join(folder, data)), u"Spieldaten fehlen. Bitte den vollständigen Spielordner auswählen.");
+        require(isRegularFile(joinPath(folder, data)), u"Spieldaten fehlen. Bitte den vollständigen Spielordner auswählen.");
     return info;
 }
 
