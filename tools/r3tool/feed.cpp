@@ -10,13 +10,11 @@ const char* const kFeedUsage =
     "  feed KEY.pem OUT SERIAL LAUNCHER HD BALANCING LIGENREFORM BALANCING-ID HD-ID PACKAGE [crlf|tampered|upperhex]\n"
     "                                 signed update feed; PACKAGE is \"-\" or \"SIZE SHA256 EXPIRY\"\n";
 
-std::string feedText(const std::vector<std::string>& lines, const std::string& eol, const Bytes& signature) {
+std::string signatureLine(const Bytes& signature) {
     static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (const auto& l : lines) text += l + eol;
-    text += "signature ";
-    for (auto b : signature) text += {digits[b >> 4], digits[b & 15]};
-    return text + "\n";
+    std::string line = "signature ";
+    for (auto b : signature) line += {digits[b >> 4], digits[b & 15]};
+    return line + "\n";
 }
 
 int runFeedCommand(const std::vector<std::string>& a) {
@@ -40,7 +38,7 @@ int runFeedCommand(const std::vector<std::string>& a) {
         std::fprintf(stderr, "r3tool: %s\n", err.c_str());
         return 1;
     }
-    std::string text = feedText(lines, eol, signature);
+    std::string text = body + signatureLine(signature);
     if (variant == "tampered") {
         // The serial's last digit: the feed stays well formed, only the signature fails.
         std::size_t p = text.find('\n', text.find("serial ")) - 1;

@@ -16,7 +16,7 @@ extern const char* const kFeedUsage;
 // byte changed after signing), "upperhex" (signature in capitals).
 int runFeedCommand(const std::vector<std::string>& args);
 
-// The feed text: the nine body lines joined with `eol`, then the signature line.
-std::string feedText(const std::vector<std::string>& bodyLines, const std::string& eol, const Bytes& signature);
+// The signature line that follows the signed body: "signature " + lower-case hex + LF.
+std::string signatureLine(const Bytes& signature);
 
 }  // namespace r3tool
