@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "tests/support/failure.h"
+#include "tests/support/win_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +23,9 @@ using r3test::failureOf;
 // A fresh, empty folder per test under the Windows temporary folder.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        wchar_t tmp[MAX_PATH];
-        ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fromWide(tmp) + u"r3-files-" + decimal(GetCurrentProcessId()) + u"-" + fromUtf8(info->name());
-        removeTree(dir);
-        ASSERT_TRUE(CreateDirectoryW(wide(dir).c_str(), nullptr));
-    }
-    void TearDown() override { removeTree(dir); }
+    void SetUp() override { dir = r3test::freshTestFolder(u"r3-files-"); }
+    void TearDown() override { r3test::removeTree(dir); }
 
-    static void removeTree(const Text& d) {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW(wide(d + u"\\*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                Text n = fromWide(fd.cFileName);
-                if (n == u"." || n == u"..") continue;
-                Text p = d + u"\\" + n;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(p);
-                else DeleteFileW(wide(p).c_str());
-            } while (FindNextFileW(h, &fd));
-            FindClose(h);
-        }
-        RemoveDirectoryW(wide(d).c_str());
-    }
     Text path(const char16_t* name) const { return dir + u"\\" + name; }
     static void put(const Text& p, const std::string& bytes) {
         HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "tests/support/failure.h"
+#include "tests/support/win_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,23 +36,7 @@ Text world() { return binDir() + u"\\world"; }
 Text installation(const char* name) { return world() + u"\\installations\\" + fromUtf8(name); }
 Text part(const char* name) { return world() + u"\\parts\\" + fromUtf8(name); }
 
-void removeTree(const Text& dir) {
-    WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileW(wide(dir + u"\\*").c_str(), &d);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const Text name = fromWide(d.cFileName);
-            if (name == u"." || name == u"..") continue;
-            const Text p = dir + u"\\" + name;
-            if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                removeTree(p);
-            else
-                DeleteFileW(wide(p).c_str());
-        } while (FindNextFileW(h, &d));
-        FindClose(h);
-    }
-    RemoveDirectoryW(wide(dir).c_str());
-}
+using r3test::removeTree;
 
 void makeFolders(const Text& path) {
     for (std::size_t i = 3; i <= path.size(); ++i)

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "tests/support/failure.h"
+#include "tests/support/win_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +22,9 @@ using r3test::failureOf;
 
 class ProfileFolders : public ::testing::Test {
 protected:
-    void SetUp() override {
-        wchar_t tmp[MAX_PATH];
-        ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        data = fromWide(tmp) + u"r3-plist-" + decimal(GetCurrentProcessId()) + u"-" + fromUtf8(info->name());
-        if (!data.empty() && data.back() == u'\\') data.pop_back();
-        removeTree(data);
-        ASSERT_TRUE(CreateDirectoryW(wide(data).c_str(), nullptr));
-    }
-    void TearDown() override { removeTree(data); }
+    void SetUp() override { data = r3test::freshTestFolder(u"r3-plist-"); }
+    void TearDown() override { r3test::removeTree(data); }
 
-    static void removeTree(const Text& d) {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW(wide(d + u"\\*").c_str(), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                Text n = fromWide(fd.cFileName);
-                if (n == u"." || n == u"..") continue;
-                Text p = d + u"\\" + n;
-                if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(p);
-                else DeleteFileW(wide(p).c_str());
-            } while (FindNextFileW(h, &fd));
-            FindClose(h);
-        }
-        RemoveDirectoryW(wide(d).c_str());
-    }
     static void mkdir(const Text& p) { ASSERT_TRUE(CreateDirectoryW(wide(p).c_str(), nullptr)) << toUtf8(p); }
     static void put(const Text& p, const std::string& bytes) {
         HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
