@@ -20,6 +20,28 @@ void showReloadedProfiles() {
     buildView(kViewProfiles);
 }
 
+// Delete and restore can fail after their folder has moved (reloading the list, writing
+// "Aktiv.txt"). The window then shows the list as it is on disk, so that no button acts on
+// a profile that is no longer where the old list says; the failure is shown after that.
+template <class Command>
+bool resyncListOnFailure(Command command) {
+    try {
+        return command();
+    } catch (...) {
+        AppState& a = app();
+        try {
+            // Keep the selection when that profile is still there; "-" names no profile.
+            const Profile* selected = selectedProfile();
+            a.profiles = readProfileList(a.dataFolder, selected ? profileFolderName(*selected) : Text(u"-"));
+            a.pendingHdCheck.clear();
+            buildView(kViewProfiles);
+        } catch (...) {
+            // The list cannot be read either: keep what is shown; the first failure counts.
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 void dispatchCommand(int id) {
@@ -32,16 +54,20 @@ void dispatchCommand(int id) {
         DestroyWindow(a.window);
         return;
     case kCommandDelete:
-        if (a.view == kViewProfiles &&
-            deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.window, a.profiles, a.gameProcess != nullptr))
+        if (a.view == kViewProfiles && resyncListOnFailure([&] {
+                return deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.window, a.profiles,
+                                            a.gameProcess != nullptr);
+            }))
             showReloadedProfiles();
         return;
     case kCommandTrash: {
         HWND button = GetDlgItem(a.window, kCommandTrash);
         RECT r{};
         if (a.view != kViewProfiles || !button || !GetWindowRect(button, &r)) return;
-        if (restoreMenuCommand(launcherSpace(a.dataFolder, nullptr), a.window, POINT{r.left, r.bottom}, a.profiles,
-                               a.gameProcess != nullptr))
+        if (resyncListOnFailure([&] {
+                return restoreMenuCommand(launcherSpace(a.dataFolder, nullptr), a.window, POINT{r.left, r.bottom},
+                                          a.profiles, a.gameProcess != nullptr);
+            }))
             showReloadedProfiles();
         return;
     }

@@ -340,6 +340,52 @@ void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
     if (createdProfiles) RemoveDirectoryW(profiles.c_str());
 }
 
+// A delete whose last step fails after the folder went to the trash ("Aktiv.txt" cannot be
+// replaced: a folder of that name appeared after the start): the failure is shown, and the
+// window shows the list as it is on disk (no profile left, so no "Löschen"), not the one
+// from before.
+void deleteWhoseLastStepFails(const std::wstring& data, const std::wstring& installed) {
+    const std::wstring profiles = data + L"\\Profile", trash = data + L"\\Papierkorb";
+    const std::wstring live = profiles + L"\\RF-e2e-halb", trashed = trash + L"\\RF-e2e-halb";
+    const std::wstring active = data + L"\\Aktiv.txt", activeAside = active + L".e2e-vorher";
+    const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
+    const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    CreateDirectoryW(live.c_str(), nullptr);
+    writeUtf16(live + L"\\profil.txt", L"RF2\nHalbprobe\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
+                                           L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
+    writeUtf16(active, L"RF-e2e-halb");
+    {
+        Launch l(installed, L"");
+        HWND w = l.window();
+        DeleteFileW(active.c_str());
+        CreateDirectoryW(active.c_str(), nullptr);
+        if (w) PostMessageW(w, WM_COMMAND, 88, 0);
+        HWND box = nullptr;
+        for (int t = 0; w && t < 10000 && !box; t += 20) {
+            box = windowOf(l.pi.dwProcessId, L"#32770");
+            if (!box) Sleep(20);
+        }
+        if (box) PostMessageW(box, WM_COMMAND, IDYES, 0);
+        for (int t = 0; box && IsWindow(box) && t < 10000; t += 20) Sleep(20);
+        const std::wstring failure = w ? l.box() : L"";
+        check(!failure.empty(), "the failed last step is shown");
+        check(GetFileAttributesW((trashed + L"\\profil.txt").c_str()) != INVALID_FILE_ATTRIBUTES,
+              "the profile is in the trash");
+        check(w && !GetDlgItem(w, 88) && GetDlgItem(w, 89),
+              "the window shows the list as it is on disk: no profile, so no \"L\u00F6schen\"");
+        if (w) l.closeAndExitCode(w);
+    }
+    RemoveDirectoryW(active.c_str());
+    for (const std::wstring& d : {live, trashed}) {
+        DeleteFileW((d + L"\\profil.txt").c_str());
+        RemoveDirectoryW(d.c_str());
+    }
+    RemoveDirectoryW(trash.c_str());
+    DeleteFileW(active.c_str());
+    if (hadActive) MoveFileExW(activeAside.c_str(), active.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (createdProfiles) RemoveDirectoryW(profiles.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -361,6 +407,7 @@ int main() {
     commandLines(built, installed);
     profilesAtStart(data, installed);
     deleteAndRestore(data, installed);
+    deleteWhoseLastStepFails(data, installed);
 
     DeleteFileW(installed.c_str());
     if (hadInstalled) MoveFileExW(aside.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING);
