@@ -59,6 +59,17 @@ std::optional<std::string_view> value(std::string_view name, std::string_view ke
     return r->fields[field];
 }
 
+std::string hexText(const std::uint8_t* data, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * size);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[data[i] >> 4];
+        out += digits[data[i] & 15];
+    }
+    return out;
+}
+
 std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view hex) {
     if (hex.size() % 2) return std::nullopt;
     auto nibble = [](char c) -> int {

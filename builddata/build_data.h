@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,10 @@ const Table* table(std::string_view name);
 
 // Field `field` of the row `key` in table `name`; nullopt when table, row or field is absent.
 std::optional<std::string_view> value(std::string_view name, std::string_view key, std::size_t field = 1);
+
+// Lower-case hex of bytes, the form tables carry binary values in (inverse of hexBytes).
+std::string hexText(const std::uint8_t* data, std::size_t size);
+inline std::string hexText(const std::vector<std::uint8_t>& bytes) { return hexText(bytes.data(), bytes.size()); }
 
 // Decodes an even-length string of hex digits; nullopt on any other character.
 std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view hex);

@@ -20,6 +20,9 @@ TEST(BuildData, HexBytes) {
     EXPECT_FALSE(build_data::hexBytes("abc"));
     EXPECT_FALSE(build_data::hexBytes("0g"));
     EXPECT_TRUE(build_data::hexBytes("")->empty());
+    const std::vector<std::uint8_t> bytes{0x00, 0x0f, 0xa0, 0xff};
+    EXPECT_EQ(build_data::hexText(bytes), "000fa0ff");
+    EXPECT_EQ(build_data::hexBytes(build_data::hexText(bytes)), bytes);
 }
 
 TEST(BuildData, LauncherPublicKeyIsA404ByteRsa1Blob) {

@@ -1,5 +1,7 @@
 #include "testworld/gen/world.h"
 
+#include "builddata/build_data.h"
+
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/pe_image.h"
 
@@ -31,15 +33,7 @@ const EditionSpec kEditions[] = {
 const char* const kShimBuilds[] = {"1.0.12", "1.0.13", "1.0.20"};
 constexpr std::size_t kLoosePartLimit = 1 << 20;
 
-std::string hexOf(const Bytes& b) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (auto c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
+std::string hexOf(const Bytes& b) { return build_data::hexText(b); }
 
 Bytes textBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

@@ -1,5 +1,7 @@
 #include "tools/r3tool/feed.h"
 
+#include "builddata/build_data.h"
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -10,12 +12,7 @@ const char* const kFeedUsage =
     "  feed KEY.pem OUT SERIAL LAUNCHER HD BALANCING LIGENREFORM BALANCING-ID HD-ID PACKAGE [crlf|tampered|upperhex]\n"
     "                                 signed update feed; PACKAGE is \"-\" or \"SIZE SHA256 EXPIRY\"\n";
 
-std::string signatureLine(const Bytes& signature) {
-    static const char* digits = "0123456789abcdef";
-    std::string line = "signature ";
-    for (auto b : signature) line += {digits[b >> 4], digits[b & 15]};
-    return line + "\n";
-}
+std::string signatureLine(const Bytes& signature) { return "signature " + build_data::hexText(signature) + "\n"; }
 
 int runFeedCommand(const std::vector<std::string>& a) {
     if (a.size() != 10 && a.size() != 11) {

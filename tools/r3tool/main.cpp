@@ -1,5 +1,6 @@
 // r3tool: the maintainer tool. Makes and checks the signing key and signatures; later
 // commands build the test world and release files.
+#include "builddata/build_data.h"
 #include "tools/r3tool/art.h"
 #include "tools/r3tool/feed.h"
 #include "tools/r3tool/keys.h"
@@ -29,15 +30,7 @@ bool writeFile(const std::string& path, const Bytes& data) {
     return static_cast<bool>(o);
 }
 
-std::string hex(const Bytes& b) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (auto c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
+std::string hex(const Bytes& b) { return build_data::hexText(b); }
 
 int fail(const std::string& msg) {
     std::fprintf(stderr, "r3tool: %s\n", msg.c_str());
