@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace r3e2e {
 
@@ -135,5 +136,65 @@ inline void writeUtf16(const std::wstring& path, const std::wstring& text) {
     WriteFile(h, text.data(), static_cast<DWORD>(text.size() * 2), &n, nullptr);
     CloseHandle(h);
 }
+
+// The text of a readable "profil.txt" (RF2) with this name, HD on or off.
+inline std::wstring profileText(const std::wstring& name, bool hd) {
+    return L"RF2\n" + name + L"\nC:\\Quelle\n0\n" + (hd ? L"1" : L"0") + L"\n0\n0\n" + std::wstring(64, L'e') +
+           L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n";
+}
+
+// Profiles of one scenario in the prefix's real data folder. "Aktiv.txt" is set aside at the
+// start and put back at the end; every profile folder made here is removed again, whether
+// it is still in "Profile" or went to "Papierkorb".
+class ProfileScene {
+public:
+    explicit ProfileScene(const std::wstring& data)
+        : data_(data), profiles_(data + L"\\Profile"), active_(data + L"\\Aktiv.txt") {
+        createdProfiles_ = CreateDirectoryW(profiles_.c_str(), nullptr) != 0;
+        hadActive_ = MoveFileExW(active_.c_str(), aside().c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    ~ProfileScene() {
+        for (const std::wstring& leaf : made_)
+            for (const std::wstring& d : {profiles_ + L"\\" + leaf, trash() + L"\\" + leaf}) {
+                DeleteFileW((d + L"\\profil.txt").c_str());
+                RemoveDirectoryW(d.c_str());
+            }
+        RemoveDirectoryW(trash().c_str());  // only when nothing else is in it
+        DeleteFileW(active_.c_str());
+        RemoveDirectoryW(active_.c_str());  // a scenario may have put a folder there
+        if (hadActive_) MoveFileExW(aside().c_str(), active_.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (createdProfiles_) RemoveDirectoryW(profiles_.c_str());
+    }
+    ProfileScene(const ProfileScene&) = delete;
+    ProfileScene& operator=(const ProfileScene&) = delete;
+
+    // A profile folder `leaf` under "Profile" with this "profil.txt" text; returns its path.
+    std::wstring add(const std::wstring& leaf, const std::wstring& text) {
+        const std::wstring folder = profiles_ + L"\\" + leaf;
+        CreateDirectoryW(folder.c_str(), nullptr);
+        writeUtf16(folder + L"\\profil.txt", text);
+        made_.push_back(leaf);
+        return folder;
+    }
+    void setActive(const std::wstring& text) const { writeUtf16(active_, text); }
+    std::wstring readActive() const {
+        HANDLE h = CreateFileW(active_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        wchar_t buf[64] = {};
+        DWORD n = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            ReadFile(h, buf, sizeof buf - 2, &n, nullptr);
+            CloseHandle(h);
+        }
+        return std::wstring(buf, n / 2);
+    }
+    const std::wstring& active() const { return active_; }
+    std::wstring trash() const { return data_ + L"\\Papierkorb"; }
+
+private:
+    std::wstring aside() const { return active_ + L".e2e-vorher"; }
+    std::wstring data_, profiles_, active_;
+    std::vector<std::wstring> made_;
+    bool createdProfiles_ = false, hadActive_ = false;
+};
 
 }  // namespace r3e2e

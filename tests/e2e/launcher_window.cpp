@@ -189,23 +189,13 @@ void commandLines(const std::wstring& built, const std::wstring& installed) {
 // reported and left alone, the profile named in "Aktiv.txt" is selected, and an unreadable
 // "Aktiv.txt" stops the start.
 void profilesAtStart(const std::wstring& data, const std::wstring& installed) {
-    const std::wstring profiles = data + L"\\Profile";
-    const std::wstring active = data + L"\\Aktiv.txt";
-    const std::wstring activeAside = active + L".e2e-vorher";
-    const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
-    const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    const std::wstring good = profiles + L"\\RF-e2e-gut", bad = profiles + L"\\RF-e2e-kaputt",
-                       first = profiles + L"\\RF-e2e-alpha";
-    CreateDirectoryW(good.c_str(), nullptr);
-    CreateDirectoryW(bad.c_str(), nullptr);
-    CreateDirectoryW(first.c_str(), nullptr);
+    ProfileScene scene(data);
     // Sorted first, with HD off: its start button would be the wide one.
-    writeUtf16(first + L"\\profil.txt", L"RF2\nAlpha\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
-                                             L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
-    writeUtf16(good + L"\\profil.txt", L"RF2\nTestverein\nC:\\Quelle\n0\n1\n0\n0\n" + std::wstring(64, L'e') +
-                                            L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
-    writeUtf16(bad + L"\\profil.txt", L"RF2\nkaputt\n");
-    writeUtf16(active, L"RF-e2e-gut");
+    scene.add(L"RF-e2e-alpha", profileText(L"Alpha", false));
+    scene.add(L"RF-e2e-gut", profileText(L"Testverein", true));
+    const std::wstring bad = scene.add(L"RF-e2e-kaputt", L"RF2\nkaputt\n");
+    const std::wstring active = scene.active();
+    scene.setActive(L"RF-e2e-gut");
     {
         Launch l(installed, L"");
         check(l.box() == L"1 Profil(e) konnten nicht gelesen werden. Die Ordner bleiben unver\u00E4ndert.",
@@ -237,13 +227,6 @@ void profilesAtStart(const std::wstring& data, const std::wstring& installed) {
         check(first == L"Besch\u00E4digte Profildatei.", "an unreadable \"Aktiv.txt\" stops the start");
         check(l.exitCode() == 1, "with exit code 1");
     }
-    for (const std::wstring& d : {good, bad, first}) {
-        DeleteFileW((d + L"\\profil.txt").c_str());
-        RemoveDirectoryW(d.c_str());
-    }
-    DeleteFileW(active.c_str());
-    if (hadActive) MoveFileExW(activeAside.c_str(), active.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (createdProfiles) RemoveDirectoryW(profiles.c_str());
 }
 
 // The delete command and the restore menu of the profile view, driven like a user: the
@@ -251,29 +234,13 @@ void profilesAtStart(const std::wstring& data, const std::wstring& installed) {
 // when it was the only one; the restore menu lists it and choosing it brings it back.
 // An unreadable profile beside it is reported again by each reload of the list.
 void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
-    const std::wstring profiles = data + L"\\Profile", trash = data + L"\\Papierkorb";
-    const std::wstring live = profiles + L"\\RF-e2e-loeschen", trashed = trash + L"\\RF-e2e-loeschen";
-    const std::wstring bad = profiles + L"\\RF-e2e-kaputt";
     const std::wstring skipped = L"1 Profil(e) konnten nicht gelesen werden. Die Ordner bleiben unver\u00E4ndert.";
-    const std::wstring active = data + L"\\Aktiv.txt", activeAside = active + L".e2e-vorher";
-    const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
-    const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    CreateDirectoryW(live.c_str(), nullptr);
-    writeUtf16(live + L"\\profil.txt", L"RF2\nL\u00F6schprobe\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
-                                           L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
-    CreateDirectoryW(bad.c_str(), nullptr);
-    writeUtf16(bad + L"\\profil.txt", L"RF2\nkaputt\n");
-    writeUtf16(active, L"RF-e2e-loeschen");
-    auto readActive = [&] {
-        HANDLE h = CreateFileW(active.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        wchar_t buf[64] = {};
-        DWORD n = 0;
-        if (h != INVALID_HANDLE_VALUE) {
-            ReadFile(h, buf, sizeof buf - 2, &n, nullptr);
-            CloseHandle(h);
-        }
-        return std::wstring(buf, n / 2);
-    };
+    ProfileScene scene(data);
+    const std::wstring live = scene.add(L"RF-e2e-loeschen", profileText(L"L\u00F6schprobe", false));
+    const std::wstring trashed = scene.trash() + L"\\RF-e2e-loeschen";
+    scene.add(L"RF-e2e-kaputt", L"RF2\nkaputt\n");
+    scene.setActive(L"RF-e2e-loeschen");
+    auto readActive = [&] { return scene.readActive(); };
     {
         Launch l(installed, L"");
         check(l.box() == skipped, "the unreadable profile is reported at start");
@@ -330,14 +297,6 @@ void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
         check(back && l.box() == skipped, "the reload after restoring reports the unreadable profile");
         if (w) l.closeAndExitCode(w);
     }
-    for (const std::wstring& d : {live, trashed, bad}) {
-        DeleteFileW((d + L"\\profil.txt").c_str());
-        RemoveDirectoryW(d.c_str());
-    }
-    RemoveDirectoryW(trash.c_str());
-    DeleteFileW(active.c_str());
-    if (hadActive) MoveFileExW(activeAside.c_str(), active.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (createdProfiles) RemoveDirectoryW(profiles.c_str());
 }
 
 // A delete whose last step fails after the folder went to the trash ("Aktiv.txt" cannot be
@@ -345,15 +304,10 @@ void deleteAndRestore(const std::wstring& data, const std::wstring& installed) {
 // window shows the list as it is on disk (no profile left, so no "Löschen"), not the one
 // from before.
 void deleteWhoseLastStepFails(const std::wstring& data, const std::wstring& installed) {
-    const std::wstring profiles = data + L"\\Profile", trash = data + L"\\Papierkorb";
-    const std::wstring live = profiles + L"\\RF-e2e-halb", trashed = trash + L"\\RF-e2e-halb";
-    const std::wstring active = data + L"\\Aktiv.txt", activeAside = active + L".e2e-vorher";
-    const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
-    const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    CreateDirectoryW(live.c_str(), nullptr);
-    writeUtf16(live + L"\\profil.txt", L"RF2\nHalbprobe\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
-                                           L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
-    writeUtf16(active, L"RF-e2e-halb");
+    ProfileScene scene(data);
+    scene.add(L"RF-e2e-halb", profileText(L"Halbprobe", false));
+    const std::wstring trashed = scene.trash() + L"\\RF-e2e-halb", active = scene.active();
+    scene.setActive(L"RF-e2e-halb");
     {
         Launch l(installed, L"");
         HWND w = l.window();
@@ -375,15 +329,6 @@ void deleteWhoseLastStepFails(const std::wstring& data, const std::wstring& inst
               "the window shows the list as it is on disk: no profile, so no \"L\u00F6schen\"");
         if (w) l.closeAndExitCode(w);
     }
-    RemoveDirectoryW(active.c_str());
-    for (const std::wstring& d : {live, trashed}) {
-        DeleteFileW((d + L"\\profil.txt").c_str());
-        RemoveDirectoryW(d.c_str());
-    }
-    RemoveDirectoryW(trash.c_str());
-    DeleteFileW(active.c_str());
-    if (hadActive) MoveFileExW(activeAside.c_str(), active.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (createdProfiles) RemoveDirectoryW(profiles.c_str());
 }
 
 }  // namespace

@@ -40,18 +40,13 @@ int main() {
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local))) return 2;
     const std::wstring data = std::wstring(local) + L"\\Rasenko3-HD-Fan";
     const std::wstring installed = data + L"\\Rasenko3-HD-Fan-Edition.exe", aside = installed + L".e2e-vorher";
-    const std::wstring profiles = data + L"\\Profile", profile = profiles + L"\\RF-e2e-update";
-    const std::wstring active = data + L"\\Aktiv.txt", activeAside = active + L".e2e-vorher";
     const bool createdData = CreateDirectoryW(data.c_str(), nullptr) != 0;
-    const bool createdProfiles = CreateDirectoryW(profiles.c_str(), nullptr) != 0;
     const bool hadInstalled = MoveFileExW(installed.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-    const bool hadActive = MoveFileExW(active.c_str(), activeAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     CopyFileW((bin + L"\\Rasenko3-HD-Fan-Edition.exe").c_str(), installed.c_str(), FALSE);
-    CreateDirectoryW(profile.c_str(), nullptr);
-    writeUtf16(profile + L"\\profil.txt", L"RF2\nUpdateprobe\nC:\\Quelle\n0\n0\n0\n0\n" + std::wstring(64, L'e') +
-                                              L"\n1.0.28.1 0.5 " + std::wstring(64, L'5') + L" 22\n");
-    writeUtf16(active, L"RF-e2e-update");
     {
+        ProfileScene scene(data);  // ends after the launcher below
+        scene.add(L"RF-e2e-update", profileText(L"Updateprobe", false));
+        scene.setActive(L"RF-e2e-update");
         const DWORD started = GetTickCount();
         Launch l(installed, L"");
         HWND w = l.window();
@@ -69,13 +64,8 @@ int main() {
         check(label == L"Updates  \u00B7  Pr\u00FCfung offen  \u00BB", "a failed check leaves \"Pruefung offen\"");
         if (w) check(l.closeAndExitCode(w) == 0, "the launcher closes normally after the check");
     }
-    DeleteFileW((profile + L"\\profil.txt").c_str());
-    RemoveDirectoryW(profile.c_str());
-    DeleteFileW(active.c_str());
     DeleteFileW(installed.c_str());
-    if (hadActive) MoveFileExW(activeAside.c_str(), active.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (hadInstalled) MoveFileExW(aside.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (createdProfiles) RemoveDirectoryW(profiles.c_str());
     if (createdData) RemoveDirectoryW(data.c_str());
     std::printf("%d passed, %d failed\n", passes, failures);
     return failures == 0 ? 0 : 1;
