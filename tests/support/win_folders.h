@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace r3test {
 
 inline void removeTree(const launcher::Text& dir) {
@@ -39,6 +41,28 @@ inline launcher::Text freshTestFolder(const char16_t* prefix) {
     removeTree(dir);
     EXPECT_TRUE(CreateDirectoryW(wide(dir).c_str(), nullptr)) << toUtf8(dir);
     return dir;
+}
+
+// Writes `bytes` as the whole file (made or replaced).
+inline void writeBytes(const launcher::Text& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(launcher::wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << launcher::toUtf8(path);
+    DWORD n = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(h);
+}
+
+// The file's first 64 KiB, or "<missing>" when it cannot be opened.
+inline std::string readBytes(const launcher::Text& path) {
+    HANDLE h = CreateFileW(launcher::wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string out(1 << 16, '\0');
+    DWORD n = 0;
+    ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr);
+    CloseHandle(h);
+    out.resize(n);
+    return out;
 }
 
 }  // namespace r3test

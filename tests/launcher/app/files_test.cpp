@@ -27,23 +27,8 @@ protected:
     void TearDown() override { r3test::removeTree(dir); }
 
     Text path(const char16_t* name) const { return dir + u"\\" + name; }
-    static void put(const Text& p, const std::string& bytes) {
-        HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        DWORD n = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-        CloseHandle(h);
-    }
-    static std::string get(const Text& p) {
-        HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return "<missing>";
-        std::string out(1 << 16, '\0');
-        DWORD n = 0;
-        ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr);
-        CloseHandle(h);
-        out.resize(n);
-        return out;
-    }
+    static void put(const Text& p, const std::string& bytes) { r3test::writeBytes(p, bytes); }
+    static std::string get(const Text& p) { return r3test::readBytes(p); }
     std::vector<Text> entries() const {
         std::vector<Text> out;
         WIN32_FIND_DATAW fd;

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include "tests/e2e/launcher_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,38 +37,15 @@ public:
     int count() const { return count_; }
 
 private:
-    static BOOL CALLBACK findBox(HWND w, LPARAM lp) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        wchar_t cls[32] = {};
-        GetClassNameW(w, cls, 32);
-        if (pid == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(w)) {
-            *reinterpret_cast<HWND*>(lp) = w;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    static BOOL CALLBACK findText(HWND w, LPARAM lp) {
-        wchar_t cls[32] = {}, text[512] = {};
-        GetClassNameW(w, cls, 32);
-        GetWindowTextW(w, text, 512);
-        if (std::wstring(cls) == L"Static" && text[0]) {
-            *reinterpret_cast<Text*>(lp) = fromWide(text);
-            return FALSE;
-        }
-        return TRUE;
-    }
     void run() {
         while (!stop_) {
-            HWND box = nullptr;
-            EnumWindows(findBox, reinterpret_cast<LPARAM>(&box));
-            if (box) {
-                Text t;
-                EnumChildWindows(box, findText, reinterpret_cast<LPARAM>(&t));
+            if (HWND box = r3e2e::windowOf(GetCurrentProcessId(), L"#32770")) {
+                std::wstring t;
+                EnumChildWindows(box, r3e2e::findStatic, reinterpret_cast<LPARAM>(&t));
                 wchar_t cap[128] = {};
                 GetWindowTextW(box, cap, 128);
                 caption_ = fromWide(cap);
-                text_ = t;
+                text_ = fromWide(t);
                 seen_ = true;
                 ++count_;
                 PostMessageW(box, WM_COMMAND, IDOK, 0);

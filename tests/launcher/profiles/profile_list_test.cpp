@@ -26,23 +26,8 @@ protected:
     void TearDown() override { r3test::removeTree(data); }
 
     static void mkdir(const Text& p) { ASSERT_TRUE(CreateDirectoryW(wide(p).c_str(), nullptr)) << toUtf8(p); }
-    static void put(const Text& p, const std::string& bytes) {
-        HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        DWORD n = 0;
-        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-        CloseHandle(h);
-    }
-    static std::string get(const Text& p) {
-        HANDLE h = CreateFileW(wide(p).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return "<missing>";
-        std::string out(1 << 16, '\0');
-        DWORD n = 0;
-        ReadFile(h, out.data(), static_cast<DWORD>(out.size()), &n, nullptr);
-        CloseHandle(h);
-        out.resize(n);
-        return out;
-    }
+    static void put(const Text& p, const std::string& bytes) { r3test::writeBytes(p, bytes); }
+    static std::string get(const Text& p) { return r3test::readBytes(p); }
     static std::string utf16(const Text& t) {
         return std::string(reinterpret_cast<const char*>(t.data()), t.size() * 2);
     }
