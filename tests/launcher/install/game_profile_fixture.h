@@ -3,10 +3,11 @@
 // profile built from the world's GOG installation by the real builder, with the stand-in
 // game logic R3Game.dll beside its program; and the same turned into an HD profile the
 // way the HD installation leaves it (the game's renderer as R3REAL.dll, this build's
-// shim as D3D_Dll.dll, the shim's digest in the record). The world's renderer is not a
+// shim as D3D_Dll.dll, the shim's digest in the record, a normalised "gl.cfg"). The world's renderer is not a
 // loadable library, so an HD profile's shim ends the game when the game first calls it.
 #include "launcher/app/files.h"
 #include "launcher/install/game_copy_build.h"
+#include "launcher/install/game_launch.h"
 #include "launcher/profiles/profile_files.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 
@@ -30,6 +31,8 @@ inline launcher::Profile startableProfile(const fs::path& data, const std::strin
         p.hdVersion = u"1.0.28.1";
         p.hdDigest = fileSha256(textOf(game / "D3D_Dll.dll"));
         saveProfile(p);
+        // The HD installation leaves a "gl.cfg" that keeps the screen as it is.
+        normalizeGlCfg(realFileSeam(), textOf(game), false);
     }
     return p;
 }
