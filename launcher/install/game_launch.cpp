@@ -199,7 +199,11 @@ Profile createWindowProfile(const ProfileSpace& space, const Profile& p, TextVie
         for (const auto& [from, to] : folders) {
             checkSafePath(from);
             checkSafePath(to);
-            if (!files.attributes(from).isFolder()) continue;
+            // Only a folder that is not there is skipped: one that cannot be looked at
+            // would leave the copy without it and nobody would notice.
+            const FileAttributes source = files.attributes(from);
+            if (source.missing()) continue;
+            require(source.isFolder(), u"Kopieren fehlgeschlagen: " + from);
             if (!files.attributes(to).isFolder())
                 require(files.createFolder(to), u"Arbeitsordner konnte nicht erstellt werden.");
             copyGameTree(files, to, from, false, kCopyEverything, nullptr);
@@ -208,7 +212,9 @@ Profile createWindowProfile(const ProfileSpace& space, const Profile& p, TextVie
             const Text from = joinPath(p.folder, file), to = joinPath(staging, file);
             checkSafePath(from);
             checkSafePath(to);
-            if (!files.attributes(from).isFile()) continue;
+            const FileAttributes source = files.attributes(from);
+            if (source.missing()) continue;
+            require(source.isFile(), u"Mod-Informationen nicht kopierbar.");
             require(files.copyFile(from, to), u"Mod-Informationen nicht kopierbar.");
         }
         normalizeGlCfg(files, game, false);

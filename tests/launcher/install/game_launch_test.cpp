@@ -118,6 +118,28 @@ TEST_F(GameLaunchTest, LaunchCopyRunsFromTheGameFolderWithDotAndItsFilesGoWhenTh
     EXPECT_EQ(report["exit"], "0");
 }
 
+TEST_F(GameLaunchTest, TheProgramItselfLooksInTheInstallersFolderAndFindsNoConfiguration) {
+    // Why the launch copy exists: started as it is, the program hands the game the folder
+    // its installer registered, not the profile's.
+    const Profile p = startableProfile(data, "Unverändert", true);
+    const fs::path game = pathOf(p.folder) / "Spiel";
+    std::wstring command = L"\"" + (game / "rasenko3.exe").wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, game.c_str(), &si, &pi));
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 2u);
+    auto report = gameReport(game);
+    EXPECT_EQ(report["folder"], "C:\\GOG Games\\RASENKO 3");
+    EXPECT_EQ(report["gl.cfg"], "missing");
+    EXPECT_EQ(report.count("loaded"), 0u);
+}
+
 TEST_F(GameLaunchTest, WatchTellsEarlyExitsByItsClock) {
     const Profile p = startableProfile(data, "Frueh", true);
     const fs::path game = pathOf(p.folder) / "Spiel";
@@ -258,6 +280,34 @@ TEST_F(GameLaunchTest, WindowProfileIsAFreshWindowedCopyAndTheOriginalStays) {
     EXPECT_EQ(getFile(copy / "Werkstatt.txt"), "Werkstatt");
     EXPECT_NO_THROW(checkProfileFiles(made));
     EXPECT_TRUE(treeOf(pathOf(p.folder)) == original) << "the original profile is untouched";
+
+    // A window profile whose file operations fail at any step from the end of the game
+    // copy on either stops with a message and leaves no profile behind, or (a failed look
+    // that the next step makes up for) is complete. The original stays as it was.
+    FaultSeam counting(realFileSeam());
+    const Profile second = createWindowProfile(ProfileSpace{counting, textOf(data), nullptr, realCheck}, p, u"Zählung");
+    const std::uint64_t total = counting.calls();
+    clearFolder(pathOf(second.folder));
+    const auto profilesBefore = namesIn(data / "Profile");
+    for (std::uint64_t n = total > 32 ? total - 32 : 1; n <= total; ++n) {
+        SCOPED_TRACE(n);
+        FaultSeam failing(realFileSeam());
+        failing.failAt = n;
+        std::optional<Profile> madeNow;
+        const std::string why = failureText(
+            [&] { madeNow = createWindowProfile(ProfileSpace{failing, textOf(data), nullptr, realCheck}, p, u"Fehler"); });
+        if (madeNow) {
+            EXPECT_NO_THROW(checkProfileFiles(*madeNow));
+            EXPECT_EQ(getFile(pathOf(madeNow->folder) / "Spiel" / "R3HD.ini"), std::string(kWindowedDisplayIni));
+            EXPECT_EQ(getFile(pathOf(madeNow->folder) / "Spiel" / "saves" / "Spielstand9.sav"), "mein Spiel");
+            EXPECT_EQ(getFile(pathOf(madeNow->folder) / "Werkstatt.txt"), "Werkstatt");
+            clearFolder(pathOf(madeNow->folder));
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
+        EXPECT_EQ(namesIn(data / "Profile"), profilesBefore);
+    }
+    EXPECT_TRUE(treeOf(pathOf(p.folder)) == original);
 
     Profile plain = p;
     plain.hdMode = false;
