@@ -54,10 +54,10 @@ diag_runtime_log::~diag_runtime_log() {
 }
 
 void diag_runtime_log::note_link(const wchar_t* path, const wchar_t* reached) {
-    if (link_path[0]) return;
+    link_seen = true;
+    if (link_path[0]) return;  // the first one is reported
     std::wcsncpy(link_path, path, MAX_PATH - 1);
     std::wcsncpy(link_reached, reached && reached[0] ? reached : L"<dangling>", MAX_PATH + 15);
-    link_seen = true;
 }
 
 bool diag_runtime_log::rotate_file(const wchar_t* from, const wchar_t* to) {

@@ -1,6 +1,6 @@
 #pragma once
 // The Unix side of a Wine test: what Win32 cannot make under Wine (file links, dangling
-// links) is made with a shell command. Paths are Z: paths of the build tree.
+// links) is made with a shell command.
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -14,17 +14,32 @@
 
 namespace r3test {
 
-// Unix form of a Z: path.
-inline std::string unix_path(const std::filesystem::path& p) {
-    const std::wstring w = p.wstring();
+inline std::string utf8_of(const std::wstring& w) {
     std::string s(w.size() * 3 + 1, '\0');
     int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(),
                                 static_cast<int>(s.size()), nullptr, nullptr);
     s.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (s.size() >= 2 && (s[0] == 'Z' || s[0] == 'z') && s[1] == ':') s = s.substr(2);
-    for (char& c : s)
-        if (c == '\\') c = '/';
     return s;
+}
+
+// Unix form of a Windows path: a Z: path by its letters; any other drive through Wine's
+// own mapping of the existing folder (the file itself need not exist).
+inline std::string unix_path(const std::filesystem::path& p) {
+    std::string s = utf8_of(p.wstring());
+    if (s.size() >= 2 && (s[0] == 'Z' || s[0] == 'z') && s[1] == ':') {
+        s = s.substr(2);
+        for (char& c : s)
+            if (c == '\\') c = '/';
+        return s;
+    }
+    using unix_name_fn = char*(__cdecl*)(const wchar_t*);
+    auto to_unix = reinterpret_cast<unix_name_fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* folder = to_unix ? to_unix(p.parent_path().c_str()) : nullptr;
+    if (!folder) return s;
+    std::string out = std::string(folder) + "/" + utf8_of(p.filename().wstring());
+    HeapFree(GetProcessHeap(), 0, folder);
+    return out;
 }
 
 // Runs a command of the Unix side (Wine starts Unix programs given by their Unix path).

@@ -97,7 +97,9 @@ TEST(LogFile, LinksAreLeftAloneAndPlainFilesFollowTheMode) {
         if (r.operation == op::rename) {
             wchar_t reached[MAX_PATH + 16] = {};
             got = static_cast<int>(diag_rename_file(named.c_str(), (dir / "moved.log").c_str(), &reached));
-            if (r.state == at::link) EXPECT_NE(std::wstring(reached).find(L"canary.txt"), std::wstring::npos) << what;
+            if (r.state == at::link) {
+                EXPECT_NE(std::wstring(reached).find(L"canary.txt"), std::wstring::npos) << what;
+            }
         } else {
             diag_file_mode mode = r.operation == op::keep       ? diag_file_mode::keep
                                   : r.operation == op::truncate ? diag_file_mode::truncate
@@ -106,7 +108,9 @@ TEST(LogFile, LinksAreLeftAloneAndPlainFilesFollowTheMode) {
             got = static_cast<int>(res.status);
             EXPECT_EQ(res.handle != INVALID_HANDLE_VALUE, res.status == diag_file_status::opened) << what;
             if (res.handle != INVALID_HANDLE_VALUE) CloseHandle(res.handle);
-            if (r.state == at::link) EXPECT_NE(std::wstring(res.reached).find(L"canary.txt"), std::wstring::npos) << what;
+            if (r.state == at::link) {
+                EXPECT_NE(std::wstring(res.reached).find(L"canary.txt"), std::wstring::npos) << what;
+            }
         }
         EXPECT_EQ(got, r.expect) << what;
         if (r.content_after)
