@@ -42,8 +42,11 @@ public:
     void exception_note(EXCEPTION_POINTERS* info);
 
 private:
-    bool open_slot(const wchar_t* folder, unsigned slot);
+    enum class slot_outcome { opened, failed, link };
+    slot_outcome open_slot(const wchar_t* folder, unsigned slot);
+    bool rotate_file(const wchar_t* from, const wchar_t* to);
     bool rotate_and_create();
+    void note_link(const wchar_t* path, const wchar_t* reached);
     void write_line_locked(const char* line, std::size_t length, bool flush);
 
     SRWLOCK log_lock;
@@ -59,6 +62,11 @@ private:
     std::atomic<long> crash_busy{0};
     void* exception_cookie = nullptr;
     bool open_attempted = false;
+    // The first log file found to be a link (and what it reached), reported once a log
+    // is open; link_seen: one was found while opening the current slot.
+    wchar_t link_path[MAX_PATH] = {};
+    wchar_t link_reached[MAX_PATH + 16] = {};
+    bool link_seen = false;
 };
 
 // Keeps the caller's last error across everything a log call does: several log calls
