@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -122,6 +123,36 @@ TEST(AssetOverride, TheTestWorldsHDAssetsFolder) {
                   0);
         EXPECT_EQ(log.substr(0, log.find(' ')), "asset-" + b.reason) << b.file;
     }
+    // What a load costs under Wine: a decode after the file was touched (24-bit BMP, PNG),
+    // and a cached hit, which still opens the file once to prove it unchanged.
+    auto ms_per_load = [&](const char* name, int loads, bool touch) {
+        LARGE_INTEGER f, t0, t1;
+        QueryPerformanceFrequency(&f);
+        QueryPerformanceCounter(&t0);
+        for (int i = 0; i < loads; ++i) {
+            if (touch) {
+                const fs::path file = game / "HDAssets" / "backgrounds" /
+                                      (std::string(name) == "Bilder\\Stadion.tga" ? "stadion.png" : "hintergrund-24.bmp");
+                HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+                FILETIME ft;
+                GetSystemTimeAsFileTime(&ft);
+                ft.dwLowDateTime += static_cast<DWORD>(i + 1) * 10000000u;
+                SetFileTime(h, nullptr, nullptr, &ft);
+                CloseHandle(h);
+            }
+            EXPECT_EQ(overrides.texture(name, 0x9000, asset_win32_files(), registry), 1);
+        }
+        QueryPerformanceCounter(&t1);
+        return 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(f.QuadPart) / loads;
+    };
+    const double bmp_decode = ms_per_load("Bilder\\Hintergrund.tga", 4, true);
+    const double png_decode = ms_per_load("Bilder\\Stadion.tga", 4, true);
+    const double hit = ms_per_load("Bilder\\Hintergrund.tga", 200, false);
+    std::printf("background load under Wine: 24-bit BMP decode %.2f ms, PNG decode %.2f ms, cached hit %.3f ms\n",
+                bmp_decode, png_decode, hit);
+    EXPECT_LT(hit, bmp_decode);
+
     log.clear();
     EXPECT_EQ(overrides.texture("Kaputt\\bmp-open-failed.tga", ++texture, asset_win32_files(), registry), 0);
     EXPECT_EQ(log.substr(0, log.find('\n')), "asset-bmp-open-failed original= replacement=backgrounds/missing.bmp");
