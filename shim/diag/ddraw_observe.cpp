@@ -34,10 +34,20 @@ std::uint32_t client_slot_offset = 0;
 std::uint32_t client_return_offsets[2] = {};
 std::uintptr_t client_module_base = 0;
 
-// Own-process reads: an unreadable address fails the read instead of faulting.
+// Own-process reads: an unreadable address fails the read instead of faulting. For the
+// module headers and message-box texts, which are read rarely.
 bool read_own(const void* address, void* out, std::size_t n) {
     SIZE_T got = 0;
     return address && ReadProcessMemory(GetCurrentProcess(), address, out, n, &got) && got == n;
+}
+
+// The observers' reads of objects, method tables, identifiers and slots: a VirtualQuery
+// proof (about 1 us under Wine) instead of a ReadProcessMemory, which under Wine is a server
+// round trip of some 60 us and made an observed call cost over half a millisecond.
+bool read_checked(const void* address, void* out, std::size_t n) {
+    if (!memory_readable(address, n)) return false;
+    std::memcpy(out, address, n);
+    return true;
 }
 
 void write_line(const char* level, const char* stage, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -78,7 +88,8 @@ ddraw_slot* find_slot(ddraw_observer& o, void** slot) {
 
 bool patch_slot_locked(ddraw_observer& o, void* function, void** slot, void** save) {
     void* current = nullptr;
-    if (!slot || !function || reinterpret_cast<std::uintptr_t>(slot) % 4 != 0 || !read_own(slot, &current, sizeof current))
+    if (!slot || !function || reinterpret_cast<std::uintptr_t>(slot) % 4 != 0 ||
+        !read_checked(slot, &current, sizeof current))
         return false;
     if (ddraw_slot* known = find_slot(o, slot)) return current == known->installed && known->installed == function;
     if (!current || o.slot_count >= ddraw_slot_limit || current == function) return false;
@@ -121,13 +132,13 @@ void* original_locked(ddraw_observer& o, void** slot) {
 std::string guid_text(const void* guid) {
     if (!guid) return "NULL";
     std::uint8_t b[16];
-    if (!read_own(guid, b, sizeof b)) return "unreadable";
+    if (!read_checked(guid, b, sizeof b)) return "unreadable";
     return ddraw_guid_text(b);
 }
 
 void* out_value(HRESULT hr, void** out) {
     void* value = nullptr;
-    if (SUCCEEDED(hr) && out && read_own(out, &value, sizeof value)) return value;
+    if (SUCCEEDED(hr) && out && read_checked(out, &value, sizeof value)) return value;
     return nullptr;
 }
 
@@ -162,7 +173,7 @@ std::string box_text(const Char* text) {
 
 void** method_slot(void* object, unsigned method) {
     void** table = nullptr;
-    if (!read_own(object, &table, sizeof table) || !table) return nullptr;
+    if (!read_checked(object, &table, sizeof table) || !table) return nullptr;
     return table + method;
 }
 
@@ -272,7 +283,7 @@ HRESULT WINAPI hook_qi(void* self, const GUID* iid, void** out) {
     void* made = out_value(hr, out);
     m.result(hr, out, made);
     GUID wanted;
-    if (made && read_own(iid, &wanted, sizeof wanted)) observe_interface(made, wanted);
+    if (made && read_checked(iid, &wanted, sizeof wanted)) observe_interface(made, wanted);
     SetLastError(m.after);
     return hr;
 }
@@ -282,7 +293,7 @@ HRESULT WINAPI hook_surface(void* self, void* desc, void** out, void* outer) {
     auto real = reinterpret_cast<surface_fn>(method_original(self, kCreateSurface));
     if (m.logs_entry()) {
         DWORD head[4] = {};
-        if (!read_own(desc, head, sizeof head)) std::memset(head, 0, sizeof head);
+        if (!read_checked(desc, head, sizeof head)) std::memset(head, 0, sizeof head);
         write_line("INFO", m.stage,
                    "ENTER call=%ld self=%p desc=%p size=%lu flags=0x%08lx width=%lu height=%lu out=%p outer=%p", m.call,
                    self, desc, static_cast<unsigned long>(head[0]), static_cast<unsigned long>(head[1]),
@@ -345,7 +356,7 @@ HRESULT WINAPI hook_device(void* self, const GUID* guid, void* surface, void** o
     method_call m("D3D3.CreateDevice");
     auto real = reinterpret_cast<device_fn>(method_original(self, kCreateDevice));
     std::uint8_t g[16];
-    const char* device = read_own(guid, g, sizeof g) ? ddraw_device_name(g) : "unknown";
+    const char* device = read_checked(guid, g, sizeof g) ? ddraw_device_name(g) : "unknown";
     write_line("INFO", m.stage, "ENTER call=%ld device=%s guid=%s self=%p surface=%p out=%p outer=%p", m.call, device,
                guid_text(guid).c_str(), self, surface, static_cast<void*>(out), outer);
     SetLastError(m.entry);
@@ -385,7 +396,7 @@ void observe_interface(void* object, const GUID& iid) {
     std::memcpy(id, &iid, sizeof id);
     const ddraw_interface kind = ddraw_interface_of(id);
     void** table = nullptr;
-    if (kind == ddraw_interface::none || !read_own(object, &table, sizeof table) || !table) return;
+    if (kind == ddraw_interface::none || !read_checked(object, &table, sizeof table) || !table) return;
     struct Method {
         unsigned index;
         void* hook;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -381,8 +382,14 @@ TEST(DDrawObserve, ObserversLogAroundEachCallAndChangeNothing) {
     diag_runtime_log quiet;  // never opened: the bulk of calls costs no disk writes
     o.log = &quiet;
     void* out = nullptr;
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
     for (int call = 10; call <= 4096; ++call)
         EXPECT_EQ(reinterpret_cast<qi_fn>(table(dd_object, 0))(&dd_object, &kIID_DD1, &out), 0);
+    QueryPerformanceCounter(&t1);
+    std::printf("observed QueryInterface under Wine (lines formatted, not written): %.1f us a call\n",
+                1e6 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(f.QuadPart) / 4087);
     o.log = &log;
     from = read_text(log.path()).size();
     EXPECT_EQ(reinterpret_cast<qi_fn>(table(dd_object, 0))(&dd_object, &kIID_DD1, &out), 0);  // call 4097
