@@ -237,7 +237,10 @@ void diag_runtime_log::write_line_locked(const char* line, std::size_t length, b
         return;
     }
     log_bytes += written;
-    if (flush) FlushFileBuffers(log_file);
+    if (flush) {
+        FlushFileBuffers(log_file);
+        ++flush_count;
+    }
 }
 
 void diag_runtime_log::write(const char* level, const char* stage, const char* format, va_list args) {
@@ -251,8 +254,7 @@ void diag_runtime_log::write(const char* level, const char* stage, const char* f
     std::string line = diag_format_line(now_utc(), GetCurrentProcessId(), GetCurrentThreadId(), level, stage, text,
                                         truncated);
     if (line.empty()) return;
-    // Surface creations come in bursts; flushing each would slow the game down.
-    bool flush = !(level && stage && std::strcmp(level, "INFO") == 0 && std::strcmp(stage, "DDRAW.CreateSurface") == 0);
+    bool flush = diag_line_flushes(level ? level : "", stage ? stage : "");
     AcquireSRWLockExclusive(&log_lock);
     write_line_locked(line.data(), line.size(), flush);
     ReleaseSRWLockExclusive(&log_lock);

@@ -32,6 +32,8 @@ public:
     // Current log file path (empty when none).
     const wchar_t* path() const { return current_path; }
     const wchar_t* crash_path() const { return crash_path_; }
+    // Lines forced to disk so far (what the flush rule costs, seen from outside).
+    std::uint64_t flushes() const { return flush_count; }
     void inventory(const wchar_t* folder);
     void modules();
     // Registers the crash-note handler for this log (first in the chain). One log per
@@ -59,6 +61,7 @@ private:
     char component_name[80] = {};
     std::uint64_t log_bytes = 0;
     std::uint64_t crash_bytes = 0;
+    std::uint64_t flush_count = 0;
     std::atomic<long> crash_busy{0};
     void* exception_cookie = nullptr;
     bool open_attempted = false;

@@ -142,6 +142,24 @@ TEST(RuntimeLog, LinesKeepTheLastErrorAndAreSanitised) {
     EXPECT_NE(text.find(" stage=long " + std::string(3199, 'm') + " [truncated]\r\n"), std::string::npos);
 }
 
+// A scene change rewrites the module map; only its end line may wait for the disk.
+TEST(RuntimeLog, ModuleMapReachesTheDiskWithOneFlush) {
+    fs::path dir = fresh_dir("flushes");
+    diag_runtime_log log;
+    ASSERT_TRUE(log.open(dir.c_str(), "flushes", "x"));
+    std::uint64_t before = log.flushes();
+    log.modules();
+    std::string text = read_text(log.path());
+    ASSERT_GT(count_of(text, " stage=module name="), 3u);  // the test program, ntdll, kernel32, ...
+    EXPECT_EQ(log.flushes() - before, 1u);
+
+    before = log.flushes();
+    log.log("INFO", "DDRAW.CreateSurface", "burst");
+    log.log("INFO", "sgl_InitScreen", "ENTER");
+    log.log("WARN", "module", "not part of a map");
+    EXPECT_EQ(log.flushes() - before, 2u);
+}
+
 TEST(DetailLog, CapCountsCrLfAndFailuresAreCopied) {
     fs::path dir = fresh_dir("detail");
     ASSERT_TRUE(diag_open(dir.c_str(), "detailtest", "x"));  // the process log receives the copies
