@@ -234,7 +234,8 @@ void get(TextView host, TextView path, std::uint32_t limit, const ByteSink& sink
     // restarts that time-out at every byte, so a server that sends its handshake, status
     // line or headers one byte at a time would otherwise never be cut off. (Wine reads the
     // head inside WinHttpSendRequest already, so there the first bound covers it.)
-    require(WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+    require(!watch.fired() &&
+                WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
                 !watch.fired(),
             kConnection);
     watch.arm(receive);
