@@ -4,6 +4,7 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/app/startup_rules.h"
+#include "launcher/install/game_commands.h"
 #include "launcher/profiles/trash_commands.h"
 
 #include <windows.h>
@@ -51,7 +52,21 @@ void dispatchCommand(int id) {
         // The busy view has no way out: the job owns the profile it changes until it ends,
         // and a window destroyed under it would leave its thread running at exit.
         if (a.view == kViewBusy) return;
+        // Like closing the window: the launcher keeps watching a running game, so that it
+        // can clean up its launch files and offer the repair when the game ends early.
+        if (a.gameProcess) {
+            ShowWindow(a.window, SW_MINIMIZE);
+            return;
+        }
         DestroyWindow(a.window);
+        return;
+    case kCommandPrimary:
+        if (a.view == kViewProfiles)
+            if (const Profile* p = selectedProfile()) launchSelected(*p);
+        return;
+    case kCommandRescue:
+        if (a.view == kViewProfiles)
+            if (const Profile* p = selectedProfile()) offerRecovery(*p, u"");
         return;
     case kCommandDelete:
         if (a.view == kViewProfiles && resyncListOnFailure([&] {
