@@ -2,6 +2,7 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/file_identity.h"
+#include "launcher/app/files.h"
 #include "launcher/app/jobs.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
@@ -77,7 +78,7 @@ int start(HINSTANCE instance) {
     if (request.kind == StartRequest::Kind::Apply) return runApplyMode(parseNumber(request.argument, 4294967295u));
 
     const Text installedPath = a.dataFolder + u"\\" + kInstalledName;
-    a.installed = GetFileAttributesW(wide(installedPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+    a.installed = attributesIfPresent(installedPath, u"Die Fan Edition konnte nicht geöffnet werden.").has_value();
     a.launcherMode = a.installed && sameFile(a.modulePath, installedPath);
 
     a.instanceMutex = CreateMutexW(nullptr, FALSE,
@@ -94,7 +95,7 @@ int start(HINSTANCE instance) {
         recoverInterruptedChanges(a.dataFolder);
         loadProfileList(u"");
         const Text activePath = a.dataFolder + u"\\Aktiv.txt";
-        if (!a.profiles.profiles.empty() && GetFileAttributesW(wide(activePath).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (!a.profiles.profiles.empty() && attributesIfPresent(activePath, u"Profildatei unlesbar.")) {
             Text active = readProfileText(activePath);
             const Profile* p = selectedProfile();
             if (p && active == profileFolderName(*p)) a.pendingHdCheck = p->folder;
