@@ -7,6 +7,7 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/app/numbers.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/startup_steps.h"
@@ -70,14 +71,14 @@ int start(HINSTANCE instance) {
     requireModulePathLength(length);
     a.modulePath = fromWide(std::wstring_view(module, length));
 
-    a.dataFolder = localAppDataFolder() + u"\\Rasenko3-HD-Fan";
+    a.dataFolder = joinPath(localAppDataFolder(), u"Rasenko3-HD-Fan");
     checkSafePath(a.dataFolder);
 
     const Text tail = commandLineTail(fromWide(GetCommandLineW()));
     const StartRequest request = readStartRequest(tail);
     if (request.kind == StartRequest::Kind::Apply) return runApplyMode(parseNumber(request.argument, 4294967295u));
 
-    const Text installedPath = a.dataFolder + u"\\" + kInstalledName;
+    const Text installedPath = joinPath(a.dataFolder, kInstalledName);
     a.installed = attributesIfPresent(installedPath, u"Die Fan Edition konnte nicht geöffnet werden.").has_value();
     a.launcherMode = a.installed && sameFile(a.modulePath, installedPath);
 
@@ -94,7 +95,7 @@ int start(HINSTANCE instance) {
     if (a.launcherMode) {
         recoverInterruptedChanges(a.dataFolder);
         loadProfileList(u"");
-        const Text activePath = a.dataFolder + u"\\Aktiv.txt";
+        const Text activePath = joinPath(a.dataFolder, u"Aktiv.txt");
         if (!a.profiles.profiles.empty() && attributesIfPresent(activePath, u"Profildatei unlesbar.")) {
             Text active = readProfileText(activePath);
             const Profile* p = selectedProfile();
