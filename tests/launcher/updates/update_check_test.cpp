@@ -7,8 +7,8 @@
 #include "launcher/updates/fetch.h"
 #include "launcher/updates/signature.h"
 #include "launcher/updates/update_check.h"
-#include "tests/launcher/profiles/transactions_fixture.h"
 #include "tests/launcher/updates/net_world.h"
+#include "tests/support/unix_shell.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -109,17 +109,17 @@ TEST(FeedSerial, StoredSerialOnlyGrows) {
 // the check: read as 0 it would let a replayed older feed in and store its lower serial.
 TEST(FeedSerial, UnreadableStateIsAnErrorNotSerialZero) {
     // Win32 cannot remove such a link: the Unix side clears what a run before left.
-    const std::string unixFolder = r3test::unixPath(r3test::binaryDir() / "net-data" / "serial-unreadable");
-    r3test::unixShell("rm -rf '" + unixFolder + "'");
+    const std::string unixFolder = r3test::unix_path(r3test::binaryDir() / "net-data" / "serial-unreadable");
+    r3test::unix_shell("rm -rf '" + unixFolder + "'");
     Text folder = freshDataFolder("serial-unreadable");
     Text state = joinPath(folder, u"Update-Stand.txt");
-    r3test::unixShell("ln -s Update-Stand.txt '" + unixFolder + "/Update-Stand.txt'");
+    r3test::unix_shell("ln -s Update-Stand.txt '" + unixFolder + "/Update-Stand.txt'");
     ASSERT_EQ(GetFileAttributesW(wide(state).c_str()), INVALID_FILE_ATTRIBUTES);
     ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(failureOf([&] { checkFeedSerial(parseFeed(feedFile("serial-11.txt")), folder); }),
               u"Profildatei unlesbar.");
-    r3test::unixShell("test -L '" + unixFolder + "/Update-Stand.txt'");   // nothing stored over it
-    r3test::unixShell("rm -rf '" + unixFolder + "'");
+    r3test::unix_shell("test -L '" + unixFolder + "/Update-Stand.txt'");   // nothing stored over it
+    r3test::unix_shell("rm -rf '" + unixFolder + "'");
 }
 
 TEST(SetupArchive, SizeDigestAndOffer) {
