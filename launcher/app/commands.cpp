@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace launcher {
 namespace {
 
@@ -24,8 +26,15 @@ void showReloadedProfiles() {
 // Delete and restore can fail after their folder has moved (reloading the list, writing
 // "Aktiv.txt"). The window then shows the list as it is on disk, so that no button acts on
 // a profile that is no longer where the old list says; the failure is shown after that.
+std::vector<Text> listedFolders(const ProfileList& list) {
+    std::vector<Text> out;
+    for (const Profile& p : list.profiles) out.push_back(p.folder);
+    return out;
+}
+
 template <class Command>
 bool resyncListOnFailure(Command command) {
+    const std::vector<Text> before = listedFolders(app().profiles);
     try {
         return command();
     } catch (...) {
@@ -34,7 +43,9 @@ bool resyncListOnFailure(Command command) {
             // Keep the selection when that profile is still there; "-" names no profile.
             const Profile* selected = selectedProfile();
             a.profiles = readProfileList(a.dataFolder, selected ? profileFolderName(*selected) : Text(u"-"));
-            a.pendingHdCheck.clear();
+            // Only a profile that really moved ends the pending HD check; a refused command
+            // (the game runs) moved nothing.
+            if (listedFolders(a.profiles) != before) a.pendingHdCheck.clear();
             buildView(kViewProfiles);
         } catch (...) {
             // The list cannot be read either: keep what is shown; the first failure counts.
