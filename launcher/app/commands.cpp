@@ -4,7 +4,7 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/app/startup_rules.h"
-#include "launcher/install/game_commands.h"
+#include "launcher/app/game_commands.h"
 #include "launcher/profiles/trash_commands.h"
 
 #include <windows.h>

@@ -8,7 +8,7 @@
 #include "launcher/install/game_config.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/game_launch_rules.h"
-#include "launcher/install/owned_handle.h"
+#include "launcher/app/owned_handle.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_check.h"
 

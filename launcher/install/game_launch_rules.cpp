@@ -1,6 +1,7 @@
 #include "launcher/install/game_launch_rules.h"
 
 #include "builddata/build_data.h"
+#include "launcher/app/name_case.h"
 #include "launcher/app/require.h"
 #include "launcher/install/game_copy.h"
 
@@ -41,7 +42,7 @@ Text launchCopyName(TextView exeDigest) { return u"RF-Profil-" + Text(exeDigest.
 
 Text launchCompatConfigName(TextView launchName) {
     TextView stem = launchName;
-    if (stem.size() >= 4 && lowerName(stem.substr(stem.size() - 4)) == u".exe") stem.remove_suffix(4);
+    if (stem.size() >= 4 && sameNameIgnoringCase(stem.substr(stem.size() - 4), u".exe")) stem.remove_suffix(4);
     return u"DDrawCompat-" + Text(stem) + u".ini";
 }
 
@@ -104,9 +105,8 @@ Text rescueProfileName(TextView name, const std::vector<Profile>& listed) {
     if (head.size() == 18 && head.back() >= 0xD800 && head.back() <= 0xDBFF) head.remove_suffix(1);
     const Text base = Text(head) + u" – Fenster";
     auto taken = [&](const Text& candidate) {
-        const Text low = lowerName(candidate);
         for (const Profile& p : listed)
-            if (lowerName(p.name) == low) return true;
+            if (sameNameIgnoringCase(p.name, candidate)) return true;
         return false;
     };
     Text candidate = base;

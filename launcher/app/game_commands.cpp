@@ -1,4 +1,4 @@
-#include "launcher/install/game_commands.h"
+#include "launcher/app/game_commands.h"
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/jobs.h"
