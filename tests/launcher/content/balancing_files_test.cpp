@@ -11,6 +11,7 @@
 #include "launcher/profiles/file_check.h"
 #include "launcher/profiles/profile_files.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
+#include "tests/support/win_folders.h"
 
 #include <imagehlp.h>
 
@@ -207,4 +208,51 @@ TEST(BalancingFiles, InterruptedPackageStepLeavesTheOldOrTheNewProfile) {
     const Profile live = loadProfile(made.folder);
     EXPECT_EQ(live.balancingVersion, u"0.7");
     EXPECT_EQ(live.balancingCount, 24u);
+}
+
+// A new profile with Balancing, every file operation from the Balancing step on failed in
+// turn: afterwards there is no profile or the complete one, never a half-built folder.
+TEST(BalancingFiles, InterruptedBuildStepLeavesNoProfileOrTheCompleteOne) {
+    const fs::path data = freshFolder("balancing-build-faults") / "Rasenko3-HD-Fan";
+    std::uint64_t stepStart = 0;
+    auto build = [&](FaultSeam& faults) {
+        ProfileSpace real = launcherSpace(textOf(data), nullptr);
+        ProfileSpace space{faults, real.dataFolder, nullptr, real.checkFiles};
+        Profile draft;
+        draft.name = u"Balancing";
+        draft.source = textOf(installations() / "gog");
+        draft.hdMode = false;
+        draft.balancingMask = toggleBalancingOption(0, 7, 22);
+        ProfileContent content;
+        content.balancing = [&](const Profile& work, TextView exe) {
+            if (faults.failAt == 0) stepStart = faults.calls();
+            return modules::balancingBuildStep(work, exe);
+        };
+        return buildSelected(space, draft, u"", nullptr, true, nullptr, content);
+    };
+    {
+        FaultSeam counting(realFileSeam());
+        build(counting);
+        ASSERT_GT(stepStart, 0u);
+        r3test::removeTree(textOf(data / "Profile"));
+    }
+    for (std::uint64_t n = stepStart + 1; n <= stepStart + 8; ++n) {
+        SCOPED_TRACE(n);
+        FaultSeam faults(realFileSeam());
+        faults.failAt = n;
+        std::optional<Profile> made;
+        try {
+            made = build(faults);
+        } catch (const Failure&) {
+        }
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(data / "Profile")) left.push_back(e.path());
+        if (made) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_NO_THROW(checkProfileFiles(loadProfile(made->folder)));
+            r3test::removeTree(made->folder);
+        } else {
+            EXPECT_TRUE(left.empty()) << left.front();
+        }
+    }
 }
