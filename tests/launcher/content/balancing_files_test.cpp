@@ -86,10 +86,15 @@ TEST(BalancingFiles, ProgramsCarryImagehlpsChecksumAndStart) {
             ASSERT_EQ(MapFileAndCheckSumW(w.data(), &header, &computed), CHECKSUM_SUCCESS);
             EXPECT_EQ(computed, storedChecksum(out));
             EXPECT_EQ(header, computed);
-            // The loader takes the image with its two added sections (without the game
-            // logic beside it the program ends at once with 0).
+            // The loader takes the image with its two added sections and the stub hands
+            // over to the game logic beside it, which answers 7.
             if (m == 0x3FFFFF) {
-                EXPECT_EQ(runProgram(file), 0);
+                fs::copy_file(binaryDir() / "testworld-probe" / "R3Game.dll", dir / "R3Game.dll",
+                              fs::copy_options::overwrite_existing);
+                EXPECT_EQ(runProgram(file), 7);
+                EXPECT_EQ(getFile(dir / "game-folder.txt"), "C:\\GOG Games\\RASENKO 3");
+                fs::remove(dir / "R3Game.dll");
+                fs::remove(dir / "game-folder.txt");
             }
             fs::remove(file);
         }
