@@ -261,3 +261,40 @@ TEST(BalancingFiles, InterruptedBuildStepLeavesNoProfileOrTheCompleteOne) {
         }
     }
 }
+
+// The option change of a profile on the built-in 0.5 needs no package: the program is
+// built again from the source's original with the new mask, and nothing is kept as a
+// package. A source that turned into the other edition is refused.
+TEST(BalancingFiles, OptionChangeOnTheBuiltInVersionAndASourceOfAnotherEdition) {
+    const fs::path data = freshFolder("balancing-builtin") / "Rasenko3-HD-Fan";
+    const Profile made = buildWithBalancing(data, "cd", 0x3FFFFF);
+    ProfileSpace space = launcherSpace(textOf(data), nullptr);
+    for (std::uint32_t mask : {toggleBalancingOption(0, 4, 22), 0u}) {
+        SCOPED_TRACE(mask);
+        const Profile changed = changeProfileInPlace(space, loadProfile(made.folder), [&](Profile& work, TextView staged) {
+            work.balancingMask = mask;
+            modules::applyModPackage(space, Text(staged) + u"\\Spiel", work, true, {}, u"", true, noParts());
+        });
+        EXPECT_EQ(changed.balancingVersion, u"0.5");
+        EXPECT_NO_THROW(checkProfileFiles(changed));
+        const Bytes now = bytesOf(pathOf(made.folder) / "Spiel" / "rasenko3.exe");
+        EXPECT_EQ(derivedBalancing05Mask(now, 1), mask);
+        if (mask == 0) {
+            EXPECT_TRUE(now == bytesOf(installations() / "cd" / "rasenko3.exe"));
+        }
+        EXPECT_FALSE(fs::exists(pathOf(made.folder) / "Balancing.r3mod"));
+        const Text report = u"\uFEFFBalancing 0.5 \u2192 0.5\n";
+        EXPECT_EQ(getFile(pathOf(made.folder) / "Balancing-Update.txt"),
+                  std::string(reinterpret_cast<const char*>(report.data()), report.size() * 2));
+    }
+
+    Profile other = loadProfile(made.folder);
+    other.source = textOf(installations() / "gog");
+    EXPECT_EQ(failureText([&] {
+                  changeProfileInPlace(space, loadProfile(made.folder), [&](Profile& work, TextView staged) {
+                      work.source = other.source;
+                      modules::applyModPackage(space, Text(staged) + u"\\Spiel", work, true, {}, u"", true, noParts());
+                  });
+              }),
+              "Edition der Quelle hat sich geändert.");
+}
