@@ -15,6 +15,8 @@
 
 #include <imagehlp.h>
 
+#include <cstdio>
+
 using namespace launcher;
 using namespace r3test;
 
@@ -185,34 +187,45 @@ TEST(BalancingFiles, ArchivesOfTheWorldByTheMemberRule) {
 
 // Every file operation of the change with the package, failed in turn: afterwards (and
 // after the start-up recovery) the live profile is the old or the new one, complete.
+// Where a failure still ended in the new profile, the old one is built again for the
+// next call number.
 TEST(BalancingFiles, InterruptedPackageStepLeavesTheOldOrTheNewProfile) {
     const fs::path data = freshFolder("balancing-faults") / "Rasenko3-HD-Fan";
-    const Profile made = buildWithBalancing(data, "cd", 0x3FFFFF);
+    Profile made = buildWithBalancing(data, "cd", 0x3FFFFF);
     const Bytes package = bytesOf(packageFile("balancing-0.7-24.r3mod"));
-    Profile current = made;
-    bool done = false;
-    for (std::uint64_t n = 1; !done && n < 400; ++n) {
+    ProfileSpace space = launcherSpace(textOf(data), nullptr);
+    std::uint64_t n = 1, endedOld = 0;
+    for (; n < 400; ++n) {
         SCOPED_TRACE(n);
         FaultSeam faults(realFileSeam());
         faults.failAt = n;
-        ProfileSpace space = launcherSpace(textOf(data), nullptr);
         ProfileSpace faulty{faults, space.dataFolder, nullptr, space.checkFiles};
         try {
-            current = changeProfileInPlace(faulty, current, [&](Profile& work, TextView staged) {
+            changeProfileInPlace(faulty, made, [&](Profile& work, TextView staged) {
                 modules::applyModPackage(faulty, Text(staged) + u"\\Spiel", work, true, package, u"", false, noParts());
             });
         } catch (const Failure&) {
         }
-        done = !faults.injected();
         recoverInterruptedChanges(space);
         const Profile live = loadProfile(made.folder);
-        EXPECT_TRUE(live == made || (live.balancingVersion == u"0.7" && live.balancingCount == 24u));
+        const bool isNew = live.balancingVersion == u"0.7" && live.balancingCount == 24u;
+        EXPECT_TRUE(live == made || isNew);
         EXPECT_NO_THROW(checkProfileFiles(live));
-        if (live.balancingVersion == u"0.7") break;
+        if (!faults.injected()) {
+            EXPECT_TRUE(isNew);
+            break;
+        }
+        if (isNew) {
+            r3test::removeTree(made.folder);
+            made = buildWithBalancing(data, "cd", 0x3FFFFF);
+        } else {
+            ++endedOld;
+        }
     }
-    const Profile live = loadProfile(made.folder);
-    EXPECT_EQ(live.balancingVersion, u"0.7");
-    EXPECT_EQ(live.balancingCount, 24u);
+    EXPECT_LT(n, 400u);
+    EXPECT_GT(endedOld, 0u);
+    std::printf("package step: %llu call numbers failed in turn, %llu ended in the old profile\n",
+                static_cast<unsigned long long>(n - 1), static_cast<unsigned long long>(endedOld));
 }
 
 // A new profile with Balancing, every file operation from the Balancing step on failed in
