@@ -46,11 +46,12 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 }
 
 void hd_render_forget(std::uint32_t) {}
+int hd_render_texture_size(std::uint32_t, std::uint32_t*, std::uint32_t*) { return 0; }
+int hd_render_replace_texture(std::uint32_t, const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
 void hd_render_forget_all() {}
 void hd_render_reset_coverage() {}
 void present_clear_plain_synced() {}
 bool present_native_committed() { return false; }
-int asset_override_texture(const char*, std::uint32_t) { return 0; }
 int font_override_texture(const char*, std::uint32_t) { return 0; }
 int sprite_override_texture(const char*, std::uint32_t) { return 0; }
 int portrait_override_refresh() { return 0; }

@@ -323,7 +323,9 @@ TEST(ShimDisplay, EachModeFromR3HDIni) {
                                       display_mode_name(c.mode) + "\r\n"))
             << g.detail;
         EXPECT_TRUE(has(g.detail, "InitScreen hwnd="));
-        EXPECT_TRUE(has(g.detail, "startup DirectDraw=not loaded screen_object=00000001\r\n")) << g.detail;
+        // The renderer imports DirectDraw, so the library is loaded by then.
+        EXPECT_TRUE(has(g.detail, "\\ddraw.dll screen_object=00000001\r\n")) << g.detail;
+        EXPECT_TRUE(has(g.detail, "startup DirectDraw=C:\\")) << g.detail;
         int initCalls = 0;
         std::istringstream callLines(g.calls);
         for (std::string line; std::getline(callLines, line);) {
