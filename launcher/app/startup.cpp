@@ -9,6 +9,7 @@
 #include "launcher/app/require.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/startup_steps.h"
+#include "launcher/app/update_status.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/profile_files.h"
 
@@ -52,6 +53,14 @@ void answerReady(TextView argument) {
     BOOL set = SetEvent(ev);
     CloseHandle(ev);
     require(set != 0, u"Ungültige Versionsangaben");
+}
+
+// The update check's result is of no use once the program ends, and its servers may never
+// finish answering: it is cancelled, so that the join below takes moments and a closed
+// launcher never lives on holding its instance mutex. A job is joined as it is.
+void stopWorkers() {
+    cancelUpdateCheck();
+    joinWorkers();
 }
 
 void releaseResources() {
@@ -122,17 +131,17 @@ int runLauncher(HINSTANCE instance) {
     try {
         code = start(instance);
     } catch (const Failure& f) {
-        joinWorkers();
+        stopWorkers();
         showMessage(f.text);
         code = 1;
     } catch (...) {
-        joinWorkers();
+        stopWorkers();
         showMessage(u"Die Fan Edition konnte nicht geöffnet werden.");
         code = 1;
     }
     // The window is gone here after a normal end; a job still running at that point (the
     // window was destroyed from outside) must finish before its files are left behind.
-    joinWorkers();
+    stopWorkers();
     if (app().window && IsWindow(app().window)) DestroyWindow(app().window);
     releaseResources();
     return code;
