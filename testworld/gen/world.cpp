@@ -2,6 +2,7 @@
 
 #include "builddata/build_data.h"
 
+#include "testworld/gen/balancing.h"
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/hd_images.h"
 #include "testworld/gen/pe_image.h"
@@ -255,14 +256,34 @@ void tables(Builder& b, std::uint64_t seed) {
     auto sha = [&](const std::string& part) { return sha256Hex(*b.get(part)); };
     std::ostringstream ed;
     ed << header("Editions of the game recognised as original installations.", seed)
-       << "# id\tindex\tshown_as\texe_size\texe_sha256\trenderer_sha256\n";
+       << "# id\tindex\tshown_as\texe_size\texe_sha256\trenderer_sha256\tbalanced_exe_sha256 (complete Balancing 0.5)\n";
+    std::ostringstream bal;
+    bal << header("The built-in Balancing 0.5: per edition the original and complete-build digests, sizes, the\n"
+                  "# appendix position and the patch records (option 22 = every build); the shared appendix.",
+                  seed)
+        << "# version\tversion\n# reference_mask\thex mask of every option\n# checksum_offset\tfile offset\n"
+        << "# appendix\thex\n"
+        << "# edition\tid\toriginal_sha256\tfull_sha256\toriginal_size\tresult_size\tappendix_position\tpatches\n"
+        << "# patch\tedition id\toption\toffset\told_hex\tnew_hex\n"
+        << "version\t0.5\nreference_mask\t" << std::hex << kBalancing05ReferenceMask << std::dec
+        << "\nchecksum_offset\t" << kChecksumOffset << "\nappendix\t" << hexOf(balancingAppendix()) << '\n';
     int index = 0;
     for (const EditionSpec& e : kEditions) {
         const std::string t = e.tag;
-        ed << e.id << '\t' << index++ << '\t' << e.shownAs << '\t' << b.get("exe-" + t)->size() << '\t'
-           << sha("exe-" + t) << '\t' << sha("renderer-" + t) << '\n';
+        const Bytes& exe = *b.get("exe-" + t);
+        const BalancingLayout layout = balancing05Layout(exe, index);
+        const std::string full = sha256Hex(applyBalancing05(exe, layout, kBalancing05ReferenceMask));
+        ed << e.id << '\t' << index << '\t' << e.shownAs << '\t' << exe.size() << '\t' << sha("exe-" + t) << '\t'
+           << sha("renderer-" + t) << '\t' << full << '\n';
+        bal << "edition\t" << e.id << '\t' << sha("exe-" + t) << '\t' << full << '\t' << layout.originalSize << '\t'
+            << layout.resultSize << '\t' << layout.appendixPos << '\t' << layout.patches.size() << '\n';
+        for (const BalancingPatch& p : layout.patches)
+            bal << "patch\t" << e.id << '\t' << p.option << '\t' << p.offset << '\t' << hexOf(p.oldBytes) << '\t'
+                << hexOf(p.newBytes) << '\n';
+        ++index;
     }
     b.world.tables["editions"] = ed.str();
+    b.world.tables["balancing05"] = bal.str();
 
     std::ostringstream sh;
     sh << header("Earlier HD shim builds: a D3D_Dll.dll with one of these digests means HD is installed.", seed)
