@@ -7,7 +7,7 @@
 #include "launcher/content/readers_files.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/original_install.h"
-#include "launcher/install/owned_handle.h"
+#include "launcher/app/owned_handle.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/updates/fetch.h"
 #include "launcher/updates/signature.h"
