@@ -22,4 +22,9 @@ bool askYesNo(TextView question) {
     return MessageBoxW(owner(), wide(question).c_str(), wide(kCaption).c_str(), MB_YESNO | MB_ICONINFORMATION) == IDYES;
 }
 
+bool askYesNoWarning(TextView question) {
+    return MessageBoxW(owner(), wide(question).c_str(), wide(kCaption).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+           IDYES;
+}
+
 }  // namespace launcher

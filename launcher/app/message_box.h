@@ -9,5 +9,7 @@ inline constexpr char16_t kCaption[] = u"RASENKO 3 HD – Fan Edition";
 
 void showMessage(TextView text);
 bool askYesNo(TextView question);
+// A question about something that cannot simply be undone: warning icon, "Nein" as default.
+bool askYesNoWarning(TextView question);
 
 }  // namespace launcher

@@ -199,7 +199,7 @@ TEST(ProfileCrashTest, PlainProfileBuildFailingAtEachSeamCallLeavesNothing) {
         clear(data);
         FaultSeam seam(realFileSeam());
         seam.failAt = n;
-        ProfileSpace space{seam, textOf(data), nullptr, checkProfileFiles};
+        ProfileSpace space{seam, textOf(data), nullptr, [](FileSeam& f, const Profile& p) { checkProfileFiles(f, p); }};
         Profile draft;
         draft.name = u"Neu";
         draft.source = textOf(install);

@@ -133,11 +133,14 @@ inline Text testDigest(const std::string& bytes) {
 
 // The stand-in check of a profile's files: the program has the recorded digest and the
 // save-game folder exists. Enough to tell a complete profile from a half-copied one.
-inline void checkTestProfile(const launcher::Profile& p) {
-    const fs::path game = pathOf(p.folder) / "Spiel";
-    launcher::require(testDigest(getFile(game / "rasenko3.exe")) == p.exeDigest,
+// Reads through `files`, like the real check, so the crash tests interrupt its reads too.
+inline void checkTestProfile(launcher::FileSeam& files, const launcher::Profile& p) {
+    const Text game = launcher::joinPath(p.folder, u"Spiel");
+    const launcher::FileBytes exe = launcher::readWholeFile(files, launcher::joinPath(game, u"rasenko3.exe"), 1 << 20);
+    launcher::require(exe.status == launcher::ReadStatus::ok, u"Datei nicht lesbar: rasenko3.exe");
+    launcher::require(testDigest(exe.bytes) == p.exeDigest,
                       u"Prüfsumme stimmt nicht: rasenko3.exe\nBitte ein neues Profil aus einer sauberen Installation anlegen.");
-    launcher::require(fs::is_directory(game / "saves"), u"Spielstandordner fehlt.");
+    launcher::require(files.attributes(launcher::joinPath(game, u"saves")).isFolder(), u"Spielstandordner fehlt.");
 }
 
 inline launcher::ProfileSpace testSpace(launcher::FileSeam& files, const fs::path& data) {
@@ -215,7 +218,7 @@ inline bool expectNoneOrComplete(const fs::path& data, const Tree& expectedGame)
     EXPECT_LE(list.profiles.size(), 1u);
     if (list.profiles.empty()) return false;
     EXPECT_EQ(treeOf(pathOf(list.profiles[0].folder) / "Spiel"), expectedGame);
-    EXPECT_NO_THROW(checkTestProfile(list.profiles[0]));
+    EXPECT_NO_THROW(checkTestProfile(launcher::realFileSeam(), list.profiles[0]));
     return true;
 }
 
