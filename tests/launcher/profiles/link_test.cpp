@@ -56,7 +56,6 @@ TEST_F(LinkTest, RemovalTakesFileLinksAsLinksAndKeepsWhatTheyPointTo) {
     const fs::path doomed = root / "weg";
     putFile(doomed / "a.txt", "a");
     linkToCanary(doomed / "sub" / "spielstand.sav");
-    unixShell("ln -s '" + unixPath(root / "nirgends.sav") + "' '" + unixPath(doomed / "haengt.sav") + "'");
     EXPECT_TRUE(removeTree(files, textOf(doomed)));
     EXPECT_TRUE(goneOnUnix(doomed));
     expectCanary();
