@@ -118,7 +118,9 @@ TEST(ProfileCrashTest, ChangeKilledBeforeEachSeamCallEndsOldOrNew) {
         const auto started = std::chrono::steady_clock::now();
         const int failedBefore = crash::failuresSoFar();
         const bool onlyPending = crash::runsOnlyPendingPoints(sc);
-        if (onlyPending) EXPECT_FALSE(pending.empty());
+        if (onlyPending) {
+            EXPECT_FALSE(pending.empty());
+        }
         std::uint64_t first = 1;
         if (crash::startsAtFirstLookInsideVorher(sc)) {
             prepare();
