@@ -76,6 +76,12 @@ u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), cons
     return texture;
 }
 
+// The window the shim subclassed. Another component may subclass it on top of the shim;
+// its procedure then chains back to ours, so "our procedure is installed" cannot be read
+// from the window's current procedure: taking the other one for the game's own would make
+// every message call itself.
+HWND subclassed_window = nullptr;
+
 u32 callLoadMemory(const char* d, u32 a1, u32 a2, u32 a3) {
     return real_as<u32(__cdecl*)(const char*, u32, u32, u32)>(load_memory_texture)(d, a1, a2, a3);
 }
@@ -201,8 +207,7 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
     present_clear_plain_synced();
 
     // The same, already subclassed window keeps its last frame on screen.
-    const bool rebuild = window && window == game_window &&
-                         GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(hd_wndproc);
+    const bool rebuild = window && window == game_window && window == subclassed_window;
     if (rebuild) {
         holding_frame = awaiting_scene = frame_valid;
         waiting_for_content = false;
@@ -259,9 +264,11 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
             startup_message = RegisterWindowMessageW(L"Rasenko3HD.FirstFrame.1.0.20");
             queue_fullscreen = startup_message != 0 && display_defer_fullscreen();
         }
-        if (GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(hd_wndproc)) {
+        // Each window is subclassed once and stays subclassed.
+        if (window != subclassed_window) {
             original_wndproc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
+            subclassed_window = window;
         }
         display_attach(window);
         if (holding_frame) show_held_frame();

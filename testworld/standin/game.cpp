@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ void note(const char* format, ...) {
 HMODULE library = nullptr;
 void* exports[export_total];
 standin_last_call_fn last_call = nullptr;
+standin_last_call_of_fn last_call_of = nullptr;
 HWND window = nullptr;
 
 int index_of(const char* name) {
@@ -171,8 +173,12 @@ int load_renderer() {
 bool find_recorder() {
     if (last_call) return true;
     HMODULE real = GetModuleHandleW(L"R3REAL.dll");
-    if (real) last_call = reinterpret_cast<standin_last_call_fn>(reinterpret_cast<void*>(GetProcAddress(real, "standin_last_call")));
-    return last_call != nullptr;
+    if (real) {
+        last_call = reinterpret_cast<standin_last_call_fn>(reinterpret_cast<void*>(GetProcAddress(real, "standin_last_call")));
+        last_call_of = reinterpret_cast<standin_last_call_of_fn>(
+            reinterpret_cast<void*>(GetProcAddress(real, "standin_last_call_of")));
+    }
+    return last_call != nullptr && last_call_of != nullptr;
 }
 
 int failures = 0;
@@ -184,6 +190,25 @@ void expect(bool ok, const char* what, std::uint32_t got, std::uint32_t want) {
 }
 void expect_eq(const char* what, std::uint32_t got, std::uint32_t want) { expect(got == want, what, got, want); }
 
+// What the renderer saw of the last call of an intercepted export: the game's last error on
+// entry and its arguments, unchanged by the shim in between.
+void reached(const char* name, DWORD error, std::initializer_list<std::uint32_t> want) {
+    standin_record r{};
+    if (!find_recorder() || !last_call_of(static_cast<unsigned>(index_of(name)), &r)) {
+        note("no record of %s", name);
+        ++failures;
+        return;
+    }
+    char what[128];
+    std::snprintf(what, sizeof what, "%s last error on entry", name);
+    expect_eq(what, r.error, error);
+    unsigned a = 0;
+    for (std::uint32_t w : want) {
+        std::snprintf(what, sizeof what, "%s argument %u", name, a);
+        expect_eq(what, r.args[a++], w);
+    }
+}
+
 int run_session() {
     if (!make_window()) {
         note("no window");
@@ -193,12 +218,17 @@ int run_session() {
     // The game reads its last error after renderer calls: not even the shim's start-up
     // on the first call may change it.
     SetLastError(4711);
-    expect_eq("sgl_InitHardware", fn<fn1>("sgl_InitHardware")(0), 1);
+    expect_eq("sgl_InitHardware", fn<fn1>("sgl_InitHardware")(0x1234), 1);
     expect_eq("last error after the first call", GetLastError(), 4711);
+    reached("sgl_InitHardware", 4711, {0x1234});
     std::int32_t desc[3] = {640, 480, 16};
-    expect_eq("sgl_InitScreen", fn<fn4>("sgl_InitScreen")(p(window), 0, 0, p(desc)), 1);
+    SetLastError(4712);
+    expect_eq("sgl_InitScreen", fn<fn4>("sgl_InitScreen")(p(window), 0, 0x77, p(desc)), 1);
+    reached("sgl_InitScreen", 4712, {static_cast<std::uint32_t>(p(window)), 0, 0x77, static_cast<std::uint32_t>(p(desc))});
     pump();
+    SetLastError(4713);
     expect_eq("sgl_SwitchActiveScreen", fn<fn1>("sgl_SwitchActiveScreen")(0), 1);
+    reached("sgl_SwitchActiveScreen", 4713, {0});
     expect_eq("sgl_ClearBuffer", fn<fn5>("sgl_ClearBuffer")(0, 0, 640, 480, 0x00103020), 1);
     expect_eq("sgl_FillSolidRect", fn<fn5>("sgl_FillSolidRect")(40, 40, 200, 120, 0x00C03020), 1);
     expect_eq("sgl_DrawLine", fn<fn5>("sgl_DrawLine")(0, 0, 639, 479, 0x00FFFF00), 1);
@@ -215,30 +245,50 @@ int run_session() {
     expect_eq("sgl_UnlockTexture", fn<fn1>("sgl_UnlockTexture")(tex), 1);
     expect_eq("sgl_DrawBitmapRect", fn<fn3>("sgl_DrawBitmapRect")(tex, 300, 200), 1);
     std::vector<std::uint32_t> image(16 * 16, 0xFF0000FFu);
-    std::uint32_t mem = fn<fn3>("sgl_LoadMemoryTexture")(p(image.data()), 16, 16);
+    SetLastError(4714);
+    std::uint32_t mem = fn<fn4>("sgl_LoadMemoryTexture")(p(image.data()), 16, 16, 0x99);
     expect(mem != 0, "sgl_LoadMemoryTexture", mem, 1);
+    reached("sgl_LoadMemoryTexture", 4714, {static_cast<std::uint32_t>(p(image.data())), 16, 16, 0x99});
     expect_eq("sgl_DrawBitmapRect(memory)", fn<fn3>("sgl_DrawBitmapRect")(mem, 340, 200), 1);
     const char* name = "BILDER\\HINTERGRUND.TGA";
-    std::uint32_t named = fn<fn1>("sgl_LoadTexture")(p(name));
+    SetLastError(4715);
+    std::uint32_t named = fn<fn4>("sgl_LoadTexture")(p(name), 5, 6, 7);
     expect(named != 0, "sgl_LoadTexture", named, 1);
+    reached("sgl_LoadTexture", 4715, {static_cast<std::uint32_t>(p(name)), 5, 6, 7});
     std::uint32_t spare = fn<fn2>("sgl_CreateTexture")(8, 8);
     expect(spare != 0, "sgl_CreateTexture", spare, 1);
+    SetLastError(4716);
     expect_eq("sgl_Flip", fn<fn0>("sgl_Flip")(), 1);
+    reached("sgl_Flip", 4716, {});
     pump();
+    SetLastError(4717);
     expect_eq("sgl_OffscreenToFront", fn<fn0>("sgl_OffscreenToFront")(), 1);
-    RECT part{40, 40, 240, 160};
-    expect_eq("sgl_OffscreenToFront_RC", fn<fn1>("sgl_OffscreenToFront_RC")(p(&part)), 1);
+    reached("sgl_OffscreenToFront", 4717, {});
+    // Takes no arguments: the renderer copies its own dirty rectangles.
+    SetLastError(4718);
+    expect_eq("sgl_OffscreenToFront_RC", fn<fn0>("sgl_OffscreenToFront_RC")(), 1);
+    reached("sgl_OffscreenToFront_RC", 4718, {});
     expect_eq("sgl_Begin3D", fn<fn0>("sgl_Begin3D")(), 1);
     expect_eq("sgl_Finish3D", fn<fn0>("sgl_Finish3D")(), 1);
     expect_eq("sgl_CheckWindowSize", fn<fn0>("sgl_CheckWindowSize")(), 1);
     std::int32_t cursor[4] = {-1, -1, 0, 0};
-    expect_eq("sgl_GetCursorData", fn<fn1>("sgl_GetCursorData")(p(cursor)), 1);
+    SetLastError(4719);
+    expect_eq("sgl_GetCursorData", fn<fn4>("sgl_GetCursorData")(p(cursor), 1, 2, 3), 1);
+    reached("sgl_GetCursorData", 4719, {static_cast<std::uint32_t>(p(cursor)), 1, 2, 3});
     expect(cursor[0] != -1 || cursor[1] != -1, "sgl_GetCursorData(filled)", 0, 1);
-    expect_eq("sgl_FreeTexture", fn<fn1>("sgl_FreeTexture")(tex), 1);
+    SetLastError(4720);
+    expect_eq("sgl_FreeTexture", fn<fn2>("sgl_FreeTexture")(tex, 0x55), 1);
+    reached("sgl_FreeTexture", 4720, {tex, 0x55});
     expect_eq("sgl_FreeTexture(twice)", fn<fn1>("sgl_FreeTexture")(tex), 0);
-    expect_eq("sgl_FreeMemoryTexture", fn<fn1>("sgl_FreeMemoryTexture")(mem), 1);
-    expect_eq("sgl_FreeAllTextures", fn<fn0>("sgl_FreeAllTextures")(), 2);
-    expect_eq("sgl_FreeAllObjects", fn<fn0>("sgl_FreeAllObjects")(), 1);
+    SetLastError(4721);
+    expect_eq("sgl_FreeMemoryTexture", fn<fn2>("sgl_FreeMemoryTexture")(mem, 0x66), 1);
+    reached("sgl_FreeMemoryTexture", 4721, {mem, 0x66});
+    SetLastError(4722);
+    expect_eq("sgl_FreeAllTextures", fn<fn1>("sgl_FreeAllTextures")(0x88), 2);
+    reached("sgl_FreeAllTextures", 4722, {0x88});
+    SetLastError(4723);
+    expect_eq("sgl_FreeAllObjects", fn<fn1>("sgl_FreeAllObjects")(0x89), 1);
+    reached("sgl_FreeAllObjects", 4723, {0x89});
     expect_eq("sgl_InitHardware_vid", fn<fn1>("sgl_InitHardware_vid")(0), 1);
     expect_eq("sgl_DestroyActiveScreen", fn<fn0>("sgl_DestroyActiveScreen")(), 1);
     expect_eq("sgl_InitScreen(again)", fn<fn4>("sgl_InitScreen")(p(window), 0, 0, p(desc)), 1);
@@ -277,7 +327,11 @@ int run_sweep() {
         call_regs in{0xA0000000u + i, 0xC0000000u + i, 0xD0000000u + i, 0xB0000000u + i, 0x50000000u + i,
                      0xE0000000u + i, 0x70000000u + i, 0x0002u | ((i * 0x9Bu) & standin_flag_mask)};
         call_regs out{};
+        // A last error of its own per export: it must reach the renderer and come back.
+        const DWORD error = 0x20000000u + i;
+        SetLastError(error);
         call_with_regs(exports[i], &in, &out, args, 3);
+        const DWORD after = GetLastError();
         char what[96];
         auto check = [&](const char* field, std::uint32_t got, std::uint32_t want) {
             std::snprintf(what, sizeof what, "%s %s", export_names[i], field);
@@ -291,6 +345,7 @@ int run_sweep() {
         check("edi after", out.edi, in.edi);
         check("ebp after", out.ebp, in.ebp);
         check("flags after", out.eflags & standin_flag_mask, in.eflags & standin_flag_mask);
+        check("last error after", after, error);
         standin_record r{};
         if (!find_recorder() || !last_call(&r)) {
             note("no record for %s", export_names[i]);
@@ -306,6 +361,7 @@ int run_sweep() {
         check("recorded edi", r.edi, in.edi);
         check("recorded ebp", r.ebp, in.ebp);
         check("recorded flags", r.eflags & standin_flag_mask, in.eflags & standin_flag_mask);
+        check("recorded last error", r.error, error);
         for (unsigned a = 0; a < 3; ++a) check("recorded argument", r.args[a], args[a]);
     }
     return failures ? exit_sweep : exit_ok;

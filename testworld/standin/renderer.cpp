@@ -42,10 +42,12 @@ std::atomic<unsigned> sequence{0};
 std::atomic<unsigned> counts[export_total];
 unsigned loaded_sequence = 0;
 thread_local standin_record last_record;
+thread_local standin_record last_of_export[export_total];
+thread_local bool has_last_of[export_total];
 thread_local bool has_last = false;
 wchar_t record_path[MAX_PATH];
 
-void record(unsigned index, const standin_regs* r) {
+void record(unsigned index, const standin_regs* r, DWORD error) {
     unsigned seq = sequence.fetch_add(1);
     counts[index].fetch_add(1, std::memory_order_relaxed);
     standin_record rec;
@@ -60,10 +62,13 @@ void record(unsigned index, const standin_regs* r) {
     rec.edi = r->edi;
     rec.ebp = r->ebp;
     rec.eflags = r->eflags;
+    rec.error = error;
     for (unsigned i = 0; i < standin_recorded_args; ++i) rec.args[i] = r->args[i];
     if (seq < record_capacity) records[seq] = rec;
     last_record = rec;
     has_last = true;
+    last_of_export[index] = rec;
+    has_last_of[index] = true;
 }
 
 void write_records() {
@@ -80,9 +85,9 @@ void write_records() {
         const standin_record& r = records[i];
         put(std::snprintf(line, sizeof line,
                           "call seq=%u tid=%u name=%s eax=%08x ecx=%08x edx=%08x ebx=%08x esi=%08x edi=%08x ebp=%08x "
-                          "flags=%08x args=%08x,%08x,%08x,%08x,%08x,%08x\n",
+                          "flags=%08x error=%u args=%08x,%08x,%08x,%08x,%08x,%08x\n",
                           r.sequence, r.thread, export_names[r.index], r.eax, r.ecx, r.edx, r.ebx, r.esi, r.edi, r.ebp,
-                          r.eflags, r.args[0], r.args[1], r.args[2], r.args[3], r.args[4], r.args[5]));
+                          r.eflags, r.error, r.args[0], r.args[1], r.args[2], r.args[3], r.args[4], r.args[5]));
     }
     for (unsigned i = 0; i < export_total; ++i)
         put(std::snprintf(line, sizeof line, "count name=%s n=%u\n", export_names[i], counts[i].load()));
@@ -263,7 +268,7 @@ std::uint32_t arg(const standin_regs* r, unsigned i) { return r->args[i]; }
 // Called by every export's entry with the caller's registers; sets the results in them.
 extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned index, standin_regs* r) {
     DWORD saved_error = GetLastError();
-    record(index, r);
+    record(index, r, saved_error);
     std::uint32_t result = standin_generic_result(index, arg(r, 0));
     std::uint32_t high = arg(r, 1) ^ 0xA5A5A5A5u;
     EnterCriticalSection(&draw_lock);
@@ -375,9 +380,8 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         break;
     }
     case m_flip: result = present(nullptr) ? 1 : 0; break;
-    case m_front_rc:
-        result = present(reinterpret_cast<const RECT*>(static_cast<std::uintptr_t>(arg(r, 0)))) ? 1 : 0;
-        break;
+    // No arguments: the stand-in keeps no dirty rectangles, so its whole back buffer is dirty.
+    case m_front_rc: result = present(nullptr) ? 1 : 0; break;
     case m_strlen: result = static_cast<std::uint32_t>(8 * text_length(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 0))))); break;
     case m_rotate: {
         const auto* p = reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(r->esi));
@@ -401,6 +405,12 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
 extern "C" int __cdecl standin_last_call(standin_record* out) {
     if (!has_last || !out) return 0;
     *out = last_record;
+    return 1;
+}
+
+extern "C" int __cdecl standin_last_call_of(unsigned index, standin_record* out) {
+    if (index >= export_total || !has_last_of[index] || !out) return 0;
+    *out = last_of_export[index];
     return 1;
 }
 
