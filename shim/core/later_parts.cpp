@@ -2,8 +2,6 @@
 #include "shim/core/later_parts.h"
 
 bool diagnostic_ddraw_attach(HMODULE) { return false; }
-bool attach_sgl(HMODULE) { return false; }
-std::uint32_t attach_sgl_failure_stage() { return 0; }
 void register_native_surface_observer() {}
 void register_display_rects() {}
 unsigned asset_override_init(r3_log_stream*) { return 0; }

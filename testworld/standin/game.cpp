@@ -6,6 +6,7 @@
 //                checked against what the stand-in renderer recorded and returned
 //   threads N    N threads make their first renderer call at the same moment
 //   fault        an access violation that the game handles itself
+//   image        the number of words of the renderer's image that the shim's start-up changed
 //   hold MS      keep running (window messages pumped) for MS milliseconds
 //   wait NAME    note "ready", then keep running until the event Local\NAME is set
 //   bench N      N calls of one export; nanoseconds per call into game-report.txt
@@ -37,6 +38,7 @@ enum exit_code : int {
     exit_sweep = 12,
     exit_threads = 13,
     exit_fault = 14,
+    exit_image = 15,
 };
 
 constexpr unsigned export_total = 171;
@@ -431,6 +433,36 @@ int run_fault() {
     return fault_seen == 1 ? exit_ok : exit_fault;
 }
 
+// The renderer's image before and after the shim's start-up: how many 32-bit words of it
+// the start-up changed (the attachment writes only the method-table slots).
+int run_image() {
+    // Loaded by the game first, so that its image can be copied before the shim touches it;
+    // the shim's load by full path then finds this module.
+    HMODULE real = LoadLibraryW(L"R3REAL.dll");
+    if (!real) {
+        note("LoadLibrary R3REAL.dll failed %lu", GetLastError());
+        return exit_image;
+    }
+    const auto* image = reinterpret_cast<const unsigned char*>(real);
+    std::uint32_t lfanew = 0, size = 0;
+    std::memcpy(&lfanew, image + 0x3C, 4);
+    std::memcpy(&size, image + lfanew + 24 + 56, 4);
+    // The supported layout's whole fixed section; of a smaller module only its headers, since
+    // its own data lies where the supported build's section would be.
+    const std::size_t words = (size >= 0xA2000 ? 0xA2000 : 0x1000) / 4;
+    std::vector<std::uint32_t> before(image == nullptr ? 0 : words);
+    std::memcpy(before.data(), image, words * 4);
+    fn<fn1>("sgl_GetDllInfo")(0);
+    unsigned changed = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint32_t now = 0;
+        std::memcpy(&now, image + 4 * i, 4);
+        changed += now != before[i] ? 1 : 0;
+    }
+    note("image size=%08x changed=%u", size, changed);
+    return exit_ok;
+}
+
 void run_hold(unsigned ms) {
     DWORD end = GetTickCount() + ms;
     while (static_cast<LONG>(end - GetTickCount()) > 0) {
@@ -480,6 +512,7 @@ int main(int argc, char** argv) {
         else if (cmd == "sweep") code = run_sweep();
         else if (cmd == "threads" && number(n)) code = run_threads(n);
         else if (cmd == "fault") code = run_fault();
+        else if (cmd == "image") code = run_image();
         else if (cmd == "hold" && number(n)) run_hold(n);
         else if (cmd == "bench" && number(n)) run_bench(n);
         else if (cmd == "wait" && i + 1 < argc) run_wait(argv[++i]);

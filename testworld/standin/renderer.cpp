@@ -36,7 +36,11 @@ int index_of(const char* name) {
 
 // ---- recording --------------------------------------------------------------------
 
+#ifdef R3STANDIN_SMALL_IMAGE
+constexpr unsigned record_capacity = 256;  // keeps the module well below the supported image size
+#else
 constexpr unsigned record_capacity = 16384;
+#endif
 standin_record records[record_capacity];
 std::atomic<unsigned> sequence{0};
 std::atomic<unsigned> counts[export_total];
