@@ -60,6 +60,11 @@ u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), cons
     const u32 texture = call(name, a1, a2, a3);
     const DWORD error = GetLastError();
     const double t1 = perfNow();
+    // The registry has no locks: a load from another thread gets no HD work.
+    if (!texture || !hd_render_on_screen_thread()) {
+        SetLastError(error);
+        return texture;
+    }
     asset_override_texture(name, texture);
     const double t2 = perfNow();
     font_override_texture(name, texture);
@@ -223,6 +228,7 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
         }
     }
     in_screen_init = true;
+    hd_render_set_screen_thread();
     hd_render_reset_coverage();
     game_window = window;
 

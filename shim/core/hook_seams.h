@@ -14,8 +14,18 @@ int present_and_paint(const char* cause, present_fn real, bool full_frame);
 bool show_held_frame();
 LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void hd_render_forget(std::uint32_t texture);
+// The registry's size read and background install (non-zero on success), used by the
+// background overrides.
+int hd_render_texture_size(std::uint32_t texture, std::uint32_t* width, std::uint32_t* height);
+int hd_render_replace_texture(std::uint32_t texture, const std::uint32_t* pixels, std::uint32_t width,
+                              std::uint32_t height, std::uint32_t pitch);
 void hd_render_forget_all();
+// The one coverage reset: screen set-up, 3D drawing (marking recovery) and forgetting all
+// shadows start the opaque coverage afresh.
 void hd_render_reset_coverage();
+// Texture loads and frees from a thread other than the screen's do no HD work.
+void hd_render_set_screen_thread();
+bool hd_render_on_screen_thread();
 void present_clear_plain_synced();
 bool present_native_committed();
 

@@ -15,8 +15,6 @@ void keyboard_nav_init(r3_log_stream*) {}
 void grounds_nav_init(r3_log_stream*) {}
 void register_primary_override() {}
 void match_observe(unsigned, const std::uint32_t*) {}
-void pipeline_clear_coverage() {}
-std::uint32_t pipeline_full_redraws() { return 0; }
 void present_clear_motion() {}
 void motion_timer_stop() {}
 void lineup_timer_stop() {}

@@ -1,6 +1,7 @@
 #include "shim/core/startup.h"
 
 #include "shim/core/hook.h"
+#include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/diag/detail_log.h"
 #include "shim/diag/runtime_log.h"
@@ -225,7 +226,7 @@ void start_up() {
 }
 
 void mark_recovery() {
-    pipeline_clear_coverage();
+    hd_render_reset_coverage();
     need_recovery = true;
     recovery_after = pipeline_full_redraws();
 }

@@ -95,6 +95,10 @@ const char* const session_exports[] = {
     "sgl_UnlockTexture", "sgl_DrawBitmapRect", "sgl_FreeTexture", "sgl_FreeMemoryTexture", "sgl_FreeAllTextures",
     "sgl_FreeAllObjects", "sgl_GetCursorData", "sgl_Flip", "sgl_OffscreenToFront", "sgl_OffscreenToFront_RC",
     "sgl_StrLen", "sgl_RotatePointBuffer", "sgl_SetYAxis", "sgl_Begin3D", "sgl_Finish3D", "sgl_CheckWindowSize",
+    // The 2D drawing state and operations of the menu scripts.
+    "sgl_SetRenderDest", "sgl_SetRenderSource", "sgl_SetClipRect_4i", "sgl_Set2dClippingMode", "sgl_AddClipRect_4i",
+    "sgl_ResetClipper", "sgl_Blt", "sgl_Blt_RC", "sgl_SetColorKey", "sgl_ChangePalette", "sgl_SetConstantColor",
+    "sgl_CreateHardwareTexture",
 };
 bool in_session(const char* name) {
     for (const char* s : session_exports)
@@ -211,6 +215,53 @@ void reached(const char* name, DWORD error, std::initializer_list<std::uint32_t>
     }
 }
 
+using fn6 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
+                                    std::uintptr_t);
+
+// A menu screen as the game draws one: an 8-bit colour-keyed sprite with its palette, a
+// background bitmap, fills, lines, blits and clipped blits onto the back buffer, and a
+// picture composed in a texture first.
+bool run_menu() {
+    const int before = failures;
+    std::uint32_t sprite = fn<fn3>("sgl_CreateMemoryTexture")(24, 16, 0x08000000);
+    expect(sprite != 0, "sgl_CreateMemoryTexture(8 bit)", sprite, 1);
+    std::uint32_t palette[256];
+    for (unsigned i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | 0x40;
+    expect_eq("sgl_ChangePalette", fn<fn2>("sgl_ChangePalette")(sprite, p(palette)), 1);
+    expect_eq("sgl_SetColorKey", fn<fn2>("sgl_SetColorKey")(sprite, palette[0] & 0xFFFFFFu), 1);
+    std::uint32_t info[5] = {};
+    if (fn<fn3>("sgl_LockTexture")(sprite, p(info), 2) == 1 && info[0]) {
+        for (unsigned y = 0; y < 16; ++y)
+            for (unsigned x = 0; x < 24; ++x)
+                reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(info[0]))[y * info[4] + x] =
+                    static_cast<unsigned char>((x + y) % 5 ? x * 10 + y : 0);
+        fn<fn1>("sgl_UnlockTexture")(sprite);
+    }
+    std::uint32_t panel = fn<fn3>("sgl_CreateMemoryTexture")(120, 80, 0);
+    expect_eq("sgl_SetRenderDest(panel)", fn<fn1>("sgl_SetRenderDest")(panel), 1);
+    expect_eq("sgl_FillSolidRect(panel)", fn<fn5>("sgl_FillSolidRect")(0, 0, 120, 80, 0xFF203040), 1);
+    expect_eq("sgl_DrawBitmapRect(panel)", fn<fn3>("sgl_DrawBitmapRect")(sprite, 8, 8), 1);
+    expect_eq("sgl_SetRenderDest(back)", fn<fn1>("sgl_SetRenderDest")(0), 1);
+    expect_eq("sgl_SetConstantColor", fn<fn1>("sgl_SetConstantColor")(0xFFFFFFFF), 1);
+    expect_eq("sgl_FillSolidRect(menu)", fn<fn5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFF101820), 1);
+    expect_eq("sgl_DrawLine(menu)", fn<fn5>("sgl_DrawLine")(20, 440, 620, 440, 0xFFE0C040), 1);
+    expect_eq("sgl_SetRenderSource", fn<fn1>("sgl_SetRenderSource")(panel), 1);
+    expect_eq("sgl_Blt", fn<fn6>("sgl_Blt")(260, 200, 0, 0, 120, 80), 1);
+    expect_eq("sgl_SetClipRect_4i", fn<fn4>("sgl_SetClipRect_4i")(0, 0, 320, 240), 1);
+    expect_eq("sgl_Set2dClippingMode(rect)", fn<fn1>("sgl_Set2dClippingMode")(1), 1);
+    expect_eq("sgl_DrawBitmapRect(clipped)", fn<fn3>("sgl_DrawBitmapRect")(sprite, 310, 230), 1);
+    expect_eq("sgl_ResetClipper", fn<fn0>("sgl_ResetClipper")(), 1);
+    expect_eq("sgl_AddClipRect_4i", fn<fn4>("sgl_AddClipRect_4i")(270, 210, 300, 230), 1);
+    expect_eq("sgl_Set2dClippingMode(region)", fn<fn1>("sgl_Set2dClippingMode")(2), 1);
+    RECT dirty[1] = {{270, 210, 300, 230}};
+    expect_eq("sgl_Blt_RC", fn<fn2>("sgl_Blt_RC")(p(dirty), 1), 1);
+    expect_eq("sgl_Set2dClippingMode(off)", fn<fn1>("sgl_Set2dClippingMode")(0), 1);
+    expect(fn<fn0>("sgl_CreateHardwareTexture")() != 0, "sgl_CreateHardwareTexture", 0, 1);
+    fn<fn1>("sgl_FreeTexture")(panel);
+    fn<fn1>("sgl_FreeTexture")(sprite);
+    return failures == before;
+}
+
 int run_session() {
     if (!make_window()) {
         note("no window");
@@ -238,12 +289,15 @@ int run_session() {
     expect_eq("sgl_DrawText", fn<fn3>("sgl_DrawText")(60, 60, p(title)), 9);
     expect_eq("sgl_StrLen", fn<fn1>("sgl_StrLen")(p(title)), 72);
 
-    std::uint32_t tex = fn<fn2>("sgl_CreateMemoryTexture")(32, 32);
+    std::uint32_t tex = fn<fn3>("sgl_CreateMemoryTexture")(32, 32, 0);
     expect(tex != 0, "sgl_CreateMemoryTexture", tex, 1);
-    auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(fn<fn1>("sgl_LockTexture")(tex)));
-    expect(pixels != nullptr, "sgl_LockTexture", 0, 1);
+    std::uint32_t info[5] = {};
+    expect_eq("sgl_LockTexture", fn<fn3>("sgl_LockTexture")(tex, p(info), 2), 1);
+    auto* pixels = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(info[0]));
+    expect(pixels != nullptr && info[2] == 32 && info[3] == 32 && info[4] >= 128, "sgl_LockTexture(info)", info[4], 128);
     if (pixels)
-        for (int i = 0; i < 32 * 32; ++i) pixels[i] = 0xFF00FF00u;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) std::memcpy(pixels + y * info[4] + 4 * x, "\x00\xFF\x00\xFF", 4);
     expect_eq("sgl_UnlockTexture", fn<fn1>("sgl_UnlockTexture")(tex), 1);
     expect_eq("sgl_DrawBitmapRect", fn<fn3>("sgl_DrawBitmapRect")(tex, 300, 200), 1);
     std::vector<std::uint32_t> image(16 * 16, 0xFF0000FFu);
@@ -259,6 +313,7 @@ int run_session() {
     reached("sgl_LoadTexture", 4715, {static_cast<std::uint32_t>(p(name)), 5, 6, 7});
     std::uint32_t spare = fn<fn2>("sgl_CreateTexture")(8, 8);
     expect(spare != 0, "sgl_CreateTexture", spare, 1);
+    if (!run_menu()) ++failures;
     SetLastError(4716);
     expect_eq("sgl_Flip", fn<fn0>("sgl_Flip")(), 1);
     reached("sgl_Flip", 4716, {});

@@ -1,6 +1,7 @@
 #include "testworld/standin/internal_routines.h"
 
 #include "builddata/build_data.h"
+#include "testworld/standin/surfaces.h"
 
 #include <windows.h>
 
@@ -34,6 +35,8 @@ extern "C" std::uint32_t __cdecl standin_routine(unsigned row, std::uint32_t ecx
     ++s.calls;
     s.ecx = ecx;
     for (unsigned i = 0; i < 3; ++i) s.args[i] = args[i];
+    std::uint32_t result = 0;
+    if (standin_draw(row, ecx, args, &result)) return result;
     return standin_routine_result(row, ecx, args[0]);
 }
 
@@ -92,6 +95,7 @@ void write_entry(unsigned char* at, unsigned row, const std::uint32_t code[2]) {
 }  // namespace
 
 void standin_internal_routines_init(unsigned char* base) {
+    standin_surfaces_init(base, true);
     const build_data::Table* table = build_data::table("sgl_patch");
     if (!table) return;
     char v[32] = {};

@@ -2,6 +2,7 @@
 
 #include "testworld/standin/internal_routines.h"
 #include "testworld/standin/renderer_state.h"
+#include "testworld/standin/surfaces.h"
 
 #include <windows.h>
 
@@ -12,6 +13,6 @@ void standin_state_layout_init(unsigned char* base) {
     standin_internal_routines_init(base);
 #else
     // A build whose image is smaller than the supported one holds none of its layout.
-    (void)base;
+    standin_surfaces_init(base, false);
 #endif
 }

@@ -93,7 +93,9 @@ TEST(Attach, SupportedRendererAttachesOnceAndOnlyItsSlotsChange) {
     EXPECT_EQ(mbi.Protect, tables.Protect);
 
     // Every row called through each of its patched slots reaches its routine with the object
-    // and the arguments as given.
+    // and the arguments as given. The bitmap, fill and line hooks choose the renderer's
+    // routine by the object's class: an object that is not a video-memory surface (this one
+    // is no surface at all) goes to the system-memory routine.
     auto calls = reinterpret_cast<standin_routine_calls_fn>(
         reinterpret_cast<void*>(GetProcAddress(m, "standin_routine_calls")));
     ASSERT_NE(calls, nullptr);
@@ -101,14 +103,15 @@ TEST(Attach, SupportedRendererAttachesOnceAndOnlyItsSlotsChange) {
         const SglPatchRow& r = sgl.layout.rows[row];
         for (unsigned k = 0; k < r.slot_count; ++k) {
             SCOPED_TRACE(testing::Message() << "row " << row << " slot " << k);
+            const unsigned reached = row >= 8 && row <= 10 ? row - 6 : row;
             standin_routine_call was{}, now{};
-            ASSERT_EQ(calls(row, &was), 1);
+            ASSERT_EQ(calls(reached, &was), 1);
             std::uint32_t slot = 0;
             std::memcpy(&slot, reinterpret_cast<const unsigned char*>(m) + r.slots[k], 4);
             const std::uint32_t object = 0x00C0FFEEu + row, a0 = 0x40u + k;
             const auto f = reinterpret_cast<RoutineFn>(static_cast<std::uintptr_t>(slot));
-            EXPECT_EQ(f(0, 0, object, a0, 0x222, 0x333), standin_routine_result(row, object, a0));
-            ASSERT_EQ(calls(row, &now), 1);
+            EXPECT_EQ(f(0, 0, object, a0, 0x222, 0x333), standin_routine_result(reached, object, a0));
+            ASSERT_EQ(calls(reached, &now), 1);
             EXPECT_EQ(now.calls, was.calls + 1);
             EXPECT_EQ(now.ecx, object);
             EXPECT_EQ(now.args[0], a0);
