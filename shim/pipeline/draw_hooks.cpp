@@ -448,7 +448,8 @@ bool read_frame(std::uint32_t* pixels, u32 pitch, const HdRegion* regions, u32 c
 
 extern "C" std::uint32_t __cdecl sgl_hook_dispatch(unsigned row, std::uint32_t object, const std::uint32_t* args) {
     if ((reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) & 15u) != 8u) ++counts.misaligned;
-    if (depth || row >= sgl_patch_rows) {
+    // While the shim is off (a start-up that failed after attaching) the hooks only forward.
+    if (depth || row >= sgl_patch_rows || !stats.attached) {
         ++counts.passed;
         return call(row < sgl_patch_rows ? row : 0, object, args);
     }

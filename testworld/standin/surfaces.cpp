@@ -233,6 +233,24 @@ bool present(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
 
 }  // namespace
 
+namespace {
+
+// The DirectDraw object behind the renderer's wrapper: only its vertical-blank wait
+// (method 22) does anything here.
+std::uint32_t vblank_waits = 0;
+long __stdcall dd_wait(void*, unsigned long flags, void*) {
+    if (flags & 1u) ++vblank_waits;
+    return 0;
+}
+long __stdcall dd_other(void*) { return 0; }
+const void* dd_vt[23];
+struct { const void* const* vt; } dd_object{dd_vt};
+struct { void* dd; } dd_wrapper{&dd_object};
+
+}  // namespace
+
+extern "C" std::uint32_t __cdecl standin_vblank_waits() { return vblank_waits; }
+
 std::uint32_t& standin_state(std::uint32_t offset) { return *reinterpret_cast<std::uint32_t*>(image + offset); }
 
 void standin_surfaces_init(unsigned char* b, bool layout) {
@@ -251,6 +269,9 @@ void standin_surfaces_init(unsigned char* b, bool layout) {
     const unsigned char lock_site[] = {0xFF, 0x74, 0x24, 0x08, 0xFF, 0x74, 0x24, 0x08, 0x8B, 0x01, 0xFF, 0x50,
                                        static_cast<unsigned char>(slot_lock), 0x83, 0xC4, 0x08, 0xC3};
     const unsigned char unlock_site[] = {0x8B, 0x01, 0xFF, 0x50, static_cast<unsigned char>(slot_unlock), 0xC3};
+    for (unsigned i = 0; i < 22; ++i) dd_vt[i] = reinterpret_cast<const void*>(&dd_other);
+    dd_vt[22] = reinterpret_cast<const void*>(&dd_wait);
+    standin_state(0x6C38C) = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&dd_wrapper));
     if (layout) {
         std::memcpy(b + standin_lock_site, lock_site, sizeof lock_site);
         std::memcpy(b + standin_unlock_site, unlock_site, sizeof unlock_site);
@@ -342,10 +363,12 @@ bool standin_draw(unsigned row, std::uint32_t ecx, const std::uint32_t* a, std::
         std::memcpy(&v, &a[k], 4);
         return v;
     };
-    if (row == 0 || row == 1) {
-        // The screen object's copy of its back buffer to the window.
+    if (row == 0 || row == 1 || ((row == 12 || row == 13) && ecx && image && ecx == standin_state(0x82F34))) {
+        // The screen object's copy of its back buffer to the window (the primary routines
+        // and the plain hardware blits on the screen object).
         if (!image || ecx != standin_state(0x82F34) || !ecx) return false;
-        *result = row == 0 ? (present(i(2), i(3), i(4), i(5)) ? 0u : 1u) : (present(0, 0, present_w, present_h) ? 0u : 1u);
+        const bool single = row == 0 || row == 12;
+        *result = single ? (present(i(2), i(3), i(4), i(5)) ? 0u : 1u) : (present(0, 0, present_w, present_h) ? 0u : 1u);
         return true;
     }
     standin_surface* d = standin_surface_at(ecx);

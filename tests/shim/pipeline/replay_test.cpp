@@ -199,12 +199,40 @@ TEST_F(Replay, ScriptedMenuIsPixelExact) {
         ref_fill(ref, screen_hd.cut(Clip{hd(r.l), hd(r.t), hd(r.r), hd(r.b)}), hd(550), hd(40), hd(40), hd(30),
                  0xFFFFFFFF);
 
+    // An 8-bit colour-keyed sprite with its own palette: its shadow keeps the indices and
+    // takes the palette, so the key leaves the same pixels out at HD size.
+    real<f1>("sgl_Set2dClippingMode")(0);
+    const u32 sprite = real<f3>("sgl_CreateMemoryTexture")(13, 9, 0x08000000);
+    ASSERT_NE(sprite, 0u);
+    std::vector<u32> palette(256);
+    for (u32 i = 0; i < 256; ++i) palette[i] = 0xFF000000u | i << 16 | (255 - i) << 8 | (i * 7 & 255);
+    ASSERT_EQ(real<f2>("sgl_ChangePalette")(sprite, addr(palette.data())), 1u);
+    ASSERT_EQ(real<f2>("sgl_SetColorKey")(sprite, palette[3] & 0xFFFFFFu), 1u);
+    Picture idx(13, 9);
+    u32 info[5] = {};
+    ASSERT_EQ(real<f3>("sgl_LockTexture")(sprite, addr(info), 2), 1u);
+    for (u32 y = 0; y < 9; ++y)
+        for (u32 x = 0; x < 13; ++x) {
+            idx.px[y * 13 + x] = (x + 2 * y) % 4 == 0 ? 3 : x * 19 + y;
+            reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(info[0]))[y * info[4] + x] =
+                static_cast<unsigned char>(idx.px[y * 13 + x]);
+        }
+    real<f1>("sgl_UnlockTexture")(sprite);
+    real<f3>("sgl_DrawBitmapRect")(sprite, 600, 440);
+    const Picture idx_hd = nearest(idx);
+    for (u32 y = 0; y < idx_hd.h; ++y)
+        for (u32 x = 0; x < idx_hd.w; ++x) {
+            const u32 colour = palette[idx_hd.px[y * idx_hd.w + x]];
+            const i32 px = hd(600) + static_cast<i32>(x), py = hd(440) + static_cast<i32>(y);
+            if ((colour & 0xFFFFFFu) != (palette[3] & 0xFFFFFFu) && screen_hd.in(px, py)) ref.at(px, py) = colour;
+        }
+
     std::string first;
     EXPECT_EQ(mismatches(frame(), ref, &first), 0u) << first;
     const HdRenderStats after = now();
     EXPECT_EQ(after.missed, before.missed);
     EXPECT_EQ(after.fill - before.fill, 3u);
-    EXPECT_EQ(after.bitmap - before.bitmap, 2u);
+    EXPECT_EQ(after.bitmap - before.bitmap, 3u);
     EXPECT_EQ(after.line - before.line, 2u);
     EXPECT_EQ(after.blit - before.blit, 2u);
     EXPECT_EQ(after.complex - before.complex, 2u);
@@ -399,6 +427,90 @@ TEST_F(Replay, RegistryOnTheRenderer) {
     hd_render_forget(t.handle);
     EXPECT_EQ(shadows().find(t.handle), nullptr);
     EXPECT_EQ(now().textures, live - 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<HdRegion> offered;
+int override_answer = 0;
+int primary_override(const HdRegion* rects, std::uint32_t count) {
+    offered.assign(rects, rects + count);
+    return override_answer;
+}
+
+u32 routine_calls(unsigned row) {
+    using calls_fn = int(__cdecl*)(unsigned, u32*);
+    u32 rec[5] = {};
+    real<calls_fn>("standin_routine_calls")(row, rec);
+    return rec[0];
+}
+
+TEST_F(Replay, PrimaryCopyOffersTheHdFrameAndWaitsOnce) {
+    const u32 screen = resolve(0xFFFFFFFEu);
+    ASSERT_NE(screen, 0u);
+    real<f1>("sgl_SetRenderSource")(resolve(0xFFFFFFFFu));
+    struct Case {
+        bool registered;
+        int answer;
+        u32 flags;
+        u32 waits, native, primary_calls, hardware_calls;
+        std::size_t rects;
+    } cases[] = {
+        {true, 1, 2, 1, 0, 0, 0, 1},   // HD frame shown after the shim's own wait
+        {true, 0, 2, 1, 1, 0, 1, 1},   // native copy, without the renderer waiting again
+        {true, 0, 0, 0, 1, 1, 0, 1},
+        {true, 1, 4, 0, 1, 1, 0, 0},   // flags above 3: not offered
+        {false, 1, 2, 0, 1, 1, 0, 0},  // nothing registered
+    };
+    using waits_fn = u32(__cdecl*)();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " answer " << c.answer << " registered " << c.registered);
+        hd_render_set_primary_override(c.registered ? primary_override : nullptr);
+        override_answer = c.answer;
+        offered.clear();
+        const u32 waits = real<waits_fn>("standin_vblank_waits")(), native = now().native_primary;
+        const u32 primary = routine_calls(0), hardware = routine_calls(12);
+        const u32 args[8] = {5, 7, 5, 7, 100, 1000, c.flags, 0};
+        EXPECT_EQ(sgl_call_routine(sgl_entry(0), screen, args), 0u);
+        EXPECT_EQ(real<waits_fn>("standin_vblank_waits")() - waits, c.waits);
+        EXPECT_EQ(now().native_primary - native, c.native);
+        EXPECT_EQ(routine_calls(0) - primary, c.primary_calls);
+        EXPECT_EQ(routine_calls(12) - hardware, c.hardware_calls);
+        ASSERT_EQ(offered.size(), c.rects);
+        if (c.rects) {
+            // Clipped to the logical screen, then mapped.
+            EXPECT_EQ(offered[0].left, hd(5));
+            EXPECT_EQ(offered[0].top, hd(7));
+            EXPECT_EQ(offered[0].right, hd(105));
+            EXPECT_EQ(offered[0].bottom, 768);
+        }
+    }
+    hd_render_set_primary_override(nullptr);
+}
+
+DWORD WINAPI other_thread_frees(void* h) {
+    hd_render_forget(static_cast<u32>(reinterpret_cast<std::uintptr_t>(h)));
+    hd_render_forget_all();
+    return hd_render_on_screen_thread() ? 1 : 0;
+}
+
+TEST_F(Replay, TextureFreesFromAnotherThreadDoNoHdWork) {
+    Texture t = texture(8, 8, 1);
+    real<f3>("sgl_DrawBitmapRect")(t.handle, 0, 0);
+    ASSERT_NE(shadows().find(t.handle), nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, other_thread_frees,
+                                 reinterpret_cast<void*>(static_cast<std::uintptr_t>(t.handle)), 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    DWORD code = 9;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(code, 0u);
+    EXPECT_NE(shadows().find(t.handle), nullptr);
+    hd_render_forget(t.handle);
+    EXPECT_EQ(shadows().find(t.handle), nullptr);
 }
 
 }  // namespace
