@@ -114,8 +114,16 @@ std::uint32_t resolve(std::uint32_t handle) {
     case -2: return word(l.screen_object_pointer);
     case -1:
     case -3: {
+        // Every mirrored draw asks for the back buffer: a screen object is proved readable
+        // once, when it first becomes the current one (the renderer keeps it until the next
+        // screen set-up, which makes a new one).
+        static std::uint32_t proved = 0;
         const std::uint32_t screen = word(l.screen_object_pointer);
-        if (!screen || !memory_readable(ptr(screen), 116)) return 0;
+        if (!screen) return 0;
+        if (screen != proved) {
+            if (!memory_readable(ptr(screen), 116)) return 0;
+            proved = screen;
+        }
         return *static_cast<const std::uint32_t*>(ptr(screen + l.object_back_buffer));
     }
     default: return 0;

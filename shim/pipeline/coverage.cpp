@@ -5,14 +5,13 @@
 
 namespace {
 
-unsigned popcount(std::uint32_t v) {
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_popcount(v));
-#else
-    unsigned n = 0;
-    for (; v; v &= v - 1) ++n;
-    return n;
-#endif
+// A population count without the POPCNT instruction (the 32-bit target may not have it,
+// and the compiler's builtin then calls a library routine).
+inline unsigned popcount(std::uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return (v * 0x01010101u) >> 24;
 }
 
 // Bits lo..hi-1 of a word (0 <= lo < hi <= 32).
@@ -57,11 +56,14 @@ bool OpaqueCoverage::draw(HdRenderStats& stats, std::uint32_t target, std::int32
     }
     if (l >= r || t >= b) return false;
     const int x0 = static_cast<int>(l), x1 = static_cast<int>(r);
+    const int first = x0 / 32, last = (x1 - 1) / 32;
+    const std::uint32_t first_mask = span_mask(x0 - first * 32, first == last ? x1 - first * 32 : 32);
+    const std::uint32_t last_mask = span_mask(0, x1 - last * 32);
     for (int row = static_cast<int>(t); row < static_cast<int>(b); ++row) {
         std::uint32_t* words = bits_ + row * words_per_row;
-        for (int wi = x0 / 32; wi <= (x1 - 1) / 32; ++wi) {
-            const int lo = std::max(x0 - wi * 32, 0), hi = std::min(x1 - wi * 32, 32);
-            const std::uint32_t add = span_mask(lo, hi) & ~words[wi];
+        for (int wi = first; wi <= last; ++wi) {
+            const std::uint32_t mask = wi == first ? first_mask : (wi == last ? last_mask : 0xFFFFFFFFu);
+            const std::uint32_t add = mask & ~words[wi];
             words[wi] |= add;
             count_ += popcount(add);
         }
