@@ -514,3 +514,84 @@ TEST_F(Replay, TextureFreesFromAnotherThreadDoNoHdWork) {
 }
 
 }  // namespace
+
+#include "shim/core/hook.h"
+#include "shim/core/startup.h"
+
+namespace {
+
+TEST_F(Replay, FreeHooksHandTheFreedTextureToTheRegistry) {
+    Texture a = texture(8, 8, 1), b = texture(8, 8, 2);
+    real<f3>("sgl_DrawBitmapRect")(a.handle, 0, 0);
+    real<f3>("sgl_DrawBitmapRect")(b.handle, 0, 0);
+    ASSERT_NE(shadows().find(a.handle), nullptr);
+    ASSERT_NE(shadows().find(b.handle), nullptr);
+    void* const saved_free = free_tex;
+    void* const saved_all = free_all_tex;
+    free_tex = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_FreeTexture"));
+    free_all_tex = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_FreeAllTextures"));
+    const u32 live = now().textures;
+    EXPECT_EQ(reinterpret_cast<u32(__cdecl*)(u32)>(reinterpret_cast<void*>(hook_free))(a.handle), 1u);
+    EXPECT_EQ(shadows().find(a.handle), nullptr);
+    EXPECT_NE(shadows().find(b.handle), nullptr);
+    EXPECT_EQ(now().textures, live - 1);
+    reinterpret_cast<u32(__cdecl*)(u32)>(reinterpret_cast<void*>(hook_free_all_tex))(0);
+    EXPECT_EQ(shadows().find(b.handle), nullptr);
+    EXPECT_EQ(now().textures, 0u);
+    EXPECT_EQ(shadows().live_entries(), 0u);
+    free_tex = saved_free;
+    free_all_tex = saved_all;
+    // The back buffer's shadow is made again by the next draw.
+    real<f5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFF000000);
+    EXPECT_EQ(frame().at(0, 0), 0xFF000000u);
+}
+
+TEST_F(Replay, FrameRegionsCopyOnlyTheirPixels) {
+    real<f5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFF0000AA);
+    std::vector<u32> out(1024 * 768, 0x12345678);
+    const HdRegion regions[] = {{10, 20, 30, 25}, {1000, 700, 1024, 768}};
+    ASSERT_EQ(hd_render_copy_regions(out.data(), regions, 2), 1);
+    EXPECT_EQ(out[20 * 1024 + 10], 0xFF0000AAu);
+    EXPECT_EQ(out[24 * 1024 + 29], 0xFF0000AAu);
+    EXPECT_EQ(out[767 * 1024 + 1023], 0xFF0000AAu);
+    EXPECT_EQ(out[25 * 1024 + 10], 0x12345678u);
+    EXPECT_EQ(out[20 * 1024 + 30], 0x12345678u);
+    EXPECT_EQ(out[0], 0x12345678u);
+    // One region out of bounds: nothing is copied.
+    std::vector<u32> none(1024 * 768, 0x12345678);
+    const HdRegion bad[] = {{0, 0, 10, 10}, {5, 5, 1025, 6}};
+    EXPECT_EQ(hd_render_copy_regions(none.data(), bad, 2), 0);
+    EXPECT_EQ(none[0], 0x12345678u);
+    EXPECT_EQ(hd_render_copy_frame(none.data(), 1024, 768, 4092), 0);
+    EXPECT_EQ(hd_render_copy_frame(none.data(), 1023, 768, 4096), 0);
+}
+
+TEST_F(Replay, PrimaryRectangleListUsesTheClipperRectangles) {
+    const u32 screen = resolve(0xFFFFFFFEu);
+    real<f1>("sgl_SetRenderSource")(resolve(0xFFFFFFFFu));
+    hd_render_set_primary_override(primary_override);
+    override_answer = 1;
+    offered.clear();
+    real<f4>("sgl_AddClipRect_4i")(10, 10, 50, 40);
+    real<f4>("sgl_AddClipRect_4i")(600, 400, 700, 500);  // clipped to the screen
+    real<f4>("sgl_AddClipRect_4i")(5, 5, 5, 100);        // empty
+    const u32 args[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(sgl_call_routine(sgl_entry(1), screen, args), 0u);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].left, hd(10));
+    EXPECT_EQ(offered[0].bottom, hd(40));
+    EXPECT_EQ(offered[1].left, hd(600));
+    EXPECT_EQ(offered[1].right, 1024);
+    EXPECT_EQ(offered[1].bottom, 768);
+    // Clip mode 3: also cut to the clip rectangle.
+    offered.clear();
+    real<f4>("sgl_SetClipRect_4i")(0, 0, 30, 30);
+    real<f1>("sgl_Set2dClippingMode")(3);
+    EXPECT_EQ(sgl_call_routine(sgl_entry(1), screen, args), 0u);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].right, hd(30));
+    EXPECT_EQ(offered[0].bottom, hd(30));
+    hd_render_set_primary_override(nullptr);
+}
+
+}  // namespace
