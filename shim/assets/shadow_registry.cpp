@@ -25,6 +25,7 @@ void ShadowRegistry::drop_hd(ShadowEntry& e) {
         if (stats_.textures) --stats_.textures;
     }
     e.kind = ShadowKind::upsampled;
+    e.proved_hd_palette = 0;
 }
 
 ShadowEntry* ShadowRegistry::prepare(std::uint32_t handle) {
@@ -65,6 +66,7 @@ ShadowEntry* ShadowRegistry::ensure(std::uint32_t handle) {
         if (!created) return nullptr;
         e->hd_texture = created;
         e->kind = ShadowKind::upsampled;
+        e->proved_hd_palette = 0;
         ++stats_.textures;
         if (!renderer_.screen_buffer(address) && !renderer_.refresh(*e)) {
             drop_hd(*e);
@@ -121,6 +123,7 @@ int ShadowRegistry::replace(std::uint32_t handle, const std::uint32_t* pixels, s
     if (e->hd_texture) renderer_.release(e->hd_texture);
     else ++stats_.textures;
     e->hd_texture = created;
+    e->proved_hd_palette = 0;
     e->kind = kind;
     if (kind == ShadowKind::sprite) {
         e->opaque = opaque ? 1 : 0;
@@ -133,9 +136,10 @@ int ShadowRegistry::replace(std::uint32_t handle, const std::uint32_t* pixels, s
 }
 
 bool ShadowRegistry::forget(std::uint32_t handle) {
-    std::uint32_t address = 0;
-    NativeTexture t;
-    if (!renderer_.record(handle, &address, &t)) return false;
+    // The record need not be readable or usable any more: a texture the game frees must
+    // lose its shadow whatever its record says, or a later texture at the same address
+    // would meet a stale entry.
+    const std::uint32_t address = renderer_.resolve(handle);
     ShadowEntry* e = find(address);
     if (!e) return false;
     drop_hd(*e);

@@ -24,6 +24,9 @@ struct ShadowEntry {
     // Used by the lock hooks: nesting of the game's locks and which levels write.
     std::uint32_t lock_depth = 0;
     std::uint32_t write_mask = 0;
+    // Palettes of an 8-bit shadow proved readable once (native and HD), so that bringing
+    // the palette in line on every draw needs no memory query.
+    std::uint32_t proved_palette = 0, proved_hd_palette = 0;
 };
 
 struct ShadowRenderer {
@@ -31,6 +34,8 @@ struct ShadowRenderer {
     // Resolves a handle (special handles name the screen surfaces) to its record address and
     // reads the record after proving it readable; false when it is none or not usable.
     virtual bool record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) = 0;
+    // Only the handle's record address (0 when it names none); the record is not read.
+    virtual std::uint32_t resolve(std::uint32_t handle) = 0;
     // FNV-1a of the 1024 palette bytes of an 8-bit texture; 0 for others or when unreadable.
     virtual std::uint64_t palette_hash(const NativeTexture& t) = 0;
     virtual std::uint32_t create(std::uint32_t width, std::uint32_t height, std::uint32_t flags) = 0;

@@ -24,6 +24,7 @@ const void* ptr(std::uint32_t a) { return reinterpret_cast<const void*>(static_c
 
 struct RendererShadows final : ShadowRenderer {
     bool record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) override;
+    std::uint32_t resolve(std::uint32_t handle) override { return ::resolve(handle); }
     std::uint64_t palette_hash(const NativeTexture& t) override { return ::palette_hash(t); }
     std::uint32_t create(std::uint32_t w, std::uint32_t h, std::uint32_t flags) override {
         return renderer_create(w, h, flags);

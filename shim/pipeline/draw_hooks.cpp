@@ -498,18 +498,27 @@ bool pipeline_refresh(ShadowEntry& e) {
 bool pipeline_sync_palette(ShadowEntry& e) {
     if (e.bytes_per_pixel != 1 || e.kind != ShadowKind::upsampled || !e.hd_texture) return true;
     NativeTexture t;
-    if (!renderer_record(e.native, &t, true) || !t.palette || !memory_readable(ptr(t.palette), native_palette_size))
-        return false;
+    if (!renderer_record(e.native, &t, true) || !t.palette) return false;
+    if (t.palette != e.proved_palette) {
+        if (!memory_readable(ptr(t.palette), native_palette_size)) return false;
+        e.proved_palette = t.palette;
+    }
     std::uint32_t want[256];
     std::memcpy(want, ptr(t.palette), sizeof want);
     if (t.color_keyed())
         for (std::uint32_t& v : want)
             if ((v & 0xFFFFFFu) == (t.color_key & 0xFFFFFFu)) v = t.color_key & 0xFFFFFFu;
+    // The HD texture is a record the renderer made for the shim: its palette field is read
+    // directly, the palette it names is proved once.
     const auto hd_palette = [&]() -> const void* {
-        if (!memory_readable(ptr(e.hd_texture), native_record_size)) return nullptr;
         u32 p;
         std::memcpy(&p, static_cast<const unsigned char*>(ptr(e.hd_texture)) + 28, 4);
-        return p && memory_readable(ptr(p), native_palette_size) ? ptr(p) : nullptr;
+        if (!p) return nullptr;
+        if (p != e.proved_hd_palette) {
+            if (!memory_readable(ptr(p), native_palette_size)) return nullptr;
+            e.proved_hd_palette = p;
+        }
+        return ptr(p);
     };
     const void* now = hd_palette();
     if (now && std::memcmp(now, want, sizeof want) == 0) return true;

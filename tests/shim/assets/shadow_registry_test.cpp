@@ -39,6 +39,7 @@ struct FakeRenderer final : ShadowRenderer {
         *out = it->second.t;
         return true;
     }
+    std::uint32_t resolve(std::uint32_t handle) override { return handle; }
     std::uint64_t palette_hash(const NativeTexture& t) override {
         return t.bytes_per_pixel == 1 && t.palette ? fnv1a(&t.palette, 4) : 0;
     }
@@ -187,6 +188,17 @@ TEST(ShadowRegistry, SearchLooksPastAFreedSlot) {
     EXPECT_TRUE(t.reg->forget(c));
     EXPECT_FALSE(t.reg->forget(c));
     EXPECT_EQ(t.stats.textures, 1u);
+}
+
+TEST(ShadowRegistry, ForgetDoesNotNeedAReadableRecord) {
+    Registry t;
+    t.r.add(0x1000, 10, 10);
+    ASSERT_NE(t.reg->ensure(0x1000), nullptr);
+    t.r.natives.erase(0x1000);  // the record is gone (or no longer a usable texture)
+    EXPECT_TRUE(t.reg->forget(0x1000));
+    EXPECT_EQ(t.reg->find(0x1000), nullptr);
+    EXPECT_TRUE(t.r.hd.empty());
+    EXPECT_EQ(t.stats.textures, 0u);
 }
 
 TEST(ShadowRegistry, EnsureCreatesTheHdSizeAndUndoesAFailedRefill) {
