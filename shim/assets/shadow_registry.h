@@ -1,7 +1,7 @@
 #pragma once
 // The registry of shadows: one fixed table of 8,192 entries keyed by the native texture
 // record's address, each holding the HD texture the pipeline draws into. Platform-free: the
-// renderer (records, texture creation, locks) and the refill of Part of the frame pipeline
+// renderer (records, texture creation, locks) and the frame pipeline's refill
 // are reached through ShadowRenderer, which the shim backs with the real renderer and the
 // tests with textures in memory. Nothing here logs; no locks (rendering thread only).
 #include "shim/assets/texture_pixels.h"
