@@ -60,4 +60,20 @@ function(r3_add_fuzz_target name)
   set(_corpus ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${name})
   file(MAKE_DIRECTORY ${_corpus})
   r3_add_test(fuzz.${name} fuzz_${name} ARGS ${_corpus} LABELS fuzz)
+  set_property(GLOBAL APPEND PROPERTY R3_FUZZ_TARGETS ${name})
+endfunction()
+
+# r3_write_fuzz_target_list(): after the last r3_add_fuzz_target, writes
+# <build>/fuzz_targets.txt, one "name<TAB>program" line per target. tools/fuzz.sh takes its
+# targets from there, so the long runs fuzz exactly what the test command replays.
+function(r3_write_fuzz_target_list)
+  if(WIN32)
+    return()
+  endif()
+  get_property(_names GLOBAL PROPERTY R3_FUZZ_TARGETS)
+  set(_lines "")
+  foreach(_n IN LISTS _names)
+    string(APPEND _lines "${_n}\t$<TARGET_FILE:fuzz_${_n}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${_lines}")
 endfunction()

@@ -14,13 +14,21 @@ dpkg-query -W -f='${Status}' libfuzzer-14-dev 2>/dev/null | grep -q 'ok installe
 secs=${1:-120}; [ $# -gt 0 ] && shift
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
+# The build's own list of fuzz targets (the one the replay in the test command uses):
+# "name<TAB>program" per line.
+list=build/fuzz/fuzz_targets.txt
+[ -f "$list" ] || { echo "no fuzz target list $list"; exit 1; }
+declare -A program=()
+known=()
+while IFS=$'\t' read -r name bin; do
+  [ -n "$name" ] || continue
+  program[$name]=$bin; known+=("$name")
+done < "$list"
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for f in build/fuzz/tests/*/fuzz_* build/fuzz/tests/*/*/fuzz_*; do [ -x "$f" ] && targets+=("$(basename "$f" | sed 's/^fuzz_//')"); done
-fi
+[ ${#targets[@]} -gt 0 ] || targets=("${known[@]}")
 for t in "${targets[@]}"; do
-  bin=$(find build/fuzz -type f -name "fuzz_$t" -perm -u+x | head -n 1)
-  [ -n "$bin" ] || { echo "no fuzz target $t"; exit 1; }
+  bin=${program[$t]:-}
+  [ -n "$bin" ] && [ -x "$bin" ] || { echo "no fuzz target $t (known: ${known[*]})"; exit 1; }
   mkdir -p "build/fuzz/corpus/$t"
   echo "=== fuzzing $t for $secs s ==="
   "$bin" -max_total_time="$secs" -print_final_stats=1 "build/fuzz/corpus/$t" "tests/fuzz/corpus/$t"

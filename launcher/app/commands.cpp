@@ -4,9 +4,12 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/app/startup_rules.h"
+#include "launcher/app/game_commands.h"
 #include "launcher/profiles/trash_commands.h"
 
 #include <windows.h>
+
+#include <vector>
 
 namespace launcher {
 namespace {
@@ -23,8 +26,15 @@ void showReloadedProfiles() {
 // Delete and restore can fail after their folder has moved (reloading the list, writing
 // "Aktiv.txt"). The window then shows the list as it is on disk, so that no button acts on
 // a profile that is no longer where the old list says; the failure is shown after that.
+std::vector<Text> listedFolders(const ProfileList& list) {
+    std::vector<Text> out;
+    for (const Profile& p : list.profiles) out.push_back(p.folder);
+    return out;
+}
+
 template <class Command>
 bool resyncListOnFailure(Command command) {
+    const std::vector<Text> before = listedFolders(app().profiles);
     try {
         return command();
     } catch (...) {
@@ -33,7 +43,9 @@ bool resyncListOnFailure(Command command) {
             // Keep the selection when that profile is still there; "-" names no profile.
             const Profile* selected = selectedProfile();
             a.profiles = readProfileList(a.dataFolder, selected ? profileFolderName(*selected) : Text(u"-"));
-            a.pendingHdCheck.clear();
+            // Only a profile that really moved ends the pending HD check; a refused command
+            // (the game runs) moved nothing.
+            if (listedFolders(a.profiles) != before) a.pendingHdCheck.clear();
             buildView(kViewProfiles);
         } catch (...) {
             // The list cannot be read either: keep what is shown; the first failure counts.
@@ -51,7 +63,21 @@ void dispatchCommand(int id) {
         // The busy view has no way out: the job owns the profile it changes until it ends,
         // and a window destroyed under it would leave its thread running at exit.
         if (a.view == kViewBusy) return;
+        // Like closing the window: the launcher keeps watching a running game, so that it
+        // can clean up its launch files and offer the repair when the game ends early.
+        if (a.gameProcess) {
+            ShowWindow(a.window, SW_MINIMIZE);
+            return;
+        }
         DestroyWindow(a.window);
+        return;
+    case kCommandPrimary:
+        if (a.view == kViewProfiles)
+            if (const Profile* p = selectedProfile()) launchSelected(*p);
+        return;
+    case kCommandRescue:
+        if (a.view == kViewProfiles)
+            if (const Profile* p = selectedProfile()) offerRecovery(*p, u"");
         return;
     case kCommandDelete:
         if (a.view == kViewProfiles && resyncListOnFailure([&] {

@@ -5,6 +5,7 @@ namespace launcher {
 
 inline constexpr int kCommandDelete = 88;  // "Löschen": selected profile to the trash
 inline constexpr int kCommandTrash = 89;   // "Papierkorb": the restore menu
+inline constexpr int kCommandRescue = 72;  // "Fenster-Rettung": the window-mode rescue profile
 
 void dispatchCommand(int id);
 

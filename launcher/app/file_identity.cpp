@@ -1,17 +1,17 @@
 #include "launcher/app/file_identity.h"
 
+#include "launcher/app/owned_handle.h"
+
 #include <windows.h>
 
 namespace launcher {
 namespace {
 
 bool identityOf(TextView path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BOOL ok = GetFileInformationByHandle(h, &info);
-    CloseHandle(h);
-    return ok != 0;
+    OwnedHandle h(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h.ok() && GetFileInformationByHandle(h.get(), &info) != 0;
 }
 
 }  // namespace

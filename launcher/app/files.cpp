@@ -1,38 +1,35 @@
 #include "launcher/app/files.h"
 
+#include "launcher/app/owned_handle.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
 #include "launcher/app/sha256.h"
 
 #include <windows.h>
 
-#include <memory>
 #include <vector>
 
 namespace launcher {
 namespace {
 
-struct HandleCloser {
-    void operator()(HANDLE h) const {
-        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
-
 constexpr DWORD kHashBlock = 262144;
 
 }  // namespace
 
-Text fileNameOf(TextView path) {
-    std::size_t cut = path.find_last_of(u"\\/");
-    return Text(cut == TextView::npos ? path : path.substr(cut + 1));
+std::optional<std::uint32_t> attributesIfPresent(TextView path, TextView cantTell) {
+    const DWORD a = GetFileAttributesW(wide(path).c_str());
+    if (a != INVALID_FILE_ATTRIBUTES) return static_cast<std::uint32_t>(a);
+    const DWORD error = GetLastError();
+    require(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND, Text(cantTell));
+    return std::nullopt;
 }
 
 Text fileSha256(TextView path, std::uint64_t tail) {
     const Text unreadable = u"Datei nicht lesbar: " + Text(path);
     std::wstring wpath = wide(path);
-    FileHandle file(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    require(file.get() != INVALID_HANDLE_VALUE, unreadable);
+    OwnedHandle file(CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    require(file.ok(), unreadable);
     if (tail != 0) {
         LARGE_INTEGER size{};
         require(GetFileSizeEx(file.get(), &size) != 0, unreadable);
@@ -57,15 +54,15 @@ Text fileSha256(TextView path, std::uint64_t tail) {
 
 void requireSha256(TextView path, TextView expected) {
     require(fileSha256(path, 0) == expected,
-            u"Prüfsumme stimmt nicht: " + fileNameOf(path) +
+            u"Prüfsumme stimmt nicht: " + leafOf(path) +
                 u"\nBitte ein neues Profil aus einer sauberen Installation anlegen.");
 }
 
 void writeNewFile(TextView path, const void* bytes, std::size_t count) {
     std::wstring wpath = wide(path);
-    FileHandle file(
+    OwnedHandle file(
         CreateFileW(wpath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    require(file.get() != INVALID_HANDLE_VALUE, u"Neue Datei nicht anlegbar: " + Text(path));
+    require(file.ok(), u"Neue Datei nicht anlegbar: " + Text(path));
     const Text writeError = u"Schreibfehler. Bitte freien Speicher prüfen.";
     require(count <= MAXDWORD, writeError);
     DWORD written = 0;

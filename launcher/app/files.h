@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace launcher {
 
@@ -21,7 +22,11 @@ void writeNewFile(TextView path, const void* bytes, std::size_t count);
 // Replaces the text file `target` all-or-nothing with `text` as UTF-16LE without BOM.
 void writeFileAtomic(TextView target, TextView text);
 
-// Last component of a path ("C:\a\b.exe" -> "b.exe").
-Text fileNameOf(TextView path);
+// The attribute bits of `path`, or none when it is not there (it, or a folder on its way,
+// is missing). Attributes that cannot be read are not an answer either way: a caller that
+// took them for "absent" would start over where something exists (a lower update serial,
+// a second original found behind the real one), so they throw `cantTell`, the message of
+// the caller's own step.
+std::optional<std::uint32_t> attributesIfPresent(TextView path, TextView cantTell);
 
 }  // namespace launcher

@@ -16,7 +16,10 @@ void runJob(TextView caption, std::function<void()> work, std::function<void()> 
     // Commands that start jobs are not reachable from the busy view; a second job would
     // share the progress value and the error text with the first.
     require(!a.jobThread.joinable(), kJobFallback);
-    a.returnView = a.view;
+    // A job started from another job's completion still belongs to the view the first one
+    // left: returning to the busy view would leave a window that can neither be closed
+    // nor left with Escape.
+    if (a.view != kViewBusy) a.returnView = a.view;
     a.jobCaption = Text(caption);
     a.progress.exchange(0);
     a.jobError.clear();

@@ -191,6 +191,7 @@ void createViewControls(int view) {
         createControl(u"Löschen", kCommandDelete, 114, 500, 92, 38);
         createControl(u"Papierkorb", kCommandTrash, 211, 500, 118, 38);
         if (p->hdMode && !p->d61) {
+            createControl(u"Fenster-Rettung", kCommandRescue, 359, 506, 171, 50);
             createControl(u"Spiel starten", kCommandPrimary, 539, 506, 315, 50);
         } else {
             createControl(u"Spiel starten", kCommandPrimary, 359, 506, 495, 50);

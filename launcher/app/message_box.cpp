@@ -18,8 +18,10 @@ void showMessage(TextView text) {
     MessageBoxW(owner(), wide(text).c_str(), wide(kCaption).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
-bool askYesNo(TextView question) {
-    return MessageBoxW(owner(), wide(question).c_str(), wide(kCaption).c_str(), MB_YESNO | MB_ICONINFORMATION) == IDYES;
+bool askYesNo(TextView question) { return askYesNo(question, MB_ICONINFORMATION); }
+
+bool askYesNo(TextView question, unsigned iconAndDefault) {
+    return MessageBoxW(owner(), wide(question).c_str(), wide(kCaption).c_str(), MB_YESNO | iconAndDefault) == IDYES;
 }
 
 }  // namespace launcher

@@ -9,5 +9,7 @@ inline constexpr char16_t kCaption[] = u"RASENKO 3 HD – Fan Edition";
 
 void showMessage(TextView text);
 bool askYesNo(TextView question);
+// The same with another icon or default button (MB_ICON*, MB_DEFBUTTON* flags).
+bool askYesNo(TextView question, unsigned iconAndDefault);
 
 }  // namespace launcher

@@ -2,13 +2,16 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/file_identity.h"
+#include "launcher/app/files.h"
 #include "launcher/app/jobs.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/app/numbers.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/startup_steps.h"
+#include "launcher/app/update_status.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/profile_files.h"
 
@@ -54,6 +57,14 @@ void answerReady(TextView argument) {
     require(set != 0, u"Ungültige Versionsangaben");
 }
 
+// The update check's result is of no use once the program ends, and its servers may never
+// finish answering: it is cancelled, so that the join below takes moments and a closed
+// launcher never lives on holding its instance mutex. A job is joined as it is.
+void stopWorkers() {
+    cancelUpdateCheck();
+    joinWorkers();
+}
+
 void releaseResources() {
     AppState& a = app();
     if (a.uiFont) DeleteObject(a.uiFont), a.uiFont = nullptr;
@@ -69,15 +80,15 @@ int start(HINSTANCE instance) {
     requireModulePathLength(length);
     a.modulePath = fromWide(std::wstring_view(module, length));
 
-    a.dataFolder = localAppDataFolder() + u"\\Rasenko3-HD-Fan";
+    a.dataFolder = joinPath(localAppDataFolder(), u"Rasenko3-HD-Fan");
     checkSafePath(a.dataFolder);
 
     const Text tail = commandLineTail(fromWide(GetCommandLineW()));
     const StartRequest request = readStartRequest(tail);
     if (request.kind == StartRequest::Kind::Apply) return runApplyMode(parseNumber(request.argument, 4294967295u));
 
-    const Text installedPath = a.dataFolder + u"\\" + kInstalledName;
-    a.installed = GetFileAttributesW(wide(installedPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+    const Text installedPath = joinPath(a.dataFolder, kInstalledName);
+    a.installed = attributesIfPresent(installedPath, u"Die Fan Edition konnte nicht geöffnet werden.").has_value();
     a.launcherMode = a.installed && sameFile(a.modulePath, installedPath);
 
     a.instanceMutex = CreateMutexW(nullptr, FALSE,
@@ -93,8 +104,8 @@ int start(HINSTANCE instance) {
     if (a.launcherMode) {
         recoverInterruptedChanges(a.dataFolder);
         loadProfileList(u"");
-        const Text activePath = a.dataFolder + u"\\Aktiv.txt";
-        if (!a.profiles.profiles.empty() && GetFileAttributesW(wide(activePath).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        const Text activePath = joinPath(a.dataFolder, u"Aktiv.txt");
+        if (!a.profiles.profiles.empty() && attributesIfPresent(activePath, u"Profildatei unlesbar.")) {
             Text active = readProfileText(activePath);
             const Profile* p = selectedProfile();
             if (p && active == profileFolderName(*p)) a.pendingHdCheck = p->folder;
@@ -122,17 +133,17 @@ int runLauncher(HINSTANCE instance) {
     try {
         code = start(instance);
     } catch (const Failure& f) {
-        joinWorkers();
+        stopWorkers();
         showMessage(f.text);
         code = 1;
     } catch (...) {
-        joinWorkers();
+        stopWorkers();
         showMessage(u"Die Fan Edition konnte nicht geöffnet werden.");
         code = 1;
     }
     // The window is gone here after a normal end; a job still running at that point (the
     // window was destroyed from outside) must finish before its files are left behind.
-    joinWorkers();
+    stopWorkers();
     if (app().window && IsWindow(app().window)) DestroyWindow(app().window);
     releaseResources();
     return code;

@@ -4,7 +4,6 @@
 namespace launcher {
 
 void checkPendingHdFiles(TextView) {}
-void finishGame() {}
 
 // The self-update is not built yet: the helper ends without touching anything.
 int runApplyMode(std::uint32_t) { return 1; }

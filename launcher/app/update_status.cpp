@@ -13,14 +13,10 @@ Text updateStatusText() {
     return updates::updateStatusLabel(a.updateThread.joinable(), newStates, a.feedError, a.fxpError);
 }
 
-void startUpdateCheck() {
-    AppState& a = app();
-    updates::startUpdateCheck(a.updateThread, a.window, a.dataFolder);
-}
+namespace {
 
-void finishUpdateCheck() {
+void applyUpdateResult(updates::UpdateResult r) {
     AppState& a = app();
-    updates::UpdateResult r = updates::takeUpdateResult();
     a.feed = std::move(r.feed);
     a.fxpVersion = std::move(r.fxpVersion);
     a.feedError = std::move(r.feedError);
@@ -30,5 +26,19 @@ void finishUpdateCheck() {
         InvalidateRect(label, nullptr, FALSE);
     }
 }
+
+}  // namespace
+
+void startUpdateCheck(const updates::ThreadStart& start) {
+    AppState& a = app();
+    if (!updates::startUpdateCheck(a.updateThread, a.window, a.dataFolder, start))
+        applyUpdateResult(updates::takeUpdateResult());
+}
+
+void startUpdateCheck() { startUpdateCheck(updates::startThread); }
+
+void cancelUpdateCheck() { updates::cancelUpdateCheck(); }
+
+void finishUpdateCheck() { applyUpdateResult(updates::takeUpdateResult()); }
 
 }  // namespace launcher

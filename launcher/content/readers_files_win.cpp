@@ -1,10 +1,10 @@
 #include "launcher/content/readers_files.h"
 
 #include "launcher/app/files.h"
+#include "launcher/app/owned_handle.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
-#include "launcher/install/owned_handle.h"
 #include "launcher/install/path_safety.h"
-#include "launcher/profiles/file_seam.h"
 
 #include <windows.h>
 
@@ -60,12 +60,12 @@ Bytes readFileWhole(TextView path) {
 
 void writeFileReplacing(TextView path, const Bytes& bytes) {
     std::wstring w = wide(path);
-    DWORD attributes = GetFileAttributesW(w.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
+    const Text locked = u"Datei im neuen Profil gesperrt.";
+    if (const std::optional<std::uint32_t> attributes = attributesIfPresent(path, locked)) {
         // A folder, a link or a file that stays would make the new profile differ from
         // what the reader checked.
-        bool regular = !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
-        require(regular && DeleteFileW(w.c_str()), u"Datei im neuen Profil gesperrt.");
+        bool regular = !(*attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+        require(regular && DeleteFileW(w.c_str()), locked);
     }
     writeNewFile(path, bytes.data(), bytes.size());
 }

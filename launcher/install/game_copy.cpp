@@ -1,5 +1,6 @@
 #include "launcher/install/game_copy.h"
 
+#include "launcher/app/name_case.h"
 #include "launcher/app/require.h"
 #include "launcher/install/path_safety.h"
 
@@ -59,7 +60,7 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
         w.total += e.size;
         CopyItem item{source, rel, destination, e.size, e.attributes};
         if ((w.mode == kCopyOriginal || w.mode == kCopyLeagueTest) && isCoatOfArmsImage(rel)) {
-            const Text key = lowerName(rel);
+            const Text key = foldedName(rel);
             auto found = w.arms.find(key);
             if (found != w.arms.end()) {
                 // Twins that differ only in letter case cannot share a Windows folder. The

@@ -33,9 +33,6 @@ int copyProgress(int mode, std::uint64_t copied, std::uint64_t total);
 // original installation is copied for a profile with the DirectDraw wrapper.
 std::uint64_t copySpaceNeeded(int mode, bool wrapper, std::uint64_t total);
 
-// ASCII and Latin-1 lower case, as the case-insensitive name rules compare.
-Text lowerName(TextView text);
-
 // Copies `source` into `target` (which exists) by the rules of `mode`. Throws the
 // German message of the first failure and leaves what was copied so far: callers copy
 // into staging folders they remove on failure. Coat-of-arms twins go to the folder

@@ -1,6 +1,7 @@
 #include "launcher/install/game_copy_build.h"
 
 #include "launcher/app/files.h"
+#include "launcher/app/name_case.h"
 #include "launcher/app/require.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/game_copy.h"
@@ -85,7 +86,7 @@ Profile buildSelected(const ProfileSpace& space, Profile& draft, TextView savesS
         if (callback) callback(p, game);
         space.setProgress(97);
 
-        require(lowerName(requireSameEdition(p, space.dataFolder)) == lowerName(info.exe),
+        require(sameNameIgnoringCase(requireSameEdition(p, space.dataFolder), info.exe),
                 u"Originalquelle wurde gewechselt.");
         p.lock = lock;
     });

@@ -1,12 +1,12 @@
 #include "launcher/install/original_install.h"
 
 #include "launcher/app/files.h"
+#include "launcher/app/owned_handle.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
-#include "launcher/install/editions.h"
-#include "launcher/install/owned_handle.h"
-#include "launcher/install/path_safety.h"
 #include "launcher/app/sha256.h"
-#include "launcher/profiles/file_seam.h"
+#include "launcher/install/editions.h"
+#include "launcher/install/path_safety.h"
 #include "launcher/profiles/profile.h"
 
 #include <windows.h>
@@ -35,17 +35,17 @@ Text windowsError(const wchar_t* what, DWORD error) {
     return fromWide(buffer);
 }
 
-DWORD attributesOf(TextView path) { return GetFileAttributesW(wide(path).c_str()); }
-
-bool isRegularFile(TextView path) {
-    const DWORD a = attributesOf(path);
+// Attributes that cannot be read throw `cantTell`: a program or backup passed over as
+// "absent" would let the search settle on another candidate behind it.
+bool isRegularFile(TextView path, TextView cantTell) {
+    const std::optional<std::uint32_t> a = attributesIfPresent(path, cantTell);
     // A link is not a regular file: a backup "found" through one could be anything.
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+    return a && !(*a & FILE_ATTRIBUTE_DIRECTORY) && !(*a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool isPlainFolder(TextView path) {
-    const DWORD a = attributesOf(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
+bool isPlainFolder(TextView path, TextView cantTell) {
+    const std::optional<std::uint32_t> a = attributesIfPresent(path, cantTell);
+    return a && (*a & FILE_ATTRIBUTE_DIRECTORY) && !(*a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 // Identity of a folder (volume serial and file index): two spellings of one folder, or
@@ -65,27 +65,10 @@ std::optional<Identity> folderIdentity(TextView path) {
     return Identity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-// The path without trailing separators, but "C:\" stays the drive root.
-Text trimmed(TextView p) {
-    Text t(p);
-    while (t.size() > 3 && isSeparator(t.back())) t.pop_back();
-    return t;
-}
-
-// "C:\a\b" -> "C:\a"; the drive root has no parent.
-std::optional<Text> parentFolder(TextView p) {
-    if (p.size() <= 3) return std::nullopt;
-    std::size_t i = p.size();
-    while (i > 3 && !isSeparator(p[i - 1])) --i;
-    return trimmed(p.substr(0, i));
-}
-
 // One candidate program: counts only when it is a regular file of a known edition; a
 // second edition found beside the first means the backups cannot be trusted.
 void candidate(SourceInfo& info, TextView exe) {
-    if (!isRegularFile(exe)) return;
+    if (!isRegularFile(exe, kNoOriginal)) return;
     const int e = identifyEdition(exe);
     if (e < 0) return;
     require(info.edition < 0 || info.edition == e, u"Widersprüchliche Originalsicherungen für GOG und CD.");
@@ -134,22 +117,22 @@ int identifyEdition(TextView exe) {
 
 SourceInfo detectOriginalInstallation(TextView folderIn, TextView dataFolderIn) {
     checkSafePath(folderIn);
-    const Text folder = trimmed(folderIn);
-    const Text dataFolder = trimmed(dataFolderIn);
+    const Text folder = withoutTrailingSeparators(folderIn);
+    const Text dataFolder = withoutTrailingSeparators(dataFolderIn);
     const std::optional<Identity> folderId = folderIdentity(folder);
-    require(isPlainFolder(folder) && folderId && parentFolder(folder).has_value(),
-            u"Bitte den Ordner mit rasenko3.exe auswählen.");
+    const Text chooseFolder = u"Bitte den Ordner mit rasenko3.exe auswählen.";
+    require(isPlainFolder(folder, chooseFolder) && folderId && enclosingFolder(folder).has_value(), chooseFolder);
 
     // A profile copy made inside the source would be copied into itself on the next
     // build; the launcher's own data must therefore lie outside the installation.
-    for (std::optional<Text> p = dataFolder; p; p = parentFolder(*p)) {
+    for (std::optional<Text> p = dataFolder; p; p = enclosingFolder(*p)) {
         const std::optional<Identity> id = folderIdentity(*p);
         require(!id || *id != *folderId, u"Die Fan Edition muss außerhalb des Originalordners liegen.");
     }
     // A profile, the trash or the backups are copies the launcher made: only an
     // original installation may be the source.
     if (const std::optional<Identity> dataId = folderIdentity(dataFolder)) {
-        for (std::optional<Text> p = folder; p && parentFolder(*p); p = parentFolder(*p)) {
+        for (std::optional<Text> p = folder; p && enclosingFolder(*p); p = enclosingFolder(*p)) {
             const std::optional<Identity> id = folderIdentity(*p);
             require(!id || *id != *dataId, u"Bitte die Originalinstallation als Quelle wählen.");
         }
@@ -160,7 +143,7 @@ SourceInfo detectOriginalInstallation(TextView folderIn, TextView dataFolderIn) 
     if (info.exe.empty()) {
         candidate(info, joinPath(folder, u"rasenko3.original-v1.40.exe"));
         const Text backups = joinPath(folder, u"R3-Balancing-Backups");
-        if (isPlainFolder(backups)) {
+        if (isPlainFolder(backups, kNoOriginal)) {
             WIN32_FIND_DATAW d;
             OwnedFindHandle find(FindFirstFileW(wide(joinPath(backups, u"*")).c_str(), &d));
             if (find.ok()) {
@@ -184,8 +167,9 @@ SourceInfo detectOriginalInstallation(TextView folderIn, TextView dataFolderIn) 
     }
     requireSha256(info.renderer, editionAt(info.edition)->rendererSha256);
 
+    const Text dataMissing = u"Spieldaten fehlen. Bitte den vollständigen Spielordner auswählen.";
     for (TextView data : {u"Archives\\grafik.cpr", u"Data\\misc.cpr"})
-        require(isRegularFile(joinPath(folder, data)), u"Spieldaten fehlen. Bitte den vollständigen Spielordner auswählen.");
+        require(isRegularFile(joinPath(folder, data), dataMissing), dataMissing);
     return info;
 }
 

@@ -1,5 +1,7 @@
 #include "launcher/install/path_safety.h"
 
+#include "launcher/app/name_case.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
 
 #include <vector>
@@ -11,25 +13,14 @@ constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
-bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-char16_t asciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
-
-bool equalsIgnoringCase(TextView a, TextView b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
-
 // Components between separators; runs of separators count as one, as Win32 treats them.
 std::vector<TextView> components(TextView p) {
     std::vector<TextView> out;
     std::size_t i = 0;
     while (i < p.size()) {
-        while (i < p.size() && isSeparator(p[i])) ++i;
+        while (i < p.size() && isPathSeparator(p[i])) ++i;
         std::size_t start = i;
-        while (i < p.size() && !isSeparator(p[i])) ++i;
+        while (i < p.size() && !isPathSeparator(p[i])) ++i;
         if (i > start) out.push_back(p.substr(start, i - start));
     }
     return out;
@@ -53,8 +44,8 @@ void checkComponent(TextView c) {
     while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
     bool reserved = false;
     for (TextView device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
-        if (equalsIgnoringCase(stem, device)) reserved = true;
-    if (stem.size() == 4 && (equalsIgnoringCase(stem.substr(0, 3), u"COM") || equalsIgnoringCase(stem.substr(0, 3), u"LPT"))) {
+        if (sameNameIgnoringCase(stem, device)) reserved = true;
+    if (stem.size() == 4 && (sameNameIgnoringCase(stem.substr(0, 3), u"COM") || sameNameIgnoringCase(stem.substr(0, 3), u"LPT"))) {
         const char16_t d = stem[3];
         // Windows also reserves the superscript digits one to three as port numbers.
         if ((d >= u'0' && d <= u'9') || d == u'\u00B9' || d == u'\u00B2' || d == u'\u00B3') reserved = true;
@@ -68,7 +59,7 @@ void checkSafePath(TextView p, const PathProbe& probe) {
     // A drive letter, its colon and a separator: anything else is relative, a network
     // share (\\server\share) or a device path (\\?\, \\.\), none of which we use.
     const bool driveRooted = p.size() >= 3 && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z')) &&
-                             p[1] == u':' && isSeparator(p[2]);
+                             p[1] == u':' && isPathSeparator(p[2]);
     require(driveRooted && p.size() <= kMaxSafePathLength, u"Bitte einen kurzen lokalen Pfad wählen.");
 
     const std::vector<TextView> parts = components(p.substr(3));
@@ -93,7 +84,7 @@ void checkSafePath(TextView p, const PathProbe& probe) {
             // Wine shows the Unix /home as a mount point with no reparse data behind it;
             // refusing it would refuse every path of a Wine user. A real junction there
             // still has its reparse data and is refused.
-            if (equalsIgnoringCase(prefix, u"Z:\\home") && probe.isWineHomeMount(prefix)) continue;
+            if (sameNameIgnoringCase(prefix, u"Z:\\home") && probe.isWineHomeMount(prefix)) continue;
             fail(u"Verknüpfungen und Junctions werden nicht verwendet: " + prefix);
         }
     }
@@ -105,7 +96,7 @@ void checkSafeRelativeName(TextView name) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = start;
-        while (end < name.size() && !isSeparator(name[end])) ++end;
+        while (end < name.size() && !isPathSeparator(name[end])) ++end;
         checkComponent(name.substr(start, end - start));
         if (end == name.size()) break;
         start = end + 1;

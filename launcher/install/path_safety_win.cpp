@@ -2,7 +2,7 @@
 // tells Wine's view of /home apart from a junction somebody made.
 #include "launcher/install/path_safety.h"
 
-#include "launcher/install/owned_handle.h"
+#include "launcher/app/owned_handle.h"
 
 #include <windows.h>
 #include <winioctl.h>

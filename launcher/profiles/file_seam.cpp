@@ -44,23 +44,6 @@ void FaultSeam::writeTextAtomic(TextView target, TextView text) {
     inner_.writeTextAtomic(target, text);
 }
 
-Text joinPath(TextView folder, TextView name) {
-    Text out(folder);
-    if (!out.empty() && out.back() != u'\\' && out.back() != u'/') out += u'\\';
-    out += name;
-    return out;
-}
-
-Text parentOf(TextView path) {
-    std::size_t cut = path.find_last_of(u"\\/");
-    return cut == TextView::npos ? Text() : Text(path.substr(0, cut));
-}
-
-Text leafOf(TextView path) {
-    std::size_t cut = path.find_last_of(u"\\/");
-    return Text(cut == TextView::npos ? path : path.substr(cut + 1));
-}
-
 bool removeTree(FileSeam& files, TextView folder) {
     FileAttributes a = files.attributes(folder);
     if (a.missing()) return true;

@@ -8,6 +8,7 @@
 // Calls report failure by their result, never by throwing: the protocols decide which
 // German message a failed step gets. The real implementation is the Win32 one in the shell
 // (`realFileSeam`); `FaultSeam` wraps any seam for tests.
+#include "launcher/app/paths.h"
 #include "launcher/app/text.h"
 
 #include <cstdint>
@@ -110,13 +111,6 @@ private:
     std::uint64_t calls_ = 0;
     bool injected_ = false;
 };
-
-// `folder` + "\" + `name`.
-Text joinPath(TextView folder, TextView name);
-// Everything before the last separator ("" when there is none).
-Text parentOf(TextView path);
-// The last component.
-Text leafOf(TextView path);
 
 // Removes a folder and everything in it, best effort: entries that cannot be removed stay
 // and the rest goes on. Folder links inside are never followed and stay where they are.

@@ -126,8 +126,11 @@ void validateProfile(const Profile& p) {
     ok = ok && (p.hdVersion != u"1.0.20" || p.hdDigest == referenceDigest(kRefHd1020));
     ok = ok && validFxpFlags(p.fxpFlags, p.fxpVersion);
     ok = ok && (!p.d61 || p.workshop);
-    // Lines 1-3 are whole lines: a line break inside would shift every later value.
-    ok = ok && p.name.find(u'\n') == Text::npos && p.source.find(u'\n') == Text::npos;
+    // Lines 1-3 are whole lines: a line break inside would shift every later value. The
+    // file reader refuses U+0000 (Win32 would end the text there), so a record holding
+    // one would be saved and then drop out of the list.
+    const TextView unsafe(u"\n\0", 2);
+    ok = ok && p.name.find_first_of(unsafe) == Text::npos && p.source.find_first_of(unsafe) == Text::npos;
     // Tokens are separated by white space and must not be empty.
     for (const Text* t : {&p.hdVersion, &p.balancingVersion, &p.fxpVersion})
         for (char16_t c : *t) ok = ok && !isBlank(c);

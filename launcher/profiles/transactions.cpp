@@ -1,5 +1,6 @@
 #include "launcher/profiles/transactions.h"
 
+#include "launcher/app/name_case.h"
 #include "launcher/app/require.h"
 #include "launcher/app/startup_steps.h"
 #include "launcher/install/game_copy.h"
@@ -34,7 +35,7 @@ void snapshotInto(FileSeam& files, TextView folder, TextView rel, Snapshot& out)
     }
 }
 
-bool sameFolder(TextView a, TextView b) { return lowerName(a) == lowerName(b); }
+bool sameFolder(TextView a, TextView b) { return sameNameIgnoringCase(a, b); }
 
 // "profil.txt" through the seam, so that its replacement is one of the steps the crash
 // tests interrupt like every other.
@@ -275,10 +276,9 @@ Profile renameProfile(const ProfileSpace& space, const Profile& profile, TextVie
     const bool shapeOk = !newName.empty() && newName.size() <= 32 &&
                          newName.find_first_of(u"\r\n") == TextView::npos;
     require(shapeOk, u"Bitte einen Profilnamen eingeben.");
-    const Text wanted = lowerName(newName);
     for (const Profile& other : listed) {
         if (sameFolder(other.folder, profile.folder)) continue;
-        require(lowerName(other.name) != wanted, u"Dieser Profilname ist bereits vergeben.");
+        require(!sameNameIgnoringCase(other.name, newName), u"Dieser Profilname ist bereits vergeben.");
     }
     checkSafePath(profile.folder);
     Profile renamed = profile;

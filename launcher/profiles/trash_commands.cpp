@@ -1,6 +1,7 @@
 #include "launcher/profiles/trash_commands.h"
 
 #include "launcher/app/message_box.h"
+#include "launcher/app/name_case.h"
 #include "launcher/app/require.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/path_safety.h"
@@ -92,9 +93,8 @@ std::vector<TrashMenuItem> restoreMenuItems(const std::vector<Profile>& trashed)
 }
 
 void restoreTrashedProfile(const ProfileSpace& space, ProfileList& list, const Profile& trashed) {
-    const Text wanted = lowerName(trashed.name);
     for (const Profile& p : list.profiles)
-        require(lowerName(p.name) != wanted, u"Name bereits vergeben. Bitte zuerst das aktive Profil umbenennen.");
+        require(!sameNameIgnoringCase(p.name, trashed.name), u"Name bereits vergeben. Bitte zuerst das aktive Profil umbenennen.");
     restoreProfileFromTrash(space, trashed);
     list = readProfileList(space.dataFolder, leafOf(trashed.folder));
     writeActiveProfile(space.dataFolder, list);

@@ -97,6 +97,8 @@ Feed parseFeed(const std::string& text, const SignatureCheck& verify) {
     return f;
 }
 
+std::uint32_t parseStoredSerial(TextView text) { return parseNumber(text, kMaxSerial); }
+
 SerialOutcome judgeFeedSerial(std::uint32_t stored, const Feed& feed) {
     require(feed.serial >= stored, u"Ältere Versionsliste abgewiesen");
     return feed.serial > stored ? SerialOutcome::acceptAndStore : SerialOutcome::accept;

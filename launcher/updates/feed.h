@@ -47,6 +47,10 @@ Feed parseFeed(const std::string& text, const SignatureCheck& verify);
 enum class SerialOutcome { accept, acceptAndStore };
 SerialOutcome judgeFeedSerial(std::uint32_t stored, const Feed& feed);
 
+// The serial stored in "Update-Stand.txt": a number of the feed's serial range, or
+// "Ungültige Versionsangaben".
+std::uint32_t parseStoredSerial(TextView text);
+
 // A launcher update is offered and has not expired at `nowUnixSeconds`.
 bool updateOfferedAt(const Feed& feed, std::int64_t nowUnixSeconds);
 

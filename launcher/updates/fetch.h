@@ -28,6 +28,7 @@ private:
 };
 
 namespace updates {
+class NetStop;
 inline constexpr std::uint32_t kFeedLimit = 4096;
 inline constexpr std::uint32_t kReleaseQueryLimit = 262144;
 extern const char16_t kFeedPath[];
@@ -36,8 +37,8 @@ extern const char16_t kBasePackPath[];
 
 Text setupArchivePath(TextView version);
 
-// Short-mode text answer (feed, release query).
-std::string textGet(TextView host, TextView path, std::uint32_t limit);
+// Short-mode text answer (feed, release query); `stop` can end it from another thread.
+std::string textGet(TextView host, TextView path, std::uint32_t limit, const NetStop* stop = nullptr);
 // Exactly `length` bytes of the HD base pack at `offset`; offset 0 is the whole file,
 // bounded by length. Holds the HD flag while the chunk is fetched.
 std::vector<std::uint8_t> baseRange(std::uint32_t offset, std::uint32_t length);

@@ -13,9 +13,9 @@ updates::ByteSink appendTo(Out& out) {
 
 namespace updates {
 
-std::string textGet(TextView host, TextView path, std::uint32_t limit) {
+std::string textGet(TextView host, TextView path, std::uint32_t limit, const NetStop* stop) {
     std::string out;
-    netGet(host, path, limit, appendTo(out), false, 0);
+    netGet(host, path, limit, appendTo(out), false, 0, kNetTimes, stop);
     return out;
 }
 

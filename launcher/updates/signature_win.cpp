@@ -2,9 +2,8 @@
 
 #include "builddata/build_data.h"
 #include "launcher/app/files.h"
-#include "launcher/app/numbers.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
-#include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile_files.h"
 
 #include <windows.h>
@@ -18,7 +17,6 @@ namespace launcher::updates {
 namespace {
 
 constexpr std::size_t kPublicKeyBlobBytes = 404;
-constexpr std::uint32_t kMaxSerial = 2147483647;
 
 class Provider {
 public:
@@ -75,7 +73,10 @@ Feed parseFeed(const std::string& text) { return parseFeed(text, verifySignature
 
 void checkFeedSerial(const Feed& feed, TextView dataFolder) {
     Text path = joinPath(dataFolder, u"Update-Stand.txt");
-    std::uint32_t stored = fileExists(path) ? parseNumber(readProfileText(path), kMaxSerial) : 0;
+    // Only a file that is not there stands for serial 0. One whose attributes cannot be
+    // read would otherwise let an older, replayed feed in and store its lower serial.
+    const bool present = attributesIfPresent(path, u"Profildatei unlesbar.").has_value();
+    std::uint32_t stored = present ? parseStoredSerial(readProfileText(path)) : 0;
     if (judgeFeedSerial(stored, feed) == SerialOutcome::acceptAndStore) writeFileAtomic(path, decimal(feed.serial));
 }
 

@@ -5,6 +5,7 @@
 #include "launcher/updates/feed.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -23,21 +24,35 @@ struct UpdateResult {
     Text fxpError;
 };
 
+inline constexpr char16_t kCheckNotStarted[] = u"Prüfung konnte nicht starten";
+
 #ifdef _WIN32
+class NetStop;
+
+// Starts a thread running `work`; throws std::system_error when none can be created.
+using ThreadStart = std::function<std::thread(std::function<void()> work)>;
+std::thread startThread(std::function<void()> work);
+
 // One run of the check, blocking: the feed from the raw-file host (parsed, signature
 // and serial checked against "<dataFolder>\Update-Stand.txt") and, independently, the
 // newest FXP version from the API host. Never throws; failures become the error texts.
-UpdateResult runUpdateCheck(TextView dataFolder);
+// `stop` ends its requests from another thread.
+UpdateResult runUpdateCheck(TextView dataFolder, const NetStop* stop = nullptr);
 
 // The shared update result: written by the worker just before it posts, read by the
 // window thread only after it joined the worker (no lock needed).
 UpdateResult& sharedUpdateResult();
 
-// Starts the worker in `worker` (the window's update-check thread slot) unless a check
-// still runs there. The worker posts kUpdateCheckDoneMessage to `window` when it ends (no
-// post for a null window). When no thread can be created, the shared result holds no feed
-// and "Prüfung konnte nicht starten" for both parts.
-void startUpdateCheck(std::thread& worker, HWND window, TextView dataFolder);
+// Starts the worker in `worker` (the window's update-check thread slot) through `start`
+// unless a check still runs there. The worker posts kUpdateCheckDoneMessage to `window`
+// when it ends (no post for a null window). False when no thread could be created: then
+// no message will come, and the shared result holds no feed and "Prüfung konnte nicht
+// starten" for both parts, for the caller to take at once.
+bool startUpdateCheck(std::thread& worker, HWND window, TextView dataFolder, const ThreadStart& start = startThread);
+
+// Ends the running check's requests at once (shutdown): the worker then finishes within
+// moments, whatever its servers do, and can be joined. Nothing when no check runs.
+void cancelUpdateCheck();
 
 // On kUpdateCheckDoneMessage, after joining the worker: the result, moved out.
 UpdateResult takeUpdateResult();

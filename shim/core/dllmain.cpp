@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// The marker export (see shim_marker_export): its presence is what counts, so that even
+// a copy of the shim that cannot be started is recognised as one.
+extern "C" const char* r3hd_shim_marker() { return "R3HD 1.0.28.1"; }
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         DisableThreadLibraryCalls(instance);

@@ -10,6 +10,12 @@ constexpr unsigned export_count = 171;
 // Export names in ascending byte order; index i has ordinal i + 1.
 extern const char* const names[export_count];
 
+// One export beyond the interface, carried only by the shim itself: a renderer library
+// that has it is a copy of this shim, never the real renderer. Its name lies outside the
+// renderer's "sgl_" names; its ordinal follows theirs.
+constexpr const char* shim_marker_export = "r3hd_shim_marker";
+constexpr unsigned shim_marker_ordinal = export_count + 1;
+
 // Index of `name` in `names`, or -1.
 int export_index(std::string_view name);
 

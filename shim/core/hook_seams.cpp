@@ -47,7 +47,6 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 void present_clear_plain_synced() {}
 bool present_native_committed() { return false; }
-int asset_override_texture(const char*, std::uint32_t) { return 0; }
 int font_override_texture(const char*, std::uint32_t) { return 0; }
 int sprite_override_texture(const char*, std::uint32_t) { return 0; }
 int portrait_override_refresh() { return 0; }

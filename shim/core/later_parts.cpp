@@ -1,10 +1,8 @@
 // Stand-ins for the subsystems that are not built yet; see later_parts.h.
 #include "shim/core/later_parts.h"
 
-bool diagnostic_ddraw_attach(HMODULE) { return false; }
 void register_native_surface_observer() {}
 void register_display_rects() {}
-unsigned asset_override_init(r3_log_stream*) { return 0; }
 void font_override_init(r3_log_stream*) {}
 void sprite_override_init(r3_log_stream*) {}
 int sprite_override_portraits_enabled() { return 0; }

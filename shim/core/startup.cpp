@@ -14,6 +14,8 @@
 
 extern "C" {
 void* targets[export_count];
+// The linker's symbol for this module's own image (its module handle).
+extern IMAGE_DOS_HEADER __ImageBase;
 }
 void* originals[export_count];
 std::atomic<long> initialized{0};
@@ -54,6 +56,14 @@ call_kind_table call_kinds;
 
 [[noreturn]] void end_game(unsigned code) { ExitProcess(code); }
 
+HMODULE this_module() {
+    return reinterpret_cast<HMODULE>(&__ImageBase);
+}
+
+bool is_this_shim(HMODULE renderer) {
+    return renderer == this_module() || GetProcAddress(renderer, shim_marker_export) != nullptr;
+}
+
 // Environment switch as the game sees it; null when unset. The whole value is read so
 // that a long value beginning with "1" still counts as set.
 std::string switch_value(const char* name, bool& present) {
@@ -74,24 +84,44 @@ bool path_in_folder(wchar_t (&out)[MAX_PATH], const wchar_t* folder, const wchar
 
 void open_detail_log() {
     wchar_t current[MAX_PATH], previous[MAX_PATH];
+    // What r3hd.log turned out to be when it is a link: nothing is renamed, emptied or
+    // written through it, and the temporary folder's log is used instead.
+    bool link = false;
+    wchar_t reached[MAX_PATH + 16] = {};
     if (path_in_folder(current, game_folder, L"r3hd.log") && path_in_folder(previous, game_folder, L"r3hd.previous.log")) {
-        MoveFileExW(current, previous, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (r3_log_create(detail_stream, current)) {
+        diag_file_result outcome;
+        if (diag_rename_file(current, previous, &reached) == diag_rename_status::link) {
+            link = true;
+        } else if (r3_log_create(detail_stream, current, &outcome)) {
             log_file = &detail_stream;
             return;
+        } else if (outcome.status == diag_file_status::link) {
+            link = true;
+            std::wmemcpy(reached, outcome.reached, MAX_PATH + 16);
         }
     }
     // A read-only game folder still gets a detail log, one per process in the temporary
-    // folder (eight names, so that old ones are reused rather than piling up).
+    // folder. The whole process id names it: ids are multiples of four, so any shorter
+    // form lets two games running at once share, and truncate, one file.
     wchar_t temp[MAX_PATH];
+    wchar_t path[MAX_PATH] = {};
     DWORD n = GetTempPathW(MAX_PATH, temp);
-    if (n == 0 || n + 40 >= MAX_PATH) return;
-    wchar_t dir[MAX_PATH], path[MAX_PATH];
-    if (!path_in_folder(dir, temp, L"R3HD")) return;
-    CreateDirectoryW(dir, nullptr);
-    int m = std::swprintf(path, MAX_PATH, L"%ls\\r3hd-slot-%lu.log", dir,
-                          static_cast<unsigned long>(GetCurrentProcessId() % 8));
-    if (m > 0 && m < MAX_PATH && r3_log_create(detail_stream, path)) log_file = &detail_stream;
+    wchar_t dir[MAX_PATH];
+    if (n > 0 && n + 40 < MAX_PATH && path_in_folder(dir, temp, L"R3HD")) {
+        CreateDirectoryW(dir, nullptr);
+        int m = std::swprintf(path, MAX_PATH, L"%ls\\r3hd-slot-%lu.log", dir,
+                              static_cast<unsigned long>(GetCurrentProcessId()));
+        if (m > 0 && m < MAX_PATH && r3_log_create(detail_stream, path)) log_file = &detail_stream;
+    }
+    if (link) {
+        char named[MAX_PATH * 3 + 1], target[(MAX_PATH + 16) * 3 + 1], instead[MAX_PATH * 3 + 1];
+        diag_utf8(current, named, sizeof named);
+        diag_utf8(reached[0] ? reached : L"<dangling>", target, sizeof target);
+        diag_utf8(log_file ? path : L"<none>", instead, sizeof instead);
+        diag_log("WARN", "log-link", "refused path=%s reached=%s; detail log written to %s instead", named, target,
+                 instead);
+        r3_log(log_file, "r3hd.log in the game folder is a link to %s; this detail log is kept here instead\n", target);
+    }
 }
 
 void install_intercepts() {
@@ -162,8 +192,19 @@ void start_up() {
     wchar_t renderer_path[MAX_PATH];
     diag_log("INFO", "native-load", "ENTER LoadLibrary R3REAL.dll");
     HMODULE renderer = path_in_folder(renderer_path, game_folder, L"R3REAL.dll") ? LoadLibraryW(renderer_path) : nullptr;
+    DWORD load_error = GetLastError();
+    if (renderer && is_this_shim(renderer)) {
+        // A second HD installation over the first can leave the shim itself as R3REAL.dll
+        // (a copy, or a link that loads as this very module). Its exports are these stubs
+        // again, so forwarding would recurse until the stack overflows: it is refused like
+        // a renderer whose initialisation failed.
+        diag_log("ERROR", "native-load-self", "R3REAL.dll is this HD shim (same-module=%d marker=%d), not the renderer",
+                 renderer == this_module() ? 1 : 0, GetProcAddress(renderer, shim_marker_export) ? 1 : 0);
+        renderer = nullptr;
+        load_error = ERROR_DLL_INIT_FAILED;
+    }
     if (!renderer) {
-        DWORD e = GetLastError();
+        DWORD e = load_error;
         if (e == 0) e = ERROR_FILENAME_EXCED_RANGE;
         diag_error("native-load-failed", e);
         r3_log(log_file, "LoadLibrary R3REAL.dll failed win32=%lu\n", static_cast<unsigned long>(e));

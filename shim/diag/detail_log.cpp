@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <string>
 
-bool r3_log_create(r3_log_stream& stream, const wchar_t* path) {
-    HANDLE h = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    stream.file = h;
-    stream.position = 0;
-    return true;
+bool r3_log_create(r3_log_stream& stream, const wchar_t* path, diag_file_result* outcome) {
+    diag_file_result r = diag_open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL,
+                                        diag_file_mode::truncate);
+    bool opened = r.status == diag_file_status::opened;
+    if (opened) {
+        stream.file = r.handle;
+        stream.position = 0;
+    }
+    if (outcome) *outcome = r;
+    return opened;
 }
 
 void r3_log_close(r3_log_stream& stream) {

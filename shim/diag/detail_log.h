@@ -2,6 +2,8 @@
 // The detail log r3hd.log: plain lines of the HD pipeline's own messages, which the
 // launcher reads to see that the HD renderer was active. Lines reporting a failure are
 // also copied into the runtime log.
+#include "shim/diag/log_file.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -14,8 +16,10 @@ struct r3_log_stream {
     SRWLOCK lock = SRWLOCK_INIT;  // lines may come from any game thread
 };
 
-// Creates (truncating) the detail log at `path`; false when it cannot be created.
-bool r3_log_create(r3_log_stream& stream, const wchar_t* path);
+// Creates the detail log at `path`, or empties an existing one once it is proved to be
+// that very file; a link (dangling or not) is left alone. False when no log was opened;
+// `outcome` then says whether a link was the reason and what it reached.
+bool r3_log_create(r3_log_stream& stream, const wchar_t* path, diag_file_result* outcome = nullptr);
 void r3_log_close(r3_log_stream& stream);
 
 // Writes one detail line (format into 2048 bytes; a formatting error writes nothing).

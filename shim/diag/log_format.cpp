@@ -64,6 +64,11 @@ bool diag_needs_rotation(std::uint64_t log_bytes, std::size_t line_bytes) {
     return log_bytes + line_bytes > diag_file_limit;
 }
 
+bool diag_line_flushes(std::string_view level, std::string_view stage) {
+    if (level != "INFO") return true;
+    return stage != "DDRAW.CreateSurface" && stage != "modules.begin" && stage != "module";
+}
+
 bool diag_valid_component(std::string_view name) {
     if (name.empty() || name.size() > 48) return false;
     for (char c : name) {

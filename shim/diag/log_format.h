@@ -44,6 +44,11 @@ std::string diag_format_line(const utc_time& t, unsigned long pid, unsigned long
 // True when writing `line_bytes` more would take the current file past 1 MiB.
 bool diag_needs_rotation(std::uint64_t log_bytes, std::size_t line_bytes);
 
+// Whether a runtime-log line is forced to disk after its write. Lines that come in
+// bursts are not (each flush costs about half a millisecond): the surface creations, and
+// the module map up to its end line, which then carries the whole map to disk at once.
+bool diag_line_flushes(std::string_view level, std::string_view stage);
+
 // Component name accepted by diag_open: 1-48 of [0-9A-Za-z_-].
 bool diag_valid_component(std::string_view name);
 // Component label as recorded: at most 79 characters, those below "!" become "_".

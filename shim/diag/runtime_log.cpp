@@ -1,5 +1,6 @@
 #include "shim/diag/runtime_log.h"
 
+#include "shim/diag/log_file.h"
 #include "shim/diag/log_format.h"
 
 #include <cstdio>
@@ -14,13 +15,6 @@ utc_time now_utc() {
     SYSTEMTIME s;
     GetSystemTime(&s);
     return {s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute, s.wSecond, s.wMilliseconds};
-}
-
-// Replacing rename that reaches the disk; a missing source is not a failure.
-bool rotate_file(const wchar_t* from, const wchar_t* to) {
-    if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
 }
 
 bool join(wchar_t (&out)[MAX_PATH], const wchar_t* a, const wchar_t* b) {
@@ -59,53 +53,95 @@ diag_runtime_log::~diag_runtime_log() {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
+void diag_runtime_log::note_link(const wchar_t* path, const wchar_t* reached) {
+    link_seen = true;
+    if (link_path[0]) return;  // the first one is reported
+    std::wcsncpy(link_path, path, MAX_PATH - 1);
+    std::wcsncpy(link_reached, reached && reached[0] ? reached : L"<dangling>", MAX_PATH + 15);
+}
+
+bool diag_runtime_log::rotate_file(const wchar_t* from, const wchar_t* to) {
+    // A replacing rename that reaches the disk; a missing source is fine. A link is never
+    // renamed: under Wine that would move the file it points to into this folder.
+    wchar_t reached[MAX_PATH + 16] = {};
+    diag_rename_status s = diag_rename_file(from, to, &reached);
+    if (s == diag_rename_status::link) note_link(from, reached);
+    return s == diag_rename_status::renamed || s == diag_rename_status::missing;
+}
+
 bool diag_runtime_log::rotate_and_create() {
     wchar_t log[MAX_PATH], first[MAX_PATH], second[MAX_PATH];
     if (!join(log, base_path, L".log") || !join(first, base_path, L".1.log") || !join(second, base_path, L".2.log"))
         return false;
     if (!rotate_file(first, second) || !rotate_file(log, first)) return false;
-    HANDLE h = CreateFileW(log, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    log_file = h;
+    diag_file_result r = diag_open_file(log, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL,
+                                        diag_file_mode::fresh);
+    if (r.status == diag_file_status::link) note_link(log, r.reached);
+    if (r.status != diag_file_status::opened) return false;
+    log_file = r.handle;
     log_bytes = 0;
     std::wcscpy(current_path, log);
     return true;
 }
 
-bool diag_runtime_log::open_slot(const wchar_t* folder, unsigned slot) {
+diag_runtime_log::slot_outcome diag_runtime_log::open_slot(const wchar_t* folder, unsigned slot) {
     wchar_t base[MAX_PATH], lock[MAX_PATH], log[MAX_PATH], crash[MAX_PATH];
     int n = std::swprintf(base, MAX_PATH, L"%ls\\%hs.s%d", folder, component_name, static_cast<int>(slot));
     if (n <= 0 || n >= MAX_PATH || !join(lock, base, L".lock") || !join(log, base, L".log") ||
         !join(crash, base, L".crash.log"))
-        return false;
+        return slot_outcome::failed;
+    link_seen = false;
     // The slot lock is held with no sharing for the process's life: it is what keeps two
-    // game processes out of each other's files.
-    HANDLE h = CreateFileW(lock, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    // game processes out of each other's files. It is never created through a dangling
+    // link (that would make a file wherever the link points).
+    diag_file_result locked = diag_open_file(lock, GENERIC_READ | GENERIC_WRITE, 0,
+                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, diag_file_mode::keep);
+    if (locked.status == diag_file_status::link) {
+        note_link(lock, locked.reached);
+        return slot_outcome::link;
+    }
+    if (locked.status != diag_file_status::opened) return slot_outcome::failed;
+    HANDLE h = locked.handle;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!GetFileInformationByHandle(h, &info)) {
         CloseHandle(h);
-        return false;
+        return slot_outcome::failed;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A Windows link, opened as itself.
+        CloseHandle(h);
+        note_link(lock, L"<reparse point>");
+        return slot_outcome::link;
     }
     std::wcscpy(base_path, base);
     if (!rotate_and_create()) {
         CloseHandle(h);
         base_path[0] = 0;
-        return false;
+        return link_seen ? slot_outcome::link : slot_outcome::failed;
     }
-    slot_lock = h;
     wchar_t previous_crash[MAX_PATH];
     if (join(previous_crash, base, L".crash.1.log") && rotate_file(crash, previous_crash)) {
-        HANDLE c = CreateFileW(crash, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-        if (c != INVALID_HANDLE_VALUE) {
-            crash_file = c;
+        diag_file_result c = diag_open_file(crash, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, diag_file_mode::fresh);
+        if (c.status == diag_file_status::link) note_link(crash, c.reached);
+        if (c.status == diag_file_status::opened) {
+            crash_file = c.handle;
             std::wcscpy(crash_path_, crash);
         }
     }
-    return true;
+    if (link_seen) {
+        // A link beside the log in this folder: someone means the log to write elsewhere.
+        // The slot is given up as a whole, the log files made here are left empty.
+        for (HANDLE* f : {&log_file, &crash_file}) {
+            if (*f != INVALID_HANDLE_VALUE) CloseHandle(*f);
+            *f = INVALID_HANDLE_VALUE;
+        }
+        CloseHandle(h);
+        base_path[0] = current_path[0] = crash_path_[0] = 0;
+        return slot_outcome::link;
+    }
+    slot_lock = h;
+    return slot_outcome::opened;
 }
 
 bool diag_runtime_log::open(const wchar_t* folder, const char* component, const char* label) {
@@ -127,7 +163,20 @@ bool diag_runtime_log::open(const wchar_t* folder, const char* component, const 
             // The folder may come with its trailing backslash; the slot names add their own.
             if (len > 1 && (dir[len - 1] == L'\\' || dir[len - 1] == L'/')) dir[len - 1] = 0;
         }
-        if (!dir[0] || !is_directory(dir)) {
+        bool preferred = dir[0] && is_directory(dir);
+        if (preferred) {
+            // A link among the log files of the preferred folder sends the whole log to
+            // the temporary folder: the other slots there are just as reachable by it.
+            for (unsigned slot = 0; slot < diag_slots; ++slot) {
+                slot_outcome o = open_slot(dir, slot);
+                if (o == slot_outcome::opened) break;
+                if (o == slot_outcome::link) {
+                    preferred = false;
+                    break;
+                }
+            }
+        }
+        if (!preferred) {
             location = "TEMP\\R3HD";
             wchar_t temp[MAX_PATH];
             DWORD n = GetTempPathW(MAX_PATH, temp);
@@ -137,10 +186,10 @@ bool diag_runtime_log::open(const wchar_t* folder, const char* component, const 
             } else {
                 dir[0] = 0;
             }
+            if (dir[0])
+                for (unsigned slot = 0; slot < diag_slots; ++slot)
+                    if (open_slot(dir, slot) == slot_outcome::opened) break;
         }
-        if (dir[0])
-            for (unsigned slot = 0; slot < diag_slots; ++slot)
-                if (open_slot(dir, slot)) break;
     }
     bool open = log_file != INVALID_HANDLE_VALUE;
     bool sidecar = crash_file != INVALID_HANDLE_VALUE;
@@ -155,6 +204,13 @@ bool diag_runtime_log::open(const wchar_t* folder, const char* component, const 
             "Explicit named binary/config/receipt metadata only; no saves, file contents, memory dumps or automatic "
             "uploads. Exception records are FIRST-CHANCE, not necessarily fatal.");
         if (!sidecar) log("WARN", "exception.init", "Exception sidecar unavailable; normal logging remains active.");
+        if (link_path[0]) {
+            char named[MAX_PATH * 3 + 1], reached[(MAX_PATH + 16) * 3 + 1];
+            diag_utf8(link_path, named, sizeof named);
+            diag_utf8(link_reached, reached, sizeof reached);
+            log("WARN", "log-link", "refused path=%s reached=%s; log files are never written through a link", named,
+                reached);
+        }
     }
     return open;
 }
@@ -181,7 +237,10 @@ void diag_runtime_log::write_line_locked(const char* line, std::size_t length, b
         return;
     }
     log_bytes += written;
-    if (flush) FlushFileBuffers(log_file);
+    if (flush) {
+        FlushFileBuffers(log_file);
+        ++flush_count;
+    }
 }
 
 void diag_runtime_log::write(const char* level, const char* stage, const char* format, va_list args) {
@@ -195,8 +254,7 @@ void diag_runtime_log::write(const char* level, const char* stage, const char* f
     std::string line = diag_format_line(now_utc(), GetCurrentProcessId(), GetCurrentThreadId(), level, stage, text,
                                         truncated);
     if (line.empty()) return;
-    // Surface creations come in bursts; flushing each would slow the game down.
-    bool flush = !(level && stage && std::strcmp(level, "INFO") == 0 && std::strcmp(stage, "DDRAW.CreateSurface") == 0);
+    bool flush = diag_line_flushes(level ? level : "", stage ? stage : "");
     AcquireSRWLockExclusive(&log_lock);
     write_line_locked(line.data(), line.size(), flush);
     ReleaseSRWLockExclusive(&log_lock);

@@ -32,6 +32,8 @@ public:
     // Current log file path (empty when none).
     const wchar_t* path() const { return current_path; }
     const wchar_t* crash_path() const { return crash_path_; }
+    // Lines forced to disk so far (what the flush rule costs, seen from outside).
+    std::uint64_t flushes() const { return flush_count; }
     void inventory(const wchar_t* folder);
     void modules();
     // Registers the crash-note handler for this log (first in the chain). One log per
@@ -42,8 +44,11 @@ public:
     void exception_note(EXCEPTION_POINTERS* info);
 
 private:
-    bool open_slot(const wchar_t* folder, unsigned slot);
+    enum class slot_outcome { opened, failed, link };
+    slot_outcome open_slot(const wchar_t* folder, unsigned slot);
+    bool rotate_file(const wchar_t* from, const wchar_t* to);
     bool rotate_and_create();
+    void note_link(const wchar_t* path, const wchar_t* reached);
     void write_line_locked(const char* line, std::size_t length, bool flush);
 
     SRWLOCK log_lock;
@@ -56,9 +61,15 @@ private:
     char component_name[80] = {};
     std::uint64_t log_bytes = 0;
     std::uint64_t crash_bytes = 0;
+    std::uint64_t flush_count = 0;
     std::atomic<long> crash_busy{0};
     void* exception_cookie = nullptr;
     bool open_attempted = false;
+    // The first log file found to be a link (and what it reached), reported once a log
+    // is open; link_seen: one was found while opening the current slot.
+    wchar_t link_path[MAX_PATH] = {};
+    wchar_t link_reached[MAX_PATH + 16] = {};
+    bool link_seen = false;
 };
 
 // Keeps the caller's last error across everything a log call does: several log calls

@@ -318,12 +318,16 @@ TEST(ShimDisplay, EachModeFromR3HDIni) {
         EXPECT_TRUE(has(g.detail, "requested_fullscreen=1\r\n")) << g.detail;
         EXPECT_TRUE(has(g.runtime, "stage=sgl_InitScreen ENTER requested_fullscreen=1 forced_windowed=1"));
         EXPECT_TRUE(has(g.runtime, "stage=sgl_InitScreen RESULT object=00000001 logical=640x480 depth=16 win32="));
-        EXPECT_TRUE(has(g.detail, "SGL requested=640x480 independent=0\r\n"));
+        // Attached, with the renderer's client-size queries answered by the shim: the
+        // renderer renders at the requested size whatever the window's size.
+        EXPECT_TRUE(has(g.detail, "SGL requested=640x480 independent=1\r\n")) << g.detail;
         EXPECT_TRUE(has(g.detail, std::string("display mode=") + display_mode_name(c.mode) + " config=" +
                                       display_mode_name(c.mode) + "\r\n"))
             << g.detail;
         EXPECT_TRUE(has(g.detail, "InitScreen hwnd="));
-        EXPECT_TRUE(has(g.detail, "startup DirectDraw=not loaded screen_object=00000001\r\n")) << g.detail;
+        // The renderer imports DirectDraw, so the library is loaded by then.
+        EXPECT_TRUE(has(g.detail, "\\ddraw.dll screen_object=00000001\r\n")) << g.detail;
+        EXPECT_TRUE(has(g.detail, "startup DirectDraw=C:\\")) << g.detail;
         int initCalls = 0;
         std::istringstream callLines(g.calls);
         for (std::string line; std::getline(callLines, line);) {

@@ -3,6 +3,7 @@
 // Each test builds its own game folder under R3_BIN_DIR/e2e-shim.
 #include "tests/shim/text_files.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
 
 #include <windows.h>
 
@@ -117,7 +118,13 @@ TEST(ShimGame, ForwardsEveryExportWithRegistersFlagsAndResults) {
              "level=INFO stage=modules.begin current-process module map limit=128",
              "level=INFO stage=module name=R3REAL.dll base=0x10000000 ",
              "level=INFO stage=export-resolution resolved=171",
-             "level=WARN stage=graphics-observer attached=0",
+             "level=INFO stage=DDRAW.Attach module=10000000 patched_imports=5 ddraw_imports=2; named IAT imports only",
+             "level=INFO stage=graphics-observer attached=1",
+             "level=INFO stage=DDRAW.DirectDrawEnumerateA ENTER call=1 callback=",
+             "level=INFO stage=DDRAW.DirectDrawCreate ENTER call=2 adapter=NULL out=",
+             "level=INFO stage=DDRAW.QueryInterface ENTER call=3 self=",
+             " iid=b3a6f3e0-2b43-11cf-a2de-00aa00b93356 out=",
+             "level=INFO stage=DDRAW.SetCooperativeLevel ENTER call=4 self=",
              "level=INFO stage=renderer-attach attached=1 code=0",
              "level=INFO stage=sgl-call ENTER export=sgl_InitHardware",
          })
@@ -143,11 +150,13 @@ TEST(ShimGame, AttachmentTable) {
         const wchar_t* layout;  // R3STANDIN_LAYOUT
         unsigned attach, code, changed;
     } cases[] = {
-        {"supported", renderer::full, nullptr, 1, 0, 58},
-        {"code-row-2", renderer::full, L"code:2", 0, 102, 0},
-        {"code-row-14", renderer::full, L"code:14", 0, 114, 0},
-        {"slot-row-3", renderer::full, L"slot:3", 0, 203, 0},
-        {"slot-row-0", renderer::full, L"slot:0", 0, 200, 0},
+        // Besides the 58 method-table slots, the DirectDraw observation redirects five
+        // import slots of every renderer with the supported imports.
+        {"supported", renderer::full, nullptr, 1, 0, 58 + 5},
+        {"code-row-2", renderer::full, L"code:2", 0, 102, 5},
+        {"code-row-14", renderer::full, L"code:14", 0, 114, 5},
+        {"slot-row-3", renderer::full, L"slot:3", 0, 203, 5},
+        {"slot-row-0", renderer::full, L"slot:0", 0, 200, 5},
         {"small-image", renderer::small, nullptr, 0, 2, 0},
     };
     for (const Case& c : cases) {
@@ -185,23 +194,129 @@ TEST(ShimGame, EachStartMovesTheDetailLogToThePreviousOne) {
     EXPECT_TRUE(fs::exists(dir / "r3hd-runtime.s0.2.log"));
 }
 
-TEST(ShimGame, DetailLogFallsBackToTheTemporaryFolder) {
+fs::path temp_r3hd() {
+    wchar_t temp[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, temp);
+    EXPECT_GT(n, 0u);
+    return fs::path(std::wstring(temp, n)) / "R3HD";
+}
+
+TEST(ShimGame, DetailLogFallsBackToTheTemporaryFolderOnePerProcess) {
     // r3hd.log can be neither moved aside nor created: it is a folder, and so is a
-    // non-empty r3hd.previous.log.
+    // non-empty r3hd.previous.log. Two games at once each keep a detail log of their own.
     fs::path dir = make_game(game_dir("detail-fallback"));
     fs::create_directories(dir / "r3hd.log");
     fs::create_directories(dir / "r3hd.previous.log" / "kept");
-    game_process g = start_game(dir, L"session");
-    ASSERT_TRUE(g.started);
-    DWORD pid = g.pi.dwProcessId;
-    ASSERT_EQ(finish_game(g), 0u) << report_of(dir);
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    fs::path fallback = fs::path(temp) / "R3HD" / ("r3hd-slot-" + std::to_string(pid % 8) + ".log");
-    std::string detail = read_text(fallback);
-    EXPECT_EQ(pid_of_startup(detail), std::to_string(pid)) << fallback;
-    EXPECT_NE(detail.find(" startup; attach=1 "), std::string::npos);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, L"Local\\R3ShimDetailFallbackTest");
+    ASSERT_NE(go, nullptr);
+    game_process games[2] = {start_game(dir, L"session wait R3ShimDetailFallbackTest"),
+                             start_game(dir, L"session wait R3ShimDetailFallbackTest")};
+    for (int waited = 0; waited < 600 && count_of(report_of(dir), "ready pid=") < 2; ++waited) Sleep(100);
+    SetEvent(go);
+    DWORD pids[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(games[i].started);
+        pids[i] = games[i].pi.dwProcessId;
+        EXPECT_EQ(finish_game(games[i]), 0u) << report_of(dir);
+    }
+    CloseHandle(go);
+    for (DWORD pid : pids) {
+        fs::path fallback = temp_r3hd() / ("r3hd-slot-" + std::to_string(pid) + ".log");
+        std::string detail = read_text(fallback);
+        EXPECT_EQ(pid_of_startup(detail), std::to_string(pid)) << fallback;
+        EXPECT_EQ(count_of(detail, "startup loader; pid="), 1u) << fallback;
+        EXPECT_NE(detail.find(" startup; attach=1 "), std::string::npos);
+    }
     EXPECT_TRUE(fs::is_directory(dir / "r3hd.log"));
+}
+
+// A folder outside the game folder with one file in it, for the tests in which links
+// in the game folder point out there: after the run it must hold exactly that file,
+// unchanged.
+struct outside_canary {
+    fs::path dir;
+    static constexpr const char* bytes = "the player's own file\r\n";
+    explicit outside_canary(const std::string& name) : dir(r3test::binaryDir() / "e2e-shim-outside" / name) {
+        r3test::unix_shell("rm -rf '" + r3test::unix_path(dir) + "'");
+        fs::create_directories(dir);
+        std::ofstream(dir / "canary.txt", std::ios::binary) << bytes;
+    }
+    fs::path file() const { return dir / "canary.txt"; }
+    void expect_untouched(const std::string& what) const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"canary.txt"}) << what;
+        EXPECT_EQ(read_text(file()), bytes) << what;
+    }
+};
+
+// A game folder that may hold links: cleared on the Unix side, because a Win32 delete
+// of a file link under Wine deletes the file it points to.
+fs::path make_linked_game(const std::string& name, renderer real = renderer::full) {
+    fs::path dir = game_dir(name);
+    r3test::unix_shell("rm -rf '" + r3test::unix_path(dir) + "'");
+    return make_game(dir, real);
+}
+
+// The runtime log this process wrote in TEMP\R3HD (any of the four slots), or "".
+std::string temp_runtime_log_of(DWORD pid) {
+    for (int slot = 0; slot < 4; ++slot) {
+        std::string log = read_text(temp_r3hd() / ("r3hd-runtime.s" + std::to_string(slot) + ".log"));
+        if (log.find(" pid=" + std::to_string(pid) + " tid=") != std::string::npos) return log;
+    }
+    return "";
+}
+
+TEST(ShimGame, LogsAreNeverWrittenThroughALink) {
+    struct row {
+        const char* name;     // in the game folder
+        bool dangling;        // the link points to a file that does not exist (yet)
+        bool runtime;         // a runtime-log file: the runtime log moves to TEMP\R3HD
+    };
+    const row rows[] = {
+        {"r3hd.log", false, false},
+        {"r3hd.log", true, false},
+        {"r3hd.previous.log", false, false},
+        {"r3hd-runtime.s0.lock", true, true},
+        {"r3hd-runtime.s0.lock", false, true},
+        {"r3hd-runtime.s0.log", false, true},
+        {"r3hd-runtime.s0.1.log", false, true},
+        {"r3hd-runtime.s0.crash.log", false, true},
+    };
+    int n = 0;
+    for (const row& r : rows) {
+        std::string what = std::string(r.name) + (r.dangling ? " (dangling)" : "");
+        std::string label = "link-" + std::to_string(n++);
+        outside_canary outside(label);
+        fs::path dir = make_linked_game(label);
+        // An earlier detail log, so that the start-up's rename has something to move.
+        if (std::string(r.name) != "r3hd.log") std::ofstream(dir / "r3hd.log", std::ios::binary) << "earlier run\r\n";
+        r3test::make_unix_link(r.dangling ? outside.dir / "made-outside.txt" : outside.file(), dir / r.name);
+        game_process g = start_game(dir, L"session");
+        ASSERT_TRUE(g.started);
+        DWORD pid = g.pi.dwProcessId;
+        EXPECT_EQ(finish_game(g), 0u) << what << report_of(dir);
+        outside.expect_untouched(what);
+
+        std::string runtime = r.runtime ? temp_runtime_log_of(pid) : read_text(dir / "r3hd-runtime.s0.log");
+        EXPECT_NE(runtime.find("level=INFO stage=session.begin component=renderer-1.0.11-match location=" +
+                               std::string(r.runtime ? "TEMP\\R3HD" : "preferred")),
+                  std::string::npos)
+            << what << runtime;
+        if (r.runtime) {
+            EXPECT_NE(runtime.find("level=WARN stage=log-link refused path="), std::string::npos) << what;
+            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=1 "), std::string::npos) << what;
+        } else if (std::string(r.name) == "r3hd.log") {
+            // The detail log goes to the temporary folder, and the runtime log says so.
+            EXPECT_NE(runtime.find("level=WARN stage=log-link refused path="), std::string::npos) << what << runtime;
+            std::string detail = read_text(temp_r3hd() / ("r3hd-slot-" + std::to_string(pid) + ".log"));
+            EXPECT_NE(detail.find(" startup; attach=1 "), std::string::npos) << what;
+            EXPECT_FALSE(fs::exists(dir / "r3hd.previous.log")) << what;
+        } else {
+            // A link as the previous log is replaced by the link's own rename.
+            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=1 "), std::string::npos) << what;
+        }
+    }
 }
 
 TEST(ShimGame, UnusableRendererEndsTheGameWithItsCode) {
@@ -227,6 +342,32 @@ TEST(ShimGame, UnusableRendererEndsTheGameWithItsCode) {
         EXPECT_NE(read_text(dir / "r3hd-runtime.s0.log").find("level=ERROR stage=export-resolution missing=" + missing +
                                                                " win32=127"),
                   std::string::npos);
+    }
+}
+
+TEST(ShimGame, RendererThatIsTheShimItselfIsRefused) {
+    // Installing HD twice can leave the shim as R3REAL.dll, as a copy or as a link to
+    // D3D_Dll.dll. Forwarding into it would call the shim again, endlessly.
+    for (bool as_link : {false, true}) {
+        const char* what = as_link ? "link" : "copy";
+        fs::path dir = make_linked_game(std::string("self-") + what, renderer::none);
+        if (as_link)
+            r3test::make_unix_link("D3D_Dll.dll", dir / "R3REAL.dll");
+        else
+            fs::copy_file(dir / "D3D_Dll.dll", dir / "R3REAL.dll");
+        EXPECT_EQ(run_game(dir, L"session"), 81u) << what;
+        std::string detail = read_text(dir / "r3hd.log");
+        EXPECT_EQ(count_of(detail, "startup loader; pid="), 1u) << what << detail.substr(0, 2000);
+        EXPECT_NE(detail.find("\r\nLoadLibrary R3REAL.dll failed win32=1114\r\n"), std::string::npos) << what;
+        EXPECT_EQ(detail.find(" startup; attach="), std::string::npos) << what;
+        std::string runtime = read_text(dir / "r3hd-runtime.s0.log");
+        EXPECT_NE(runtime.find("level=ERROR stage=native-load-self R3REAL.dll is this HD shim"), std::string::npos)
+            << what;
+        EXPECT_NE(runtime.find("level=ERROR stage=native-load-failed win32=1114 hex=0x0000045a message="),
+                  std::string::npos)
+            << what;
+        EXPECT_EQ(runtime.find("stage=export-resolution"), std::string::npos) << what;
+        EXPECT_EQ(runtime.find("stage=sgl-call"), std::string::npos) << what;
     }
 }
 

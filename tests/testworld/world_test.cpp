@@ -1,6 +1,7 @@
 // The test-world generator: the layouts later parts of the system rely on (PE image,
 // launch-copy bytes, event texts), determinism, and that the committed build-data tables
 // are exactly what the generator makes (drift in either shows here).
+#include "testworld/gen/balancing.h"
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/pe_image.h"
 #include "testworld/gen/world.h"
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -219,7 +221,7 @@ TEST(TestWorld, AWriteThatStoppedHalfwayIsReplacedByTheNextOne) {
     // Nothing but the world itself stays behind.
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(out)) top.insert(e.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"data", "installations", "links", "manifest.tsv", "parts"}));
+    EXPECT_EQ(top, (std::set<std::string>{"data", "hdassets", "installations", "links", "manifest.tsv", "parts"}));
     fs::remove_all(out);
 }
 
@@ -256,4 +258,38 @@ TEST(TestWorld, CommandRefusesBadArgumentsBeforeWritingAnything) {
     }
     EXPECT_NE(runWorldCommand({}), 0);
     fs::remove_all(base);
+}
+
+// Balancing 0.5 keeps to the filler the world reserves for it (plus the header records
+// that add its two sections), no two records overlap, and the complete build is a PE
+// image whose two new sections map the appendix.
+TEST(TestWorld, BalancingRecordsStayInTheirRegionAndAddTwoSections) {
+    for (int e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        const Bytes& exe = *defaultWorld().parts.at(e == 0 ? "exe-gog" : "exe-cd");
+        const BalancingLayout l = balancing05Layout(exe, e);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+        for (const BalancingPatch& p : l.patches) {
+            const std::uint32_t end = p.offset + static_cast<std::uint32_t>(p.oldBytes.size());
+            if (p.option == kBalancing05Always)
+                EXPECT_LT(end, 0x1000u);
+            else
+                EXPECT_TRUE(p.offset >= kBalancingRegionStart && end <= kBalancingRegionEnd) << p.offset;
+            spans.emplace_back(p.offset, end);
+        }
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].second, spans[i].first);
+
+        const Bytes full = applyBalancing05(exe, l, kBalancing05ReferenceMask);
+        ASSERT_EQ(full.size(), l.resultSize);
+        EXPECT_EQ(u16(full, 0x136), 3);
+        const std::size_t sec = 0x228;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&full[sec + 40]), 6), ".r3bal");
+        EXPECT_EQ(u32(full, sec + 40 + 20), l.appendixPos);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&full[sec + 80]), 6), ".r3cnt");
+        EXPECT_EQ(u32(full, sec + 80 + 12), u32(full, sec + 40 + 12) + 0x4000);
+        EXPECT_EQ(u32(full, 0x148 + 56), u32(full, sec + 80 + 12) + 0x2000);  // SizeOfImage
+        EXPECT_EQ(u32(full, 392), referenceChecksum(full));
+        EXPECT_TRUE(std::equal(balancingAppendix().begin(), balancingAppendix().end(), full.begin() + l.appendixPos));
+    }
 }

@@ -28,6 +28,15 @@ struct BytePattern {
     Bytes written;   // bytes the launch copy gets there (empty: only checked)
 };
 const std::vector<BytePattern>& launchPatterns();
+// Filler the world reserves for Balancing: the byte patches of every Balancing build
+// lie in [start, end) (file offsets), so no other world data may go there.
+inline constexpr std::uint32_t kBalancingRegionStart = 0x120000;
+inline constexpr std::uint32_t kBalancingRegionEnd = 0x1A0000;
+// The loader maps the program's one section up to this RVA; sections a build appends
+// follow it.
+inline constexpr std::uint32_t kSectionEndRva = kImageEnd - kImageBase;
+inline constexpr std::size_t kSectionTableOffset = kPeHeaderOffset + 4 + 20 + 0xE0;
+
 // Inclusive size range in which a program is accepted for the launch copy.
 inline constexpr std::uint32_t kLaunchSizeMin = 4980803;
 inline constexpr std::uint32_t kLaunchSizeMax = 5021696;

@@ -20,6 +20,19 @@
 //   empty                    answer 200 with an empty body
 //   stall MS                 send the body one byte every MS milliseconds
 //   hang                     read the request and answer nothing for 60 s
+//   drip STAGE MS            send the answer from STAGE on one byte every MS milliseconds:
+//                            status (the whole answer), headers (after the status line),
+//                            body (after the head)
+//   endless WHAT [N]         never finish: headers (endless header lines of N bytes,
+//                            default 4096), line (one header line that never ends), chunk
+//                            (chunked body, one chunk of size FFFFFFFF that never ends),
+//                            chunkline (a chunk-size line that never ends)
+//
+// The handshake comes before any path: rules for it are keyed by "@" and the loopback
+// address the connection came to (each endpoint has its own):
+//   @127.0.0.2 TAB drip TAB handshake TAB MS   send the TLS handshake one byte every MS ms
+//
+// Endless and dripping answers stop when the client goes away, and after 120 s at most.
 #include "builddata/build_data.h"
 
 #include <openssl/err.h>
@@ -249,6 +262,49 @@ bool readRequest(SSL* ssl, Request& r) {
     return !r.method.empty();
 }
 
+constexpr auto kLongest = std::chrono::seconds(120);
+
+// One byte every `ms`, each byte its own TLS record (the client sees it at once).
+bool drip(SSL* ssl, const std::string& s, int ms) {
+    auto end = std::chrono::steady_clock::now() + kLongest;
+    for (char c : s) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        if (std::chrono::steady_clock::now() > end || !sendAll(ssl, std::string(1, c))) return false;
+    }
+    return true;
+}
+
+// `start`, then `piece(i)` for i = 0, 1, ... as fast as the client takes it.
+template <class Piece>
+void endless(SSL* ssl, const std::string& start, Piece piece) {
+    if (!sendAll(ssl, start)) return;
+    auto end = std::chrono::steady_clock::now() + kLongest;
+    std::string batch;
+    for (unsigned long i = 0; std::chrono::steady_clock::now() < end;) {
+        batch.clear();
+        while (batch.size() < 65536) batch += piece(i++);
+        if (!sendAll(ssl, batch)) return;
+    }
+}
+
+void answerEndless(SSL* ssl, const std::string& what, const std::string& arg) {
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    const std::string chunked = status + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    if (what == "headers") {
+        std::size_t n = arg.empty() ? 4096 : static_cast<std::size_t>(std::atol(arg.c_str()));
+        endless(ssl, status, [n](unsigned long i) {
+            std::string name = "X-Fill-" + std::to_string(i) + ": ";
+            return name + std::string(n > name.size() + 2 ? n - name.size() - 2 : 1, 'a') + "\r\n";
+        });
+    } else if (what == "line") {
+        endless(ssl, status + "X-Endless: ", [](unsigned long) { return std::string(4096, 'a'); });
+    } else if (what == "chunk") {
+        endless(ssl, chunked + "FFFFFFFF\r\n", [](unsigned long) { return std::string(4096, 'a'); });
+    } else if (what == "chunkline") {
+        endless(ssl, chunked, [](unsigned long) { return std::string(4096, '0'); });
+    }
+}
+
 std::string reason(int code) {
     switch (code) {
         case 200: return "OK";
@@ -284,6 +340,10 @@ void answer(SSL* ssl, const Request& r) {
     if (rule.action == "status") {
         std::string body = "status\n";
         sendAll(ssl, head(std::atoi(arg(0).c_str()), body.size()) + body);
+        return;
+    }
+    if (rule.action == "endless") {
+        answerEndless(ssl, arg(0), arg(1));
         return;
     }
     if (rule.action == "empty") {
@@ -322,21 +382,82 @@ void answer(SSL* ssl, const Request& r) {
         return;
     }
     if (rule.action == "stall") {
-        int ms = std::atoi(arg(0).c_str());
-        if (!sendAll(ssl, head(code, body.size(), extraHeaders))) return;
-        for (char c : body) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            if (!sendAll(ssl, std::string(1, c))) return;
-        }
+        if (sendAll(ssl, head(code, body.size(), extraHeaders))) drip(ssl, body, std::atoi(arg(0).c_str()));
+        return;
+    }
+    if (rule.action == "drip") {
+        std::string all = head(code, body.size(), extraHeaders) + body;
+        std::size_t from = arg(0) == "status" ? 0 : arg(0) == "headers" ? all.find("\r\n") + 2 : all.size() - body.size();
+        if (sendAll(ssl, all.substr(0, from))) drip(ssl, all.substr(from), std::atoi(arg(1).c_str()));
         return;
     }
     sendAll(ssl, head(code, body.size(), extraHeaders) + body);
 }
 
+// A filter in front of the socket that, while `ms` is set, writes one byte at a time with a
+// pause before each: the handshake of a server that drips.
+struct DripState {
+    int ms = 0;
+};
+
+int dripWrite(BIO* b, const char* data, int n) {
+    auto* st = static_cast<DripState*>(BIO_get_data(b));
+    BIO* next = BIO_next(b);
+    if (!st->ms) return BIO_write(next, data, n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(st->ms));
+    int w = BIO_write(next, data, 1);
+    BIO_clear_retry_flags(b);
+    BIO_copy_next_retry(b);
+    return w;
+}
+
+int dripRead(BIO* b, char* data, int n) {
+    int r = BIO_read(BIO_next(b), data, n);
+    BIO_clear_retry_flags(b);
+    BIO_copy_next_retry(b);
+    return r;
+}
+
+long dripCtrl(BIO* b, int cmd, long num, void* ptr) { return BIO_ctrl(BIO_next(b), cmd, num, ptr); }
+
+BIO_METHOD* dripMethod() {
+    static BIO_METHOD* m = [] {
+        BIO_METHOD* x = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_FILTER, "drip");
+        BIO_meth_set_write(x, dripWrite);
+        BIO_meth_set_read(x, dripRead);
+        BIO_meth_set_ctrl(x, dripCtrl);
+        BIO_meth_set_create(x, [](BIO* b) {
+            BIO_set_init(b, 1);
+            return 1;
+        });
+        return x;
+    }();
+    return m;
+}
+
+std::string localAddress(int fd) {
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    char text[INET_ADDRSTRLEN] = {};
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0 || !inet_ntop(AF_INET, &a.sin_addr, text, sizeof text)) return {};
+    return text;
+}
+
 void serve(SSL_CTX* ctx, int fd) {
     SSL* ssl = SSL_new(ctx);
-    SSL_set_fd(ssl, fd);
+    Rule handshake = ruleFor("@" + localAddress(fd));
+    DripState dripping;
+    if (handshake.action == "drip" && !handshake.args.empty() && handshake.args[0] == "handshake") {
+        dripping.ms = handshake.args.size() > 1 ? std::atoi(handshake.args[1].c_str()) : 2000;
+        BIO* filter = BIO_new(dripMethod());
+        BIO_set_data(filter, &dripping);
+        BIO_push(filter, BIO_new_socket(fd, BIO_NOCLOSE));
+        SSL_set_bio(ssl, filter, filter);
+    } else {
+        SSL_set_fd(ssl, fd);
+    }
     if (SSL_accept(ssl) == 1) {
+        dripping.ms = 0;
         Request r;
         if (readRequest(ssl, r)) {
             logRequest(r);

@@ -8,6 +8,7 @@
 //   R3STANDIN_SLOW_LOAD_MS=n    loading takes n ms longer (widens start-up races)
 // When the process ends, the calls are written to "standin-calls.txt" beside the library.
 #include "testworld/standin/standin_api.h"
+#include "testworld/standin/renderer_imports.h"
 #include "testworld/standin/renderer_state.h"
 #include "testworld/standin/state_layout.h"
 #include "testworld/standin/surfaces.h"
@@ -251,7 +252,10 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
     switch (meanings[index]) {
     case m_generic: break;
     case m_true: result = 1; break;
-    case m_init_hardware: result = 1; break;
+    case m_init_hardware:
+        standin_directdraw_probe(nullptr);
+        result = 1;
+        break;
     case m_init_screen: {
         HWND w = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(arg(r, 0)));
         const auto* d = reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 3)));

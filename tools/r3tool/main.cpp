@@ -4,6 +4,7 @@
 #include "tools/r3tool/art.h"
 #include "tools/r3tool/feed.h"
 #include "tools/r3tool/keys.h"
+#include "tools/r3tool/mods.h"
 #include "testworld/gen/world_command.h"
 
 #include <cstdio>
@@ -50,6 +51,7 @@ int usage() {
         stderr);
     std::fputs(testworld::kWorldUsage, stderr);
     std::fputs(r3tool::kFeedUsage, stderr);
+    std::fputs(r3tool::kModsUsage, stderr);
     return 2;
 }
 
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "feed") return r3tool::runFeedCommand(std::vector<std::string>(a.begin() + 1, a.end()));
+    if (cmd == "mods") return r3tool::runModsCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "world") return testworld::runWorldCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     return usage();
 }

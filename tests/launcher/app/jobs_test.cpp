@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "tests/e2e/launcher_driver.h"
+#include "tests/support/win_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,60 @@ TEST_F(JobsTest, FailingCompletionLeavesTheBusyView) {
     HWND w = a.window;
     SendMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(w));
+}
+
+// A job started from a job's completion belongs to the view the first job started from:
+// whether the second one fails or ends without a completion, the window returns there and
+// can be closed again.
+TEST_F(JobsTest, JobStartedFromACompletionReturnsToTheFirstJobsView) {
+    AppState& a = app();
+    const std::function<void()> second[] = {
+        [] { throw Failure{u"HD-Dateien fehlen."}; },
+        [] {},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        BoxWatcher watcher;
+        bool chained = false;
+        runJob(u"Profil anlegen", [] {}, [&] {
+            runJob(u"HD-Grafik prüfen", second[i]);
+            chained = true;
+        });
+        ASSERT_TRUE(pumpUntil([&] { return chained && !a.jobThread.joinable() && a.view != kViewBusy; }, 5000))
+            << "view " << a.view;
+        EXPECT_EQ(a.view, kViewProfiles);
+        if (i == 0) {
+            ASSERT_TRUE(pumpUntil([&] { return watcher.count() == 1; }));
+            EXPECT_EQ(watcher.text(), u"HD-Dateien fehlen.");
+        }
+    }
+    HWND w = a.window;
+    SendMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(w));
+}
+
+// A delete refused because the game runs changes nothing: the HD check that waits for the
+// update check stays pending.
+TEST_F(JobsTest, RefusedDeleteKeepsThePendingHdCheck) {
+    AppState& a = app();
+    const Text data = r3test::freshTestFolder(u"jobs-pending");
+    const Text oldData = a.dataFolder;
+    a.dataFolder = data;
+    HANDLE game = CreateEventW(nullptr, TRUE, FALSE, nullptr);   // a "game" that never ends
+    a.gameProcess = game;
+    a.pendingHdCheck = data + u"\\Profile\\RF-1";
+    {
+        BoxWatcher watcher;
+        SendMessageW(a.window, WM_COMMAND, kCommandDelete, 0);
+        ASSERT_TRUE(pumpUntil([&] { return watcher.count() == 1; }));
+        EXPECT_EQ(watcher.text(), u"Bitte zuerst RASENKO 3 beenden.");
+    }
+    EXPECT_EQ(a.pendingHdCheck, data + u"\\Profile\\RF-1");
+    a.gameProcess = nullptr;
+    CloseHandle(game);
+    a.pendingHdCheck.clear();
+    a.dataFolder = oldData;
+    r3test::removeTree(data);
 }
 
 // Command 10 outside the busy view closes the window; a step failing inside the window

@@ -1,6 +1,8 @@
 // Writes the seed corpora of the reader and feed fuzz targets (tests/fuzz/corpus/...):
 // small valid inputs of each format, deterministic, made with the libraries the
 // launcher links.   fuzz_seeds CORPUS-ROOT
+#include "launcher/content/balancing05.h"
+#include "launcher/content/balancing_options.h"
 #include "tests/launcher/content/pack_fixtures.h"
 
 #include <filesystem>
@@ -67,5 +69,29 @@ int main(int argc, char** argv) {
     noPackage.replace(value, noPackage.find('\n', value) - value, "-");
     write(root / "feed", "no-package", r3test::bytesOf(noPackage));
     write(root / "feed", "release", r3test::bytesOf(R"({"url":"x","tag_name": "v1.50","name":"FXP 1.50"})"));
+
+    // mod_package: a package (signature stubbed in the target) with two Balancing blocks:
+    // one for an unknown original, read for form to its end, and one for the GOG
+    // original, which stops at the digest of the fresh original; and the same package in
+    // a mod archive.
+    auto str = [&](const std::string& t) { return cat(le32(static_cast<std::uint32_t>(t.size())), r3test::bytesOf(t)); };
+    auto blob = [&](const Bytes& b) { return cat(le32(static_cast<std::uint32_t>(b.size())), b); };
+    Bytes pkg = cat(Bytes(384, 0), r3test::bytesOf("R3MOD1"));
+    pkg = cat(cat(cat(pkg, str("balancing")), cat(str("0.5"), str("0.6"))), cat(le32(4102444800u), le32(2)));
+    const std::string gog = launcher::toUtf8(launcher::balancing05().editions.at(0).originalSha);
+    for (const std::string& original : {std::string(64, '0'), gog}) {
+        pkg = cat(cat(cat(pkg, str(original)), str(std::string(64, 'f'))), le32(22));
+        for (std::size_t i = 0; i < 22; ++i)
+            pkg = cat(cat(pkg, str(launcher::balancingOptions().at(i).key)), le32(launcher::balancingOptions()[i].needs));
+        pkg = cat(cat(pkg, le32(392)), le32(2));
+        pkg = cat(cat(cat(pkg, le32(3)), le32(0x120010)), cat(blob({1, 2, 3}), blob({4, 5, 6})));
+        pkg = cat(cat(cat(pkg, le32(22)), le32(0x136)), cat(blob({1, 0}), blob({3, 0})));
+        pkg = cat(pkg, blob(r3test::pattern(64, 3)));
+    }
+    write(root / "mod_package", "two-blocks", pkg);
+    Bytes member = cat(cat(cat(le32(0x04034B50), u16(20)), cat(u16(0), u16(0))), cat(le32(0), le32(0)));
+    member = cat(cat(member, le32(static_cast<std::uint32_t>(pkg.size()))), le32(static_cast<std::uint32_t>(pkg.size())));
+    member = cat(cat(cat(member, u16(15)), u16(0)), r3test::bytesOf("Balancing.r3mod"));
+    write(root / "mod_package", "archive", cat(member, pkg));
     return 0;
 }

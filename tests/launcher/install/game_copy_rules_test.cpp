@@ -75,7 +75,6 @@ TEST(GameCopyRulesTest, SpaceAndProgressArithmetic) {
     // 64-bit arithmetic: sizes beyond 4 GiB neither overflow nor lose the fraction.
     EXPECT_EQ(copyProgress(kCopyOriginal, 5000000000ull, 10000000000ull), 28);
     EXPECT_EQ(copyProgress(kCopyProfileGame, 3ull << 33, 4ull << 33), 61);
-    EXPECT_EQ(lowerName(u"ÄÖÜ-ß-Ø×"), u"äöü-ß-ø×");
 }
 
 }  // namespace

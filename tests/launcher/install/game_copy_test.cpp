@@ -178,6 +178,26 @@ TEST(GameCopyTest, CoatOfArmsTwinsSplitBetweenGameAndVariants) {
     }
 }
 
+// Twins are told apart by Windows' own case rule, beyond Latin-1 too: "Ŝ" and "ŝ" are one
+// name to Windows, so they cannot both land in the game folder.
+TEST(GameCopyTest, CoatOfArmsTwinsBeyondLatin1AreSplitToo) {
+    const fs::path root = freshFolder("copy-arms-wide");
+    const fs::path src = root / "Quelle" / "Data.r3" / "Wappen";
+    putFile(src / fs::path(u"\u015Ctadt.bmp"), "upper");
+    // The second twin only the Unix side can make; its name is spelled in octal UTF-8
+    // because the command line reaches the shell byte by byte.
+    unixShell("cd '" + unixPath(src) + "' && printf lower > $(printf '\\305\\235tadt.bmp')");
+    const fs::path game = root / "Profil" / "Spiel";
+    fs::create_directories(game);
+    copyGameTree(realFileSeam(), textOf(game), textOf(root / "Quelle"), false, kCopyOriginal, nullptr);
+    const Tree inGame = treeOf(game / "Data.r3" / "Wappen");
+    const Tree inVariants = treeOf(root / "Profil" / "Wappen-Varianten" / "Data.r3" / "Wappen");
+    ASSERT_EQ(inGame.size(), 1u);
+    ASSERT_EQ(inVariants.size(), 1u);
+    const std::string both = inGame.begin()->second + inVariants.begin()->second;
+    EXPECT_TRUE(both == "upperlower" || both == "lowerupper") << both;
+}
+
 TEST(GameCopyTest, FreeSpaceIsCheckedBeforeTheFirstFileWithTheHdReserve) {
     const fs::path root = freshFolder("copy-space");
     putFile(root / "Quelle" / "Data" / "a.dat", std::string(1000, 'a'));

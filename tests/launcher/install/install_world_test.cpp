@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "tests/support/failure.h"
+#include "tests/support/unix_shell.h"
 #include "tests/support/win_folders.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,26 @@ TEST_F(InstallWorld, DetectsEachInstallationOfTheWorld) {
             EXPECT_EQ(info.hdInstalled, c.hd);
         }
     }
+}
+
+// A program whose attributes cannot be read (a link to itself) is not taken for absent:
+// the search stops there instead of settling on the backup beside it.
+TEST_F(InstallWorld, UnreadableProgramStopsTheSearch) {
+    const Text gog = installation("gog");
+    const Text source = scratch + u"\\Quelle";
+    const std::string unixSource = r3test::unix_path(std::filesystem::path(wide(source)));
+    // Win32 cannot remove a link that resolves to nothing: the Unix side clears it.
+    r3test::unix_shell("rm -rf '" + unixSource + "'");
+    copyInto(gog + u"\\rasenko3.exe", source + u"\\rasenko3.original-v1.40.exe");
+    for (const char16_t* f : {u"D3D_Dll.dll", u"Archives\\grafik.cpr", u"Data\\misc.cpr"})
+        copyInto(gog + u"\\" + f, source + u"\\" + f);
+    r3test::unix_shell("ln -s rasenko3.exe '" + unixSource + "/rasenko3.exe'");
+    EXPECT_EQ(r3test::failureUtf8Of([&] { detectOriginalInstallation(source, scratch + u"\\Daten"); })
+                  .value_or("(accepted)"),
+              "Keine geprüfte Original-EXE 1.40 (GOG oder RF/CD) gefunden. Auch bei CBS-CD mit Balancing muss eine "
+              "passende Originalsicherung vorliegen. Bitte eine saubere Kopie oder den Ordner mit "
+              "rasenko3.original-v1.40.exe bzw. R3-Balancing-Backups wählen.");
+    r3test::unix_shell("rm -rf '" + unixSource + "'");
 }
 
 TEST_F(InstallWorld, RefusesSourcesByTheirPlace) {

@@ -193,6 +193,9 @@ TEST(Profile, SavingRefusesRecordsThatWouldNotLoad) {
     } cases[] = {
         {"FXP flags without version", [](Profile& p) { p.fxpFlags = 1; }},
         {"name with line feed", [](Profile& p) { p.name = u"A\nB"; }},
+        // The reader refuses U+0000 in the file: saved, such a record would drop out of the list.
+        {"name with U+0000", [](Profile& p) { p.name = Text(u"A\0B", 3); }},
+        {"source with U+0000", [](Profile& p) { p.source = Text(u"C:\\Spiele\0x", 11); }},
         {"version with blank", [](Profile& p) { p.hdVersion = u"1.0 .28"; }},
         {"d61 without workshop", [](Profile& p) { p.d61 = true; }},
         {"mask too wide", [](Profile& p) { p.balancingMask = 0x400000; }},

@@ -283,6 +283,14 @@ TEST_F(TransactionsTest, RenameChecksTheNameAndTouchesOnlyTheRecord) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureText([&] { renameProfile(space, a, fromUtf8(c.name), listed); }), c.message);
     }
+    // A name with U+0000 is never written: the record would no longer load.
+    EXPECT_EQ(failureText([&] { renameProfile(space, a, Text(u"Al\0pha", 6), listed); }),
+              "Ungültige Profildaten: " + toUtf8(a.folder));
+    EXPECT_EQ(loadProfile(a.folder).name, u"Alpha");
+    // Names that only Windows' own case rule makes equal are taken as well.
+    Profile c = makeProfile(data, "RF-3-3", "Łódź");
+    EXPECT_EQ(failureText([&] { renameProfile(space, a, u"ŁÓDŹ", {a, b, c}); }),
+              "Dieser Profilname ist bereits vergeben.");
     const Tree game = treeOf(live() / "Spiel");
     // Its own name in other letters, and 32 characters, are fine.
     EXPECT_EQ(renameProfile(space, a, u"ALPHA", listed).name, u"ALPHA");

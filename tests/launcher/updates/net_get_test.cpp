@@ -237,3 +237,79 @@ TEST_F(NetGet, NamedFetchesAndTheirFlag) {
     EXPECT_EQ(modPackageDownloadInProgress.load(), 0);
     EXPECT_EQ(failureOf([] { modules::githubPart(0, 10, 5); }), u"Ungültige Versionsangaben");
 }
+
+TEST_F(NetGet, HostileServersAreCutOffAtTheBoundOfTheirStage) {
+    // Every byte comes well within the receive time-out: only the bound of the request's
+    // stage ends these. Shortened bounds: until sent 1,500 ms (200 + 300 + 300 + 700),
+    // the head 700 ms, the body 1,500 ms. Wine reads the head within the first bound, and
+    // these heads either never end or come at once: each case ends at 1,500 ms.
+    NetTimes times;
+    times.resolve = 200;
+    times.connect = 300;
+    times.send = 300;
+    times.receiveShort = times.receiveLong = 700;
+    times.bodyShort = times.bodyLong = 1500;
+    const Text raw = rawHost().host;
+    const std::string address = toUtf8(raw);
+    struct Hostile {
+        const char* what;
+        std::string rule;
+    } cases[] = {
+        {"handshake one byte every 300 ms", "@" + address + "\tdrip\thandshake\t300\n"},
+        {"status line one byte every 300 ms", "/f/100.bin\tdrip\tstatus\t300\n"},
+        {"headers one byte every 300 ms", "/f/100.bin\tdrip\theaders\t300\n"},
+        {"body one byte every 300 ms", "/f/100.bin\tdrip\tbody\t300\n"},
+        {"endless 4 KB header lines", "/f/100.bin\tendless\theaders\n"},
+        {"endless short header lines", "/f/100.bin\tendless\theaders\t40\n"},
+        {"one endless header line", "/f/100.bin\tendless\tline\n"},
+        {"chunk of size FFFFFFFF without end", "/f/100.bin\tendless\tchunk\n"},
+        {"chunk-size line without end", "/f/100.bin\tendless\tchunkline\n"},
+    };
+    for (const auto& k : cases) {
+        for (bool longMode : {false, true}) {
+            net::rules(k.rule);
+            ULONGLONG start = GetTickCount64();
+            auto [body, err] = run({raw, "/f/100.bin", 100000, longMode}, times);
+            ULONGLONG took = GetTickCount64() - start;
+            std::printf("%s (%s): %s after %llu ms\n", k.what, longMode ? "long" : "short", net::show(err).c_str(), took);
+            EXPECT_EQ(err, u"Verbindung fehlgeschlagen") << k.what << ": " << net::show(err);
+            EXPECT_GE(took, 1400u) << k.what << ": ended before its bound";
+            EXPECT_LT(took, 2300u) << k.what;
+        }
+    }
+    // The bounds leave a healthy request alone.
+    net::rules("");
+    auto [body, err] = run({raw, "/f/100.bin", 100, false}, times);
+    EXPECT_FALSE(err) << net::show(err);
+    EXPECT_EQ(body, pattern(100));
+}
+
+TEST_F(NetGet, AStopEndsARunningRequestAtOnceAndRefusesNewOnes) {
+    // With the built-in bounds these would take 14.5 s and more.
+    const Text raw = rawHost().host;
+    const std::string rules[] = {"@" + toUtf8(raw) + "\tdrip\thandshake\t2000\n", "/f/100.bin\thang\n",
+                                 "/f/100.bin\tdrip\theaders\t2000\n", "/f/100.bin\tendless\theaders\n"};
+    for (const std::string& rule : rules) {
+        net::rules(rule);
+        NetStop stop;
+        std::optional<std::u16string> err;
+        ULONGLONG stopped = 0, returned = 0;
+        std::thread request([&] {
+            err = failureOf([&] {
+                netGet(raw, u"/f/100.bin", 100, [](const std::uint8_t*, std::size_t) {}, true, 0, kNetTimes, &stop);
+            });
+            returned = GetTickCount64();
+        });
+        Sleep(800);
+        stopped = GetTickCount64();
+        stop.stop();
+        request.join();
+        std::printf("%s: returned %llu ms after the stop\n", rule.substr(0, rule.size() - 1).c_str(), returned - stopped);
+        EXPECT_EQ(err, u"Verbindung fehlgeschlagen") << rule;
+        EXPECT_LT(returned - stopped, 500u) << rule;
+        net::clearLog();
+        EXPECT_EQ(failureOf([&] { netGet(raw, u"/f/1.bin", 100, [](const std::uint8_t*, std::size_t) {}, false, 0, kNetTimes, &stop); }),
+                  u"Verbindung fehlgeschlagen");
+        EXPECT_TRUE(net::log().empty()) << "a stopped token sends nothing";
+    }
+}

@@ -8,6 +8,7 @@
 #include "launcher/updates/signature.h"
 #include "launcher/updates/update_check.h"
 #include "tests/launcher/updates/net_world.h"
+#include "tests/support/unix_shell.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -101,6 +102,24 @@ TEST(FeedSerial, StoredSerialOnlyGrows) {
     EXPECT_EQ(failureOf([&] { checkFeedSerial(f, folder); }), u"Ungültige Versionsangaben");
     writeRaw(state, "1");
     EXPECT_TRUE(failureOf([&] { checkFeedSerial(f, folder); }));
+}
+
+// Only a state file that is not there counts as serial 0. One that cannot even be looked
+// at (here a link to itself, which Wine reports as ERROR_CANT_RESOLVE_FILENAME) refuses
+// the check: read as 0 it would let a replayed older feed in and store its lower serial.
+TEST(FeedSerial, UnreadableStateIsAnErrorNotSerialZero) {
+    // Win32 cannot remove such a link: the Unix side clears what a run before left.
+    const std::string unixFolder = r3test::unix_path(r3test::binaryDir() / "net-data" / "serial-unreadable");
+    r3test::unix_shell("rm -rf '" + unixFolder + "'");
+    Text folder = freshDataFolder("serial-unreadable");
+    Text state = joinPath(folder, u"Update-Stand.txt");
+    r3test::unix_shell("ln -s Update-Stand.txt '" + unixFolder + "/Update-Stand.txt'");
+    ASSERT_EQ(GetFileAttributesW(wide(state).c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(failureOf([&] { checkFeedSerial(parseFeed(feedFile("serial-11.txt")), folder); }),
+              u"Profildatei unlesbar.");
+    r3test::unix_shell("test -L '" + unixFolder + "/Update-Stand.txt'");   // nothing stored over it
+    r3test::unix_shell("rm -rf '" + unixFolder + "'");
 }
 
 TEST(SetupArchive, SizeDigestAndOffer) {

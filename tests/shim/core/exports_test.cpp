@@ -1,5 +1,5 @@
 // The export tables of the built shim and stand-in renderers, read from the loaded
-// images: every name at its ordinal, nothing else exported.
+// images: every name at its ordinal, and nothing else but the shim's own marker.
 #include "shim/core/export_table.h"
 
 #include "tests/support/test_env.h"
@@ -47,7 +47,13 @@ TEST(ShimExports, EveryNameAtItsOrdinalAndNothingElse) {
     loaded shim((r3test::binaryDir() / "D3D_Dll.dll").wstring());
     ASSERT_NE(shim.module, nullptr) << GetLastError();
     std::vector<export_entry> e = exports_of(shim.module);
-    ASSERT_EQ(e.size(), export_count);
+    ASSERT_EQ(e.size(), export_count + 1);
+    // The marker sorts before the "sgl_" names; it has the ordinal after theirs.
+    ASSERT_EQ(e.front().name, shim_marker_export);
+    EXPECT_EQ(e.front().ordinal, shim_marker_ordinal);
+    EXPECT_EQ(GetProcAddress(shim.module, shim_marker_export),
+              GetProcAddress(shim.module, MAKEINTRESOURCEA(shim_marker_ordinal)));
+    e.erase(e.begin());
     for (unsigned i = 0; i < export_count; ++i) {
         EXPECT_EQ(e[i].name, names[i]);
         EXPECT_EQ(e[i].ordinal, i + 1) << names[i];
@@ -64,6 +70,7 @@ TEST(ShimExports, StandInRenderersOfferTheInterface) {
     loaded full((r3test::binaryDir() / "standin" / "R3REAL.dll").wstring());
     ASSERT_NE(full.module, nullptr) << GetLastError();
     for (unsigned i = 0; i < export_count; ++i) EXPECT_NE(GetProcAddress(full.module, names[i]), nullptr) << names[i];
+    EXPECT_EQ(GetProcAddress(full.module, shim_marker_export), nullptr) << "the marker is the shim's alone";
     // The image section where the supported build's internal layout lives: RVA 0x1000,
     // writable and executable, reaching at least to RVA 0xA2000.
     auto* base = reinterpret_cast<const unsigned char*>(full.module);

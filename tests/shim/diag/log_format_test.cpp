@@ -77,6 +77,29 @@ TEST(LogFormat, RotationAtOneMebibyte) {
     EXPECT_TRUE(diag_needs_rotation(1048576 - 100, 101));
 }
 
+TEST(LogFormat, OnlyBurstLinesSkipTheirFlush) {
+    struct Case {
+        const char* level;
+        const char* stage;
+        bool flushes;
+    };
+    const Case cases[] = {
+        {"INFO", "DDRAW.CreateSurface", false},
+        {"INFO", "modules.begin", false},
+        {"INFO", "module", false},
+        {"INFO", "modules.end", true},  // carries the whole map to disk
+        {"ERROR", "DDRAW.CreateSurface", true},
+        {"WARN", "module", true},
+        {"ERROR", "modules.snapshot", true},
+        {"INFO", "modules", true},
+        {"INFO", "module.x", true},
+        {"INFO", "session.begin", true},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(diag_line_flushes(c.level, c.stage), c.flushes) << c.level << " " << c.stage;
+}
+
 TEST(LogFormat, ComponentNamesAndLabels) {
     for (const char* ok : {"r3hd-runtime", "A", "a_b-9", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv"})
         EXPECT_TRUE(diag_valid_component(ok)) << ok;

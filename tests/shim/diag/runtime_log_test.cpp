@@ -5,6 +5,7 @@
 
 #include "tests/shim/text_files.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
 
 #include <windows.h>
 
@@ -86,6 +87,39 @@ TEST(RuntimeLog, OpeningRules) {
     EXPECT_NE(read_text(temp.path()).find("location=TEMP\\R3HD "), std::string::npos);
 }
 
+TEST(RuntimeLog, ALinkInAnySlotIsPassedOver) {
+    // A link in the game folder's slot sends the log to TEMP\R3HD; a link there as well
+    // (here the sidecar of slot 0) costs only that slot. Nothing is written through either.
+    // Cleared on the Unix side first: the standard library's removal cannot get rid of
+    // a file link under Wine (its delete reaches the target and the link stays).
+    r3test::unix_shell("rm -rf '" + r3test::unix_path(r3test::binaryDir() / "shim-diag-tests" / "links") + "'");
+    fs::path dir = fresh_dir("links");
+    fs::path outside = r3test::binaryDir() / "shim-diag-tests" / "links-outside";
+    r3test::unix_shell("rm -rf '" + r3test::unix_path(outside) + "'");
+    fs::create_directories(outside);
+    std::ofstream(outside / "canary.txt", std::ios::binary) << "canary";
+    wchar_t temp_path[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp_path);
+    const fs::path temp = fs::path(temp_path) / "R3HD";
+    const std::string component = "r3hd-link-test-" + std::to_string(GetCurrentProcessId());
+    fs::create_directories(temp);
+    r3test::make_unix_link(outside / "canary.txt", dir / (component + ".s0.log"));
+    r3test::make_unix_link(outside / "canary.txt", temp / (component + ".s0.crash.log"));
+
+    diag_runtime_log log;
+    ASSERT_TRUE(log.open(dir.c_str(), component.c_str(), "x"));
+    EXPECT_EQ(fs::path(log.path()), temp / (component + ".s1.log"));
+    EXPECT_FALSE(std::wstring(log.crash_path()).empty()) << "slot 1 has its sidecar";
+    log.log("INFO", "after", "a line");
+    std::string text = read_text(log.path());
+    EXPECT_NE(text.find("location=TEMP\\R3HD "), std::string::npos);
+    EXPECT_EQ(count_of(text, "level=WARN stage=log-link refused path="), 1u) << text;
+    EXPECT_NE(text.find(component + ".s0.log reached=\\\\?\\"), std::string::npos) << "the first link found";
+    EXPECT_EQ(read_text(outside / "canary.txt"), "canary");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    r3test::unix_shell("rm -f '" + r3test::unix_path(temp) + "/" + component + ".s'*");
+}
+
 TEST(RuntimeLog, LinesKeepTheLastErrorAndAreSanitised) {
     fs::path dir = fresh_dir("lines");
     diag_runtime_log log;
@@ -106,6 +140,24 @@ TEST(RuntimeLog, LinesKeepTheLastErrorAndAreSanitised) {
     EXPECT_NE(text.find(" stage=modules.end count="), std::string::npos);
     EXPECT_NE(text.find(" truncated=no\r\n"), std::string::npos);
     EXPECT_NE(text.find(" stage=long " + std::string(3199, 'm') + " [truncated]\r\n"), std::string::npos);
+}
+
+// A scene change rewrites the module map; only its end line may wait for the disk.
+TEST(RuntimeLog, ModuleMapReachesTheDiskWithOneFlush) {
+    fs::path dir = fresh_dir("flushes");
+    diag_runtime_log log;
+    ASSERT_TRUE(log.open(dir.c_str(), "flushes", "x"));
+    std::uint64_t before = log.flushes();
+    log.modules();
+    std::string text = read_text(log.path());
+    ASSERT_GT(count_of(text, " stage=module name="), 3u);  // the test program, ntdll, kernel32, ...
+    EXPECT_EQ(log.flushes() - before, 1u);
+
+    before = log.flushes();
+    log.log("INFO", "DDRAW.CreateSurface", "burst");
+    log.log("INFO", "sgl_InitScreen", "ENTER");
+    log.log("WARN", "module", "not part of a map");
+    EXPECT_EQ(log.flushes() - before, 2u);
 }
 
 TEST(DetailLog, CapCountsCrLfAndFailuresAreCopied) {

@@ -16,6 +16,13 @@ public:
     }
     HANDLE get() const { return h_; }
     bool ok() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    // Hands the handle to a caller that must see what closing it reports (a deferred
+    // write error surfaces only there).
+    HANDLE release() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
 
 private:
     HANDLE h_;

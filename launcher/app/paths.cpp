@@ -1,0 +1,43 @@
+#include "launcher/app/paths.h"
+
+namespace launcher {
+namespace {
+
+std::size_t lastSeparator(TextView path) { return path.find_last_of(u"\\/"); }
+
+}  // namespace
+
+bool isPathSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+Text joinPath(TextView folder, TextView name) {
+    Text out(folder);
+    if (!out.empty() && !isPathSeparator(out.back())) out += u'\\';
+    out += name;
+    return out;
+}
+
+Text parentOf(TextView path) {
+    std::size_t cut = lastSeparator(path);
+    return cut == TextView::npos ? Text() : Text(path.substr(0, cut));
+}
+
+Text leafOf(TextView path) {
+    std::size_t cut = lastSeparator(path);
+    return Text(cut == TextView::npos ? path : path.substr(cut + 1));
+}
+
+Text withoutTrailingSeparators(TextView path) {
+    Text t(path);
+    while (t.size() > 3 && isPathSeparator(t.back())) t.pop_back();
+    return t;
+}
+
+std::optional<Text> enclosingFolder(TextView path) {
+    const Text own = withoutTrailingSeparators(path);
+    if (own.size() <= 3) return std::nullopt;
+    std::size_t i = own.size();
+    while (i > 3 && !isPathSeparator(own[i - 1])) --i;
+    return withoutTrailingSeparators(TextView(own).substr(0, i));
+}
+
+}  // namespace launcher

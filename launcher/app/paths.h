@@ -1,0 +1,29 @@
+#pragma once
+// Lexical path helpers over UTF-16 texts. Windows accepts '\' and '/' alike as separators,
+// so every rule that splits or joins a path here treats both the same.
+#include "launcher/app/text.h"
+
+#include <optional>
+
+namespace launcher {
+
+bool isPathSeparator(char16_t c);
+
+// `folder` + "\" + `name` (no second separator when `folder` already ends in one).
+Text joinPath(TextView folder, TextView name);
+
+// Everything before the last separator ("" when there is none).
+Text parentOf(TextView path);
+
+// The last component ("C:\a\b.exe" -> "b.exe").
+Text leafOf(TextView path);
+
+// The path without trailing separators; a drive root keeps its one ("C:\").
+Text withoutTrailingSeparators(TextView path);
+
+// The folder that holds a drive-rooted path, as a path of its own ("C:\a\b" -> "C:\a",
+// "C:\a" -> "C:\"); none for a drive root. Unlike `parentOf` it never yields the bare
+// "C:", which Win32 reads as the drive's current folder, not its root.
+std::optional<Text> enclosingFolder(TextView path);
+
+}  // namespace launcher
