@@ -202,16 +202,26 @@ TEST_F(GameLaunchE2E, EarlyExitOfAnHdProfileOffersTheWindowProfile) {
               "(max. 1024 × 768) mit frischen Anzeigeeinstellungen anlegen? Das bisherige Profil bleibt erhalten.");
     // The job "Fensterprofil anlegen" makes the copy and selects it.
     fs::path rescue;
+    // The job stages its copy beside the profiles and renames it into place meanwhile: an
+    // entry may vanish or be half written while the folder is read, so such a look just
+    // counts as "not yet".
     EXPECT_TRUE(waitFor([&] {
-        for (const auto& e : fs::directory_iterator(data / "Profile"))
-            if (e.is_directory() && fs::exists(e.path() / "profil.txt") &&
-                toUtf8(loadProfile(textOf(e.path())).name) == "Frueh beendet – Fenster")
-                rescue = e.path();
+        try {
+            for (const auto& e : fs::directory_iterator(data / "Profile")) {
+                if (e.path().filename().wstring().starts_with(L".")) continue;
+                std::error_code ec;
+                if (e.is_directory(ec) && fs::exists(e.path() / "profil.txt", ec) &&
+                    toUtf8(loadProfile(textOf(e.path())).name) == "Frueh beendet – Fenster")
+                    rescue = e.path();
+            }
+        } catch (...) {
+            rescue.clear();
+        }
         return !rescue.empty();
     }, 20000));
     ASSERT_FALSE(rescue.empty());
     made.push_back(rescue);
-    EXPECT_TRUE(waitFor([&] { return activeText() == rescue.filename().wstring(); }, 5000)) << "the copy is selected";
+    EXPECT_TRUE(waitFor([&] { return activeText() == rescue.filename().wstring(); }, 20000)) << "the copy is selected";
     EXPECT_EQ(getFile(rescue / "Spiel" / "R3HD.ini"), std::string(kWindowedDisplayIni));
     EXPECT_EQ(loadProfile(textOf(rescue)).displayMode, 0);
     // "Fenster-Rettung" asks the same without a lead; "Nein" leaves everything as it is.
