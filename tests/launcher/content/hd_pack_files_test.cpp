@@ -268,3 +268,82 @@ TEST(HdBase, KeptProgramsAreTakenNewestFirst) {
     clearFolder(game);
     clearFolder(again);
 }
+
+namespace {
+
+// Writes half of a temporary cache file and ends the process there, as a crash or a kill
+// in the middle of the cache write would.
+class KillingSeam : public FaultSeam {
+public:
+    KillingSeam() : FaultSeam(realFileSeam()) {}
+    bool writeNewFile(TextView path, const std::string& bytes) override {
+        if (toUtf8(path).find(".z.part-") != std::string::npos) {
+            FaultSeam::writeNewFile(path, bytes.substr(0, bytes.size() / 2));
+            TerminateProcess(GetCurrentProcess(), 7);
+        }
+        return FaultSeam::writeNewFile(path, bytes);
+    }
+};
+
+}  // namespace
+
+// Run by KillDuringACacheWriteLeavesNoPartialFileUnderAFinalName in a process of its own.
+TEST(HdBaseChild, InstallKilledInACacheWrite) {
+    const char* data = std::getenv("R3_HD_KILL_DATA");
+    if (!data) GTEST_SKIP() << "only as the child of the kill test";
+    KillingSeam seam;
+    HdSources s = sourcesFor(fs::path(data));
+    HdSources killing{seam, s.dataFolder, u"", u"", nullptr, s.resource, s.range};
+    const fs::path game = fs::path(data) / "game";
+    fs::create_directories(game);
+    Profile record;
+    installHdBase(killing, textOf(game), record);
+    ADD_FAILURE() << "the process was not ended in the cache write";
+}
+
+TEST(HdBase, KillDuringACacheWriteLeavesNoPartialFileUnderAFinalName) {
+    const fs::path data = freshFolder("hd-kill");
+    servePack();
+    buildHdProfile(data, "HD voll");
+    clearFolder(data / "Profile");
+    const auto order = packOrder();
+    const HdRecord& r = *order[4].first;
+    const std::string good = getFile(cacheFileOf(data, r));
+    fs::remove(cacheFileOf(data, r));
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=HdBaseChild.*";
+    SetEnvironmentVariableW(L"R3_HD_KILL_DATA", data.wstring().c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    SetEnvironmentVariableW(L"R3_HD_KILL_DATA", nullptr);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(code, 7u);
+
+    // The half-written piece lies under its temporary name only; every final name holds a
+    // whole, good entry.
+    EXPECT_FALSE(fs::exists(cacheFileOf(data, r)));
+    std::size_t partial = 0;
+    for (const auto& e : fs::directory_iterator(data / "HD-Cache"))
+        partial += e.path().filename().string().find(".z.part-") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(partial, 1u);
+    EXPECT_EQ(cacheFiles(data), remoteRecords() - 1);
+
+    // The next installation fetches the entry again and caches it whole.
+    net::clearLog();
+    const fs::path game = freshFolder("hd-kill-game");
+    Profile record;
+    installHdBase(sourcesFor(data), textOf(game), record);
+    expectInstalled(game);
+    EXPECT_EQ(rangesAsked(), std::vector<std::string>{rangeOf(order[4].second, r.stored)});
+    EXPECT_EQ(getFile(cacheFileOf(data, r)), good);
+    clearFolder(data);
+    clearFolder(game);
+}
