@@ -6,7 +6,6 @@
 #include "launcher/app/require.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/hd_pack.h"
-#include "launcher/content/readers_files.h"
 #include "launcher/install/game_launch.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/updates/fetch.h"
@@ -123,7 +122,7 @@ std::vector<Text> reuseFolders(const HdSources& s, const Profile& record) {
     const Text profiles = joinPath(s.dataFolder, u"Profile");
     if (auto entries = s.files.list(profiles)) {
         for (const FolderEntry& e : *entries) {
-            if (!e.isFolder() || e.isLink() || e.name.rfind(u"RF-", 0) != 0) continue;
+            if (!e.isFolder() || e.isReparsePoint() || e.name.rfind(u"RF-", 0) != 0) continue;
             const Text game = joinPath(joinPath(profiles, e.name), u"Spiel");
             if (s.files.attributes(game).isFolder()) folders.push_back(game);
         }
@@ -133,15 +132,14 @@ std::vector<Text> reuseFolders(const HdSources& s, const Profile& record) {
 
 bool fromCache(const HdSources& s, const HdRecord& r, TextView target) {
     const Text cached = joinPath(joinPath(s.dataFolder, u"HD-Cache"), hdCacheName(r.sha256));
-    const std::optional<std::uint64_t> size = regularFileSize(s.files, cached);
-    if (!size || *size != r.stored) return false;
-    Bytes stored;
-    try {
-        stored = readFileExact(cached, r.stored);
-    } catch (const Failure&) {
-        return false;
-    }
-    const std::optional<Bytes> bytes = inflateHdEntry(stored.data(), stored.size(), r.size);
+    // Through the seam, which never reads a link: a cache file that is anything but a
+    // plain file of exactly the stored size is no source.
+    std::string stored;
+    const ReadStatus status =
+        s.files.readFile(cached, r.stored, [&](std::string_view piece) { stored.append(piece); });
+    if (status != ReadStatus::ok || stored.size() != r.stored) return false;
+    const std::optional<Bytes> bytes =
+        inflateHdEntry(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size(), r.size);
     if (!bytes) return false;
     if (!s.files.writeNewFile(target, asString(*bytes))) return false;
     return verifiedOrRemoved(s.files, target, r);
