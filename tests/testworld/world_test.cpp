@@ -6,6 +6,9 @@
 #include "testworld/gen/pe_image.h"
 #include "testworld/gen/world.h"
 #include "testworld/gen/world_command.h"
+#include "builddata/build_data.h"
+
+#include <lodepng.h>
 
 #include "tests/support/test_env.h"
 
@@ -221,7 +224,7 @@ TEST(TestWorld, AWriteThatStoppedHalfwayIsReplacedByTheNextOne) {
     // Nothing but the world itself stays behind.
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(out)) top.insert(e.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"data", "hdassets", "installations", "links", "manifest.tsv", "parts"}));
+    EXPECT_EQ(top, (std::set<std::string>{"data", "hdassets", "hdpack", "installations", "links", "manifest.tsv", "parts"}));
     fs::remove_all(out);
 }
 
@@ -292,4 +295,45 @@ TEST(TestWorld, BalancingRecordsStayInTheirRegionAndAddTwoSections) {
         EXPECT_EQ(u32(full, 392), referenceChecksum(full));
         EXPECT_TRUE(std::equal(balancingAppendix().begin(), balancingAppendix().end(), full.begin() + l.appendixPos));
     }
+}
+
+// The HD pack files and the HD tables describe the same bytes: every entry of the remote
+// pack sits at the offset the table's stored sizes give and unpacks to its record, the
+// resource files are left out of it, the intact kept program's tail has the pack digest
+// and the damaged one's has not.
+TEST(TestWorld, HdPacksAgreeWithTheirTables) {
+    const World& w = defaultWorld();
+    const auto rows = [&](const char* name) { return build_data::parseRows(w.tables.at(name)); };
+    std::set<std::string> resourcePaths;
+    for (const auto& r : rows("hd_resources")) resourcePaths.insert(std::string(r.key()));
+    const Bytes& remote = *entry(w, "hdpack/HD-Basis-1.pack")->bytes;
+    const Bytes& kept03 = *entry(w, "hdpack/Rasenko3-HD-0.3.bak")->bytes;
+    const Bytes& kept01 = *entry(w, "hdpack/Rasenko3-HD-0.1.bak")->bytes;
+    std::size_t offset = 8, localTotal = 0, resources = 0;
+    for (const auto& r : rows("hd_inventory")) {
+        const std::size_t size = std::stoul(std::string(r.field(1))), stored = std::stoul(std::string(r.field(3)));
+        localTotal += stored;
+        if (resourcePaths.count(std::string(r.key()))) {
+            ++resources;
+            continue;
+        }
+        ASSERT_LE(offset + stored, remote.size()) << r.key();
+        std::vector<unsigned char> out;
+        LodePNGDecompressSettings settings;
+        lodepng_decompress_settings_init(&settings);
+        ASSERT_EQ(lodepng::decompress(out, &remote[offset], stored, settings), 0u) << r.key();
+        EXPECT_EQ(out.size(), size) << r.key();
+        EXPECT_EQ(sha256Hex(Bytes(out.begin(), out.end())), r.field(2)) << r.key();
+        offset += stored;
+    }
+    EXPECT_EQ(offset, remote.size());
+    EXPECT_EQ(resources, resourcePaths.size());
+    const auto pack = rows("hd_pack");
+    ASSERT_EQ(pack.size(), 1u);
+    const std::string digest(pack.front().field(1));
+    ASSERT_GT(kept03.size(), localTotal);
+    EXPECT_EQ(sha256Hex(Bytes(kept03.end() - static_cast<std::ptrdiff_t>(localTotal), kept03.end())), digest);
+    EXPECT_NE(sha256Hex(Bytes(kept01.end() - static_cast<std::ptrdiff_t>(localTotal), kept01.end())), digest);
+    for (const auto& r : rows("hd_resources"))
+        EXPECT_EQ(sha256Hex(*entry(w, "hdpack/resources/" + std::string(r.field(2)) + ".bin")->bytes), r.field(1));
 }

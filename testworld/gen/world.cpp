@@ -5,10 +5,12 @@
 #include "testworld/gen/balancing.h"
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/hd_images.h"
+#include "testworld/gen/hd_pack.h"
 #include "testworld/gen/pe_image.h"
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -204,8 +206,10 @@ void links(Builder& b) {
 // An HDAssets folder as the HD pack installs it, to be copied beside a game: one background
 // in each image layout the shim reads, a broken twin for every refusal a file alone causes,
 // a manifest line naming a missing file, and manifest lines refused at start-up.
-void hdAssets(Builder& b) {
+// Returns the files it wrote, by their path below HDAssets ('/' separated).
+std::vector<std::pair<std::string, Part>> hdAssets(Builder& b) {
     const std::string root = "hdassets/HDAssets/";
+    std::vector<std::pair<std::string, Part>> made;
     b.folder("hdassets", "HD asset folders to copy beside a stand-in game");
     std::ostringstream m;
     m << "# HD backgrounds of the test world: texture name, image below HDAssets\n";
@@ -226,13 +230,16 @@ void hdAssets(Builder& b) {
     for (const Good& g : good) {
         const std::vector<std::uint32_t> picture = backgroundPicture(g.file);
         Bytes bytes = g.png ? pngFile(picture, 1024, 768) : bmpFile(picture, g.layout);
-        b.file(root + "backgrounds/" + g.file, std::make_shared<const Bytes>(std::move(bytes)),
+        Part part = std::make_shared<const Bytes>(std::move(bytes));
+        b.file(root + "backgrounds/" + g.file, part,
                std::string("HD background ") + g.file + " (picture: backgroundPicture of its file name)");
+        made.emplace_back(std::string("backgrounds/") + g.file, part);
         m << g.name << '\t' << "backgrounds/" << g.file << '\n';
     }
     for (const BrokenImage& broken : brokenBackgrounds()) {
-        b.file(root + "backgrounds/" + broken.file, std::make_shared<const Bytes>(broken.bytes),
-               "broken HD background, refused with " + broken.reason);
+        Part part = std::make_shared<const Bytes>(broken.bytes);
+        b.file(root + "backgrounds/" + broken.file, part, "broken HD background, refused with " + broken.reason);
+        made.emplace_back("backgrounds/" + broken.file, part);
         m << "Kaputt\\" << broken.reason << ".tga\tbackgrounds/" << broken.file << '\n';
     }
     m << "Kaputt\\bmp-open-failed.tga\tbackgrounds/missing.bmp\n"
@@ -244,7 +251,67 @@ void hdAssets(Builder& b) {
       << "Kaputt\\empty-component.tga\ta//b.bmp\n"
       << "Kaputt\\two-tabs.tga\tbackgrounds/x.bmp\textra\n";
     const std::string text = m.str();
-    b.file(root + "manifest.tsv", std::make_shared<const Bytes>(textBytes(text)), "HD background manifest");
+    Part manifest = std::make_shared<const Bytes>(textBytes(text));
+    b.file(root + "manifest.tsv", manifest, "HD background manifest");
+    made.emplace_back("manifest.tsv", manifest);
+    return made;
+}
+
+std::string header(const std::string& what, std::uint64_t seed);
+
+// The HD base as the launcher installs it: the backgrounds above plus sprites, fonts,
+// manifests, licences, the 1.0.20 shim and the DirectDraw layer; the remote pack the test
+// server serves, two kept older launcher programs carrying a local pack (0.3 intact, 0.1
+// with a damaged byte, so that taking the wrong one shows), the resource files the
+// launcher embeds, and the tables the launcher compiles in.
+void hdBase(Builder& b, std::uint64_t seed, const std::vector<std::pair<std::string, Part>>& assets) {
+    std::vector<HdFile> files;
+    for (const auto& [rel, part] : assets) {
+        if (part->empty()) continue;  // a pack entry always decompresses to something
+        std::string path = "HDAssets\\" + rel;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        files.push_back({path, part, 0});
+    }
+    for (HdFile& f : hdExtraFiles(seed)) files.push_back(std::move(f));
+    files.push_back({"D3D_Dll.dll", b.get("shim-1.0.20"), 12});
+    files.push_back({"ddraw.dll", b.get("ddraw-hd"), 0});
+    const HdPack pack = packHd(std::move(files));
+
+    const std::string root = "hdpack/";
+    b.folder("hdpack", "the HD base pack, its resources and kept older launcher programs");
+    b.file(root + "HD-Basis-1.pack", std::make_shared<const Bytes>(pack.remote), "remote HD base pack HD-Basis-1.pack");
+    const Bytes program = standInFile(seed, "launcher-0.x", "MZ\x90\0older launcher stand-in", 64 * 1024);
+    Bytes kept03 = program;
+    kept03.insert(kept03.end(), pack.local.begin(), pack.local.end());
+    b.file(root + "Rasenko3-HD-0.3.bak", std::make_shared<const Bytes>(std::move(kept03)),
+           "kept launcher program 0.3 with the local HD pack at its end");
+    Bytes kept01 = program;
+    kept01.insert(kept01.end(), pack.local.begin(), pack.local.end());
+    kept01[program.size() + pack.local.size() / 2] ^= 0x5A;
+    b.file(root + "Rasenko3-HD-0.1.bak", std::make_shared<const Bytes>(std::move(kept01)),
+           "kept launcher program 0.1 whose local HD pack has one damaged byte");
+
+    std::ostringstream inv, res;
+    inv << header("The HD inventory: every file of the HD base in ordinal order of its path.", seed)
+        << "# path\tsize\tsha256\tstored (size of its zlib entry in the pack)\n";
+    res << header("HD files carried as resources of the launcher program (resource id).", seed)
+        << "# path\tsha256\tresource\n";
+    for (std::size_t i = 0; i < pack.files.size(); ++i) {
+        const HdFile& f = pack.files[i];
+        const std::string digest = sha256Hex(*f.bytes);
+        inv << f.path << '\t' << f.bytes->size() << '\t' << digest << '\t' << pack.entries[i].size() << '\n';
+        if (f.resource != 0) {
+            res << f.path << '\t' << digest << '\t' << f.resource << '\n';
+            b.file(root + "resources/" + std::to_string(f.resource) + ".bin", f.bytes,
+                   "launcher resource " + std::to_string(f.resource) + ": " + f.path);
+        }
+    }
+    b.world.tables["hd_inventory"] = inv.str();
+    b.world.tables["hd_resources"] = res.str();
+    std::ostringstream pk;
+    pk << header("The local HD pack: SHA-256 of the entries of all inventory files in order.", seed)
+       << "# key\tvalue\npack_digest\t" << sha256Hex(pack.local) << '\n';
+    b.world.tables["hd_pack"] = pk.str();
 }
 
 std::string header(const std::string& what, std::uint64_t seed) {
@@ -355,7 +422,7 @@ World buildWorld(const Options& options) {
     makeParts(b, options.seed);
     installations(b);
     links(b);
-    hdAssets(b);
+    hdBase(b, options.seed, hdAssets(b));
     // The small parts also on their own, for tests that assemble a game folder in a state
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)
@@ -402,7 +469,7 @@ std::string writeWorld(const World& world, const fs::path& out) {
     // Only what this generator writes is removed, never anything else in `out`. The
     // manifest goes first, so an interrupted run never leaves a world that looks whole.
     fs::remove(out / "manifest.tsv", ec);
-    for (const char* child : {"installations", "links", "parts", "data", "hdassets"}) {
+    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack"}) {
         fs::remove_all(out / child, ec);
         if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
     }

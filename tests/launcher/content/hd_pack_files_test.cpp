@@ -1,0 +1,349 @@
+// `installHdBase` under Wine against the local test server, which serves the world's
+// remote HD pack: a profile built with HD through the real builder has every inventory
+// file verified and passes the profile file check; a second installation downloads
+// nothing; a failed download keeps the staged copy out and the verified cache files in;
+// missing entries are fetched in as few ranges as the pack's layout allows; users' own
+// pictures stay; the kept older programs' local pack is preferred newest first.
+#include "launcher/app/files.h"
+#include "launcher/content/hd_inventory.h"
+#include "launcher/content/hd_pack.h"
+#include "launcher/content/hd_pack_files.h"
+#include "launcher/install/game_copy_build.h"
+#include "launcher/updates/fetch.h"
+#include "tests/launcher/profiles/transactions_fixture.h"
+#include "tests/launcher/updates/net_world.h"
+
+using namespace launcher;
+using namespace r3test;
+
+namespace {
+
+const fs::path kWorldPack() { return binaryDir() / "world" / "hdpack"; }
+const std::string kPackPath = "/kurvenwart/Rasenko3-HD-Assets/releases/download/basis-1/HD-Basis-1.pack";
+
+HdSources sourcesFor(const fs::path& data, bool download = true) {
+    HdSources s{realFileSeam(), textOf(data), u"", u"", nullptr, {}, {}};
+    // The resources of the real launcher program, read as data: what it really carries.
+    const Text program = textOf(binaryDir() / "Rasenko3-HD-Fan-Edition.exe");
+    s.resource = [program](int id) { return programResource(program, id); };
+    if (download) s.range = [](std::uint32_t o, std::uint32_t n) { return updates::baseRange(o, n); };
+    return s;
+}
+
+void servePack() {
+    net::serve(kPackPath, getFile(kWorldPack() / "HD-Basis-1.pack"));
+    net::rules("");
+    net::clearLog();
+}
+
+Profile buildHdProfile(const fs::path& data, const std::string& name) {
+    ProfileSpace space = launcherSpace(textOf(data), nullptr);
+    Profile draft;
+    draft.name = fromUtf8(name);
+    draft.source = textOf(binaryDir() / "world" / "installations" / "gog");
+    draft.hdMode = true;
+    draft.balancingMask = 0;
+    ProfileContent content;
+    content.hd = [&](Profile& p, TextView game) { installHdBase(sourcesFor(data), game, p); };
+    return buildSelected(space, draft, u"", nullptr, true, nullptr, content);
+}
+
+// Every inventory file is in the game folder with its record's size and digest.
+void expectInstalled(const fs::path& game) {
+    for (const HdRecord& r : hdInventory()) {
+        const fs::path f = game / pathOf(r.path);
+        ASSERT_TRUE(fs::is_regular_file(f)) << toUtf8(r.path);
+        EXPECT_EQ(fs::file_size(f), r.size) << toUtf8(r.path);
+        const HdResourceFile* res = hdResourceFor(r.path);
+        EXPECT_EQ(fileSha256(textOf(f)), res ? res->sha256 : r.sha256) << toUtf8(r.path);
+    }
+}
+
+std::size_t cacheFiles(const fs::path& data) {
+    std::size_t n = 0;
+    if (fs::exists(data / "HD-Cache"))
+        for (const auto& e : fs::directory_iterator(data / "HD-Cache")) n += e.path().extension() == ".z" ? 1 : 0;
+    return n;
+}
+
+std::size_t remoteRecords() {
+    std::size_t n = 0;
+    for (const HdRecord& r : hdInventory()) n += hdResourceFor(r.path) ? 0 : 1;
+    return n;
+}
+
+fs::path cacheFileOf(const fs::path& data, const HdRecord& r) { return data / "HD-Cache" / pathOf(hdCacheName(r.sha256)); }
+
+// Non-resource records in pack order with their offsets.
+std::vector<std::pair<const HdRecord*, std::uint64_t>> packOrder() {
+    std::vector<std::pair<const HdRecord*, std::uint64_t>> out;
+    std::uint64_t p = 8;
+    for (const HdRecord& r : hdInventory())
+        if (!hdResourceFor(r.path)) {
+            out.push_back({&r, p});
+            p += r.stored;
+        }
+    return out;
+}
+
+std::vector<std::string> rangesAsked() {
+    std::vector<std::string> out;
+    for (const std::string& line : net::log()) {
+        const auto tab = line.find('\t');
+        if (line.substr(0, tab) == kPackPath) out.push_back(line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+    }
+    return out;
+}
+
+std::string rangeOf(std::uint64_t offset, std::uint64_t total) {
+    return "bytes=" + std::to_string(offset) + "-" + std::to_string(offset + total - 1);
+}
+
+}  // namespace
+
+TEST(HdBase, ProfileBuiltWithHdDownloadsOnceThenUsesTheCache) {
+    const fs::path data = freshFolder("hd-job");
+    servePack();
+    const Profile made = buildHdProfile(data, "HD eins");
+    const fs::path game = pathOf(made.folder) / "Spiel";
+    expectInstalled(game);
+    EXPECT_EQ(made.hdVersion, u"1.0.20");
+    EXPECT_EQ(made.hdDigest, hdResourceFor(u"D3D_Dll.dll")->sha256);
+    EXPECT_EQ(getFile(game / "R3HD.ini"), "[Display]\r\nMode=windowed\r\n");
+    EXPECT_EQ(fileSha256(textOf(game / "R3REAL.dll")).size(), 64u);
+    // The world's pack is far below 12 MiB: one request for all of it.
+    const HdPackSizes sizes = hdPackSizes(hdInventory());
+    EXPECT_EQ(rangesAsked(), std::vector<std::string>{rangeOf(8, sizes.remotePack - 8)});
+    EXPECT_EQ(cacheFiles(data), remoteRecords());
+
+    net::clearLog();
+    const Profile second = buildHdProfile(data, "HD zwei");
+    expectInstalled(pathOf(second.folder) / "Spiel");
+    EXPECT_TRUE(rangesAsked().empty());
+    clearFolder(data);
+}
+
+TEST(HdBase, FailedDownloadDiscardsTheStagedCopyAndKeepsTheCache) {
+    const fs::path data = freshFolder("hd-down");
+    servePack();
+    net::rules(kPackPath + "\tstatus\t503\n");
+    EXPECT_EQ(failureText([&] { buildHdProfile(data, "HD weg"); }),
+              "HD-Download von GitHub fehlgeschlagen. Bitte die Verbindung prüfen und erneut versuchen. Geprüfte "
+              "Dateien bleiben gespeichert. Alternativ einen lokalen HD-Ordner wählen.");
+    EXPECT_EQ(hdFileDownloadInProgress.load(), 0);
+    ASSERT_TRUE(fs::exists(data / "Profile"));
+    EXPECT_TRUE(fs::is_empty(data / "Profile"));
+    EXPECT_EQ(cacheFiles(data), 0u);
+
+    // Verified entries stay cached when a later download fails.
+    net::rules("");
+    buildHdProfile(data, "HD da");
+    clearFolder(data / "Profile");  // no other profile to reuse files from
+    const auto order = packOrder();
+    fs::remove(cacheFileOf(data, *order[1].first));
+    fs::remove(cacheFileOf(data, *order[3].first));
+    net::rules(kPackPath + "\tstatus\t503\n");
+    EXPECT_EQ(failureText([&] { buildHdProfile(data, "HD halb"); }).rfind("HD-Download von GitHub fehlgeschlagen.", 0), 0u);
+    EXPECT_EQ(cacheFiles(data), remoteRecords() - 2);
+    net::rules("");
+    clearFolder(data);
+}
+
+TEST(HdBase, MissingEntriesAreFetchedAsContiguousRanges) {
+    const fs::path data = freshFolder("hd-ranges");
+    servePack();
+    buildHdProfile(data, "HD voll");
+    const auto order = packOrder();
+    ASSERT_GT(order.size(), 6u);
+    // What the cache lacks, another profile's game folder has: nothing is downloaded.
+    fs::remove(cacheFileOf(data, *order[1].first));
+    net::clearLog();
+    {
+        const fs::path game = freshFolder("hd-reuse-game");
+        Profile record;
+        installHdBase(sourcesFor(data), textOf(game), record);
+        expectInstalled(game);
+        EXPECT_TRUE(rangesAsked().empty());
+        clearFolder(game);
+    }
+    clearFolder(data / "Profile");
+    const struct {
+        const char* what;
+        std::vector<std::size_t> missing;
+        std::vector<std::string> ranges;
+    } cases[] = {
+        {"two neighbours", {1, 2}, {rangeOf(order[1].second, order[1].first->stored + order[2].first->stored)}},
+        {"a cached one between", {1, 3},
+         {rangeOf(order[1].second, order[1].first->stored), rangeOf(order[3].second, order[3].first->stored)}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t i : c.missing) fs::remove(cacheFileOf(data, *order[i].first));
+        net::clearLog();
+        const fs::path game = freshFolder("hd-ranges-game");
+        Profile record;
+        installHdBase(sourcesFor(data), textOf(game), record);
+        expectInstalled(game);
+        EXPECT_EQ(rangesAsked(), c.ranges) << c.what;
+        EXPECT_EQ(cacheFiles(data), remoteRecords()) << c.what;
+        clearFolder(game);
+    }
+    clearFolder(data);
+}
+
+TEST(HdBase, DamagedCacheFileFallsThroughAndIsReplaced) {
+    const fs::path data = freshFolder("hd-damaged");
+    servePack();
+    buildHdProfile(data, "HD voll");
+    clearFolder(data / "Profile");
+    const auto order = packOrder();
+    const HdRecord& r = *order[2].first;
+    const std::string good = getFile(cacheFileOf(data, r));
+    std::string bad = good;
+    bad[bad.size() / 2] ^= 0x40;
+    putFile(cacheFileOf(data, r), bad);
+    net::clearLog();
+    const fs::path game = freshFolder("hd-damaged-game");
+    Profile record;
+    installHdBase(sourcesFor(data), textOf(game), record);
+    expectInstalled(game);
+    EXPECT_EQ(rangesAsked(), std::vector<std::string>{rangeOf(order[2].second, r.stored)});
+    EXPECT_EQ(getFile(cacheFileOf(data, r)), good);
+    // No temporary cache file stays behind.
+    for (const auto& e : fs::directory_iterator(data / "HD-Cache")) EXPECT_EQ(e.path().extension(), ".z");
+    clearFolder(data);
+}
+
+TEST(HdBase, OwnPicturesStayAndOtherFilesConflict) {
+    const fs::path data = freshFolder("hd-own");
+    servePack();
+    const fs::path game = freshFolder("hd-own-game");
+    const std::string own = "BM my own picture";
+    putFile(game / "HDAssets" / "backgrounds" / "hintergrund-24.bmp", own);
+    Profile record;
+    installHdBase(sourcesFor(data), textOf(game), record);
+    EXPECT_EQ(getFile(game / "HDAssets" / "backgrounds" / "hintergrund-24.bmp"), own);
+    EXPECT_TRUE(fs::exists(game / "HDAssets" / "fonts.tsv"));
+
+    const fs::path other = freshFolder("hd-own-conflict");
+    putFile(other / "HDAssets" / "fonts.tsv", "mine\n");
+    EXPECT_EQ(failureText([&] { installHdBase(sourcesFor(data), textOf(other), record); }),
+              "Dateikonflikt im Profil: HDAssets\\fonts.tsv");
+    EXPECT_EQ(getFile(other / "HDAssets" / "fonts.tsv"), "mine\n");
+    clearFolder(data);
+    clearFolder(game);
+    clearFolder(other);
+}
+
+TEST(HdBase, KeptProgramsAreTakenNewestFirst) {
+    const fs::path data = freshFolder("hd-kept");
+    fs::copy_file(kWorldPack() / "Rasenko3-HD-0.3.bak", data / "Rasenko3-HD-0.3.bak");
+    fs::copy_file(kWorldPack() / "Rasenko3-HD-0.1.bak", data / "Rasenko3-HD-0.1.bak");  // damaged pack
+    const fs::path game = freshFolder("hd-kept-game");
+    Profile record;
+    record.displayMode = 2;
+    installHdBase(sourcesFor(data, false), textOf(game), record);
+    expectInstalled(game);
+    EXPECT_EQ(getFile(game / "R3HD.ini"), "[Display]\r\nMode=fullscreen_stretched\r\n");
+    EXPECT_FALSE(fs::exists(data / "HD-Cache"));
+
+    fs::remove(data / "Rasenko3-HD-0.3.bak");
+    const fs::path again = freshFolder("hd-kept-again");
+    EXPECT_EQ(failureText([&] { installHdBase(sourcesFor(data, false), textOf(again), record); }),
+              "HD-Paket beschädigt.");
+    // A target in the way in the local-pack case is the exclusive write's refusal.
+    fs::copy_file(kWorldPack() / "Rasenko3-HD-0.3.bak", data / "Rasenko3-HD-0.4.bak");
+    clearFolder(again);
+    fs::create_directories(again);
+    putFile(again / "DDrawCompat-rasenko3.ini", "x");
+    EXPECT_EQ(failureText([&] { installHdBase(sourcesFor(data, false), textOf(again), record); }),
+              "Neue Datei nicht anlegbar: " + toUtf8(textOf(again / "DDrawCompat-rasenko3.ini")));
+    // No local pack and no download: the list cannot be fetched.
+    clearFolder(data);
+    fs::create_directories(data);
+    clearFolder(again);
+    fs::create_directories(again);
+    EXPECT_EQ(failureText([&] { installHdBase(sourcesFor(data, false), textOf(again), record); }),
+              "HD-Download nicht verfügbar.");
+    clearFolder(data);
+    clearFolder(game);
+    clearFolder(again);
+}
+
+namespace {
+
+// Writes half of a temporary cache file and ends the process there, as a crash or a kill
+// in the middle of the cache write would.
+class KillingSeam : public FaultSeam {
+public:
+    KillingSeam() : FaultSeam(realFileSeam()) {}
+    bool writeNewFile(TextView path, const std::string& bytes) override {
+        if (toUtf8(path).find(".z.part-") != std::string::npos) {
+            FaultSeam::writeNewFile(path, bytes.substr(0, bytes.size() / 2));
+            TerminateProcess(GetCurrentProcess(), 7);
+        }
+        return FaultSeam::writeNewFile(path, bytes);
+    }
+};
+
+}  // namespace
+
+// Run by KillDuringACacheWriteLeavesNoPartialFileUnderAFinalName in a process of its own.
+TEST(HdBaseChild, InstallKilledInACacheWrite) {
+    const char* data = std::getenv("R3_HD_KILL_DATA");
+    if (!data) GTEST_SKIP() << "only as the child of the kill test";
+    KillingSeam seam;
+    HdSources s = sourcesFor(fs::path(data));
+    HdSources killing{seam, s.dataFolder, u"", u"", nullptr, s.resource, s.range};
+    const fs::path game = fs::path(data) / "game";
+    fs::create_directories(game);
+    Profile record;
+    installHdBase(killing, textOf(game), record);
+    ADD_FAILURE() << "the process was not ended in the cache write";
+}
+
+TEST(HdBase, KillDuringACacheWriteLeavesNoPartialFileUnderAFinalName) {
+    const fs::path data = freshFolder("hd-kill");
+    servePack();
+    buildHdProfile(data, "HD voll");
+    clearFolder(data / "Profile");
+    const auto order = packOrder();
+    const HdRecord& r = *order[4].first;
+    const std::string good = getFile(cacheFileOf(data, r));
+    fs::remove(cacheFileOf(data, r));
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=HdBaseChild.*";
+    SetEnvironmentVariableW(L"R3_HD_KILL_DATA", data.wstring().c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    SetEnvironmentVariableW(L"R3_HD_KILL_DATA", nullptr);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(code, 7u);
+
+    // The half-written piece lies under its temporary name only; every final name holds a
+    // whole, good entry.
+    EXPECT_FALSE(fs::exists(cacheFileOf(data, r)));
+    std::size_t partial = 0;
+    for (const auto& e : fs::directory_iterator(data / "HD-Cache"))
+        partial += e.path().filename().string().find(".z.part-") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(partial, 1u);
+    EXPECT_EQ(cacheFiles(data), remoteRecords() - 1);
+
+    // The next installation fetches the entry again and caches it whole.
+    net::clearLog();
+    const fs::path game = freshFolder("hd-kill-game");
+    Profile record;
+    installHdBase(sourcesFor(data), textOf(game), record);
+    expectInstalled(game);
+    EXPECT_EQ(rangesAsked(), std::vector<std::string>{rangeOf(order[4].second, r.stored)});
+    EXPECT_EQ(getFile(cacheFileOf(data, r)), good);
+    clearFolder(data);
+    clearFolder(game);
+}
