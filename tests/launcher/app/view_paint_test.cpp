@@ -9,6 +9,7 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/commands.h"
+#include "launcher/app/jobs.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/module_commands.h"
 #include "launcher/app/startup_rules.h"
@@ -240,6 +241,34 @@ TEST_F(ViewPaint, UpdateLabelShowsAnOfferedLauncherAndOpensTheUpdatesView) {
     a.feed->packageExpiry = 1;  // an expired offer is no offer
     expectView(1, "view1-update-expired", {{432, 589, kTeal, "update label without offer"}});
     a.feed.reset();
+}
+
+// While a job runs the busy view has no controls, and neither a command, Escape, closing
+// nor a second job gets past it; the job's end returns to the view it came from.
+TEST_F(ViewPaint, NothingStartsOrLeavesWhileAJobRuns) {
+    AppState& a = app();
+    addProfiles(1);
+    buildView(kViewProfiles);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    runJob(u"Probe", [go] { WaitForSingleObject(go, 10000); });
+    EXPECT_EQ(a.view, kViewBusy);
+    EXPECT_TRUE(a.controls.empty());
+    EXPECT_EQ(GetWindow(a.window, GW_CHILD), nullptr);
+    for (int id : {20, 10, 11, 22, 88, 63}) dispatchCommand(id);
+    SendMessageW(a.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(a.view, kViewBusy);
+    EXPECT_TRUE(IsWindow(a.window));
+    EXPECT_TRUE(r3test::failureOf([] { runJob(u"Zweiter", [] {}); }).has_value());
+    EXPECT_EQ(a.jobCaption, u"Probe");
+    SetEvent(go);
+    MSG m;
+    const DWORD start = GetTickCount();
+    while (a.view == kViewBusy && GetTickCount() - start < 10000) {
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        Sleep(5);
+    }
+    EXPECT_EQ(a.view, kViewProfiles);
+    CloseHandle(go);
 }
 
 // Umlauts, "ß", the German quotes and the ellipsis have glyphs in the face every text uses.
