@@ -151,7 +151,7 @@ void drawViewBody(HDC dc) {
         drawText(dc, 50, 220, 780, 40, u"RASENKO 3 HD – Fan Edition", 26, kTeal, true);
         drawText(dc, 50, 262, 780, 26, u"Profile, HD-Grafik und Mods für GOG und RF/CD 1.40", 16, kSlate, false);
         drawText(dc, 50, 327, 260, 29, u"Enthaltene Module", 16, kDark, true);
-        drawText(dc, 50, 356, 260, 60, u"Die Originalinstallation bleibt unverändert.", 14, kSlate, false);
+        drawText(dc, 50, 356, 260, 60, u"Das Original bleibt unverändert.", 14, kSlate, false);
         break;
     case 1:
         drawPanel(dc, 28, 206, 310, 342);
@@ -225,7 +225,10 @@ std::optional<bool> checkState(int id) {
     AppState& a = app();
     const FormState& f = a.form;
     switch (id) {
-    case 13: return f.hd;
+    case 13:
+        // In the module management the HD button shows the profile's HD, elsewhere the form's choice.
+        if (a.view == kViewManage) return selectedProfile() && selectedProfile()->hdMode;
+        return f.hd;
     case 14: return f.balancing != 0;
     case 17: return f.copySaves;
     case 29: return f.desktopShortcut;

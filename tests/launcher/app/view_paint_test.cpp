@@ -215,6 +215,7 @@ TEST_F(ViewPaint, ManageView) {
     app().profiles.profiles[0].lock = kLockHd;
     expectView(10, "view10-manage",
                {{509, 268, kSlate, "lock button frame"}, {512, 278, 0xF8FAF2, "lock button fill"},
+                {353, 279, kGreen, "HD box of the profile's HD, checked"},
                 {614, 466, kTeal, "workshop tab"}, {40, 230, kPanel, "panel"}});
     wchar_t label[64] = {};
     GetWindowTextW(GetDlgItem(app().window, 64), label, 64);
@@ -269,6 +270,27 @@ TEST_F(ViewPaint, NothingStartsOrLeavesWhileAJobRuns) {
     }
     EXPECT_EQ(a.view, kViewProfiles);
     CloseHandle(go);
+}
+
+// A pressed button: the primary one in its darker accent, a normal one in panel border.
+TEST_F(ViewPaint, PressedButtons) {
+    buildView(kViewRename);
+    Picture p;
+    for (int id : {kCommandPrimary, kCommandBack}) {
+        HWND c = GetDlgItem(app().window, id);
+        ASSERT_NE(c, nullptr);
+        DRAWITEMSTRUCT d{};
+        d.CtlType = ODT_BUTTON;
+        d.CtlID = static_cast<UINT>(id);
+        d.itemAction = ODA_SELECT;
+        d.itemState = ODS_SELECTED;
+        d.hwndItem = c;
+        d.hDC = p.dc;
+        d.rcItem = RECT{0, 0, 119, 46};
+        drawOwnerButton(d);
+        EXPECT_EQ(hex(p.at(3, 40)), hex(id == kCommandPrimary ? 0xF6A409 : kPanelBorder)) << id;
+        EXPECT_EQ(hex(p.at(0, 0)), hex(id == kCommandPrimary ? kDark : kSlate)) << id;
+    }
 }
 
 // Umlauts, "ß", the German quotes and the ellipsis have glyphs in the face every text uses.
