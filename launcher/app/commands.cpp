@@ -8,6 +8,7 @@
 #include "launcher/app/jobs.h"
 #include "launcher/app/module_commands.h"
 #include "launcher/app/require.h"
+#include "launcher/app/trash_dialogs.h"
 #include "launcher/app/update_status.h"
 #include "launcher/app/view_rules.h"
 #include "launcher/content/balancing_options.h"
@@ -17,7 +18,6 @@
 #include "launcher/install/original_install.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/profile_files.h"
-#include "launcher/profiles/trash_commands.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -360,7 +360,7 @@ void frameCommand(int id) {
         return;
     case kCommandDelete:
         if (view == kViewProfiles && resyncListOnFailure([&] {
-                return deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.window, a.profiles,
+                return deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.profiles,
                                             a.gameProcess != nullptr);
             }))
             showReloadedProfiles();
