@@ -10,6 +10,7 @@
 // the change starts (the protocol must refuse without following it at every point), and
 // links planted into "Vorher" and a left ".alt-" folder after the interruption (the
 // rotation the next start finishes must remove them as links, never what they point to).
+#include "launcher/app/name_case.h"
 #include "launcher/app/require.h"
 #include "launcher/app/text.h"
 #include "launcher/install/game_copy.h"
