@@ -272,6 +272,20 @@ TEST_F(ViewPaint, NothingStartsOrLeavesWhileAJobRuns) {
     CloseHandle(go);
 }
 
+// The name field takes at most 32 characters, the folder fields 245; both are the system's
+// edit fields with the UI font.
+TEST_F(ViewPaint, EditFieldLimits) {
+    for (int view : {kViewNewProfile, kViewRename, kViewWorkshop}) {
+        buildView(view);
+        HWND name = GetDlgItem(app().window, kFieldName);
+        ASSERT_NE(name, nullptr) << view;
+        EXPECT_EQ(SendMessageW(name, EM_GETLIMITTEXT, 0, 0), 32) << view;
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(name, WM_GETFONT, 0, 0)), app().uiFont);
+        if (HWND folder = GetDlgItem(app().window, kFieldFolder))
+            EXPECT_EQ(SendMessageW(folder, EM_GETLIMITTEXT, 0, 0), 245) << view;
+    }
+}
+
 // A pressed button: the primary one in its darker accent, a normal one in panel border.
 TEST_F(ViewPaint, PressedButtons) {
     buildView(kViewRename);
