@@ -13,6 +13,7 @@
 #include <shlobj.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,20 @@ void removeTree(const std::wstring& folder) {
 
 void firstProfile(const std::wstring& data, const std::wstring& installed, const std::wstring& source) {
     ProfileScene scene(data);
+    std::vector<std::wstring> before;
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((data + L"\\Profile\\*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do before.push_back(f.cFileName);
+        while (FindNextFileW(h, &f));
+        FindClose(h);
+    }
+    auto existedBefore = [&](const std::wstring& leaf) {
+        for (const std::wstring& b : before)
+            if (_wcsicmp(b.c_str(), leaf.c_str()) == 0) return true;
+        return false;
+    };
+    check(before.size() <= 2, "the data folder holds no profiles before the run");
     Launch l(installed, L"");
     HWND w = l.window();
     check(w && textOf(w, 11) == L"Erstes Profil anlegen", "without profiles the main button offers the first one");
@@ -97,8 +112,9 @@ void firstProfile(const std::wstring& data, const std::wstring& installed, const
     command(w, 11);
     check(waitFor([&] { return textOf(w, 50) == L"Meine Karriere"; }, 120000), "the job makes the first profile");
     const std::wstring active = scene.readActive();
-    check(active.rfind(L"RF-", 0) == 0, "and saves it as the active profile");
-    const std::wstring folder = data + L"\\Profile\\" + active;
+    check(active.rfind(L"RF-", 0) == 0 && !existedBefore(active), "and saves it as the active profile");
+    // Only a folder this run made is removed at the end.
+    const std::wstring folder = existedBefore(active) ? std::wstring() : data + L"\\Profile\\" + active;
     check(GetFileAttributesW((folder + L"\\Spiel\\rasenko3.exe").c_str()) != INVALID_FILE_ATTRIBUTES,
           "the profile holds the copied game");
 
@@ -123,7 +139,7 @@ void firstProfile(const std::wstring& data, const std::wstring& installed, const
     // Escape in the profile view closes the launcher.
     key(w, VK_ESCAPE);
     check(l.exitCode() == 0, "Escape in the profile view closes the launcher with 0");
-    removeTree(folder);
+    if (!folder.empty()) removeTree(folder);
 }
 
 void pagingDeleteRestore(const std::wstring& data, const std::wstring& installed) {

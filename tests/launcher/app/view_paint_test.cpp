@@ -281,8 +281,9 @@ TEST_F(ViewPaint, EditFieldLimits) {
         ASSERT_NE(name, nullptr) << view;
         EXPECT_EQ(SendMessageW(name, EM_GETLIMITTEXT, 0, 0), 32) << view;
         EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(name, WM_GETFONT, 0, 0)), app().uiFont);
-        if (HWND folder = GetDlgItem(app().window, kFieldFolder))
+        if (HWND folder = GetDlgItem(app().window, kFieldFolder)) {
             EXPECT_EQ(SendMessageW(folder, EM_GETLIMITTEXT, 0, 0), 245) << view;
+        }
     }
 }
 
