@@ -154,12 +154,16 @@ void drawViewBody(HDC dc) {
         drawText(dc, 50, 356, 260, 60, u"Das Original bleibt unverändert.", 14, kSlate, false);
         break;
     case 1:
-        drawPanel(dc, 28, 206, 310, 342);
-        drawPanel(dc, 358, 206, 494, 290);
         if (!hasProfiles()) {
-            drawText(dc, 50, 220, 270, 30, u"Noch kein Profil", 20, kTeal, true);
-            drawText(dc, 50, 252, 270, 24, u"Lege dein erstes Profil an.", 15, kSlate, false);
+            // The setup's layout: one panel under the module rows.
+            drawPanel(dc, 28, 206, 824, 290);
+            drawText(dc, 50, 220, 780, 40, u"Noch kein Profil", 26, kTeal, true);
+            drawText(dc, 50, 262, 780, 26, u"Lege dein erstes Profil aus deiner Originalinstallation an.", 16, kSlate,
+                     false);
+            drawText(dc, 50, 327, 260, 29, u"Enthaltene Module", 16, kDark, true);
         } else {
+            drawPanel(dc, 28, 206, 310, 342);
+            drawPanel(dc, 358, 206, 494, 290);
             drawText(dc, 50, 216, 150, 30, u"PROFILE", 16, kTeal, true);
             drawText(dc, 380, 216, 300, 30, u"AUSGEWÄHLTES PROFIL", 16, kTeal, true);
             if (const Profile* p = selectedProfile()) drawText(dc, 380, 246, 451, 36, p->name, 22, kDark, true);
