@@ -4,6 +4,7 @@
 // posting WM_APP and being joined.
 #include "launcher/app/banner.h"
 #include "launcher/app/text.h"
+#include "launcher/app/view_rules.h"
 #include "launcher/profiles/profile_list.h"
 #include "launcher/updates/feed.h"
 
@@ -32,6 +33,10 @@ struct AppState {
     int returnView = 0;
     std::vector<HWND> controls;
     HWND lastHover = nullptr;
+    FormState form;               // the profile forms between views
+    int catalogueRow = 0;         // selected module row of the catalogue
+    bool updateOffered = false;   // a newer signed launcher is offered (button 36)
+    unsigned windowCopies = 0;    // off-screen pictures copied to the window (one per paint)
 
     ProfileList profiles;
     Text pendingHdCheck;  // folder of the profile whose HD files are checked after the update check

@@ -5,10 +5,24 @@
 #include "launcher/app/message_box.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/game_commands.h"
+#include "launcher/app/jobs.h"
+#include "launcher/app/module_commands.h"
+#include "launcher/app/require.h"
 #include "launcher/app/trash_dialogs.h"
+#include "launcher/app/update_status.h"
+#include "launcher/app/view_rules.h"
+#include "launcher/content/balancing_options.h"
+#include "launcher/content/mod_package_files.h"
+#include "launcher/install/folder_picker.h"
+#include "launcher/install/game_copy_build.h"
+#include "launcher/install/original_install.h"
+#include "launcher/install/path_safety.h"
+#include "launcher/profiles/profile_files.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
+#include <memory>
 #include <vector>
 
 namespace launcher {
@@ -54,33 +68,298 @@ bool resyncListOnFailure(Command command) {
     }
 }
 
+
+Text fieldText(int id) {
+    HWND field = GetDlgItem(app().window, id);
+    if (!field) return Text();
+    const int length = GetWindowTextLengthW(field);
+    std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(field, buffer.data(), length + 1);
+    buffer.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return fromWide(buffer);
+}
+
+// The edit fields are the form's truth while their view is shown: every command of the
+// view first takes what the user typed.
+void readFormFields() {
+    AppState& a = app();
+    if (a.view == kViewNewProfile || a.view == kViewRename || a.view == kViewWorkshop)
+        a.form.draft.name = fieldText(kFieldName);
+    if (a.view == kViewNewProfile) a.form.sourceFolder = unquotedFolder(fieldText(kFieldFolder));
+    if (a.view == kViewWorkshop) a.form.modFolder = unquotedFolder(fieldText(kFieldFolder));
+}
+
+// The flow's questions preselect "Nein".
+bool ask(TextView question, bool warning) {
+    return askYesNo(question, (warning ? MB_ICONWARNING : MB_ICONINFORMATION) | MB_DEFBUTTON2);
+}
+
+void openFolder(TextView path, TextView failure) {
+    const std::wstring w = wide(path);
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(app().window, L"open", w.c_str(), nullptr, nullptr,
+                                                                SW_SHOWNORMAL));
+    require(result > 32, Text(failure));
+}
+
+void selectProfile(std::size_t index) {
+    AppState& a = app();
+    a.profiles.selected = index;
+    saveActiveProfile();
+    buildView(kViewProfiles);
+}
+
+// Reloads the list selecting the profile `folderName`, shows it and saves the selection.
+void showProfile(TextView folderName) {
+    AppState& a = app();
+    a.pendingHdCheck.clear();
+    loadProfileList(folderName);
+    buildView(kViewProfiles);
+    if (!a.profiles.profiles.empty()) saveActiveProfile();
+}
+
+void renameFlow() {
+    AppState& a = app();
+    const Profile* p = selectedProfile();
+    if (!p) return buildView(kViewProfiles);
+    checkProfileName(a.form.draft.name, a.profiles.profiles, p);
+    checkSafePath(p->folder);
+    const Profile renamed = renameProfile(launcherSpace(a.dataFolder, nullptr), *p, a.form.draft.name,
+                                          a.profiles.profiles);
+    showProfile(profileFolderName(renamed));
+}
+
+Text editionName(int edition) { return edition == 1 ? u"RF/CD 1.40" : u"GOG 1.40"; }
+
+void newProfileFlow() {
+    AppState& a = app();
+    FormState& f = a.form;
+    checkProfileName(f.draft.name, a.profiles.profiles, nullptr);
+    require(!f.sourceFolder.empty(), u"Bitte zuerst den Spielordner mit Original oder Sicherung auswählen.");
+    if (!f.rebuild && (f.hd || f.balancing != 0))
+        require(!a.updateThread.joinable(),
+                u"Die Versionsprüfung läuft noch. Bitte kurz warten und das Profil erneut erstellen.");
+    const SourceInfo info = detectOriginalInstallation(f.sourceFolder, a.dataFolder);
+    require(!(f.d61Source && (f.rebuild || f.copySaves)), u"Für D6.1 eine neue Karriere starten.");
+    const bool hasRealRenderer = fileExists(joinPath(f.sourceFolder, u"R3REAL.dll"));
+    if (hasRealRenderer || info.hdInstalled) {
+        if (!ask(editionName(info.edition) +
+                     u" erkannt. Neue Kopie aus geprüften Originaldateien erstellen? Die vorhandene Installation bleibt "
+                     u"unangetastet. Alte Mod-Auswahl und eigene HD-Bilder werden nicht übernommen.",
+                 false))
+            return;
+    }
+    Text saves;
+    if (f.copySaves) {
+        const Profile* selected = selectedProfile();
+        saves = f.rebuild && selected ? joinPath(joinPath(selected->folder, u"Spiel"), u"saves")
+                                      : joinPath(f.sourceFolder, u"saves");
+        if ((f.balancing & (1u << 6)) == 0 &&
+            !ask(u"Spielstände mit acht Amateurplätzen brauchen den internen Amateurkader. Trotzdem Kopien übernehmen?",
+                 true))
+            return;
+    }
+    Profile draft = f.draft;
+    draft.source = f.sourceFolder;
+    draft.edition = info.edition;
+    draft.hdMode = f.hd;
+    draft.balancingMask = f.balancing;
+    draft.fxpFlags = f.fxp ? (f.fxpOptions | 1u) : 0;
+    draft.fxpVersion = f.fxp ? f.fxpVersion : Text();
+    if (!f.rebuild) draft.workshop = false, draft.d61 = false;
+    const Text dataFolder = a.dataFolder;
+    const std::optional<updates::Feed> feed = a.feed;
+    auto made = std::make_shared<Profile>();
+    runJob(
+        u"Profil anlegen",
+        [draft, saves, dataFolder, feed, made]() mutable {
+            ProfileContent content;
+            content.balancing = modules::balancingBuildStep;
+            *made = buildSelected(launcherSpace(dataFolder, &app().progress), draft, saves, feed ? &*feed : nullptr,
+                                  true, nullptr, content);
+        },
+        [made] { showProfile(profileFolderName(*made)); });
+}
+
+bool refuseForD61() {
+    const Profile* p = selectedProfile();
+    require(!(p && p->d61), u"Dieses Profil ist für D6.1 reserviert. Bitte ein neues Profil anlegen.");
+    return false;
+}
+
+void backCommand() {
+    AppState& a = app();
+    switch (a.view) {
+    case kViewBusy: return;  // the job owns its profile until it ends; see below
+    case kViewNewProfile:
+    case kViewRename:
+    case kViewWorkshop: return buildView(kViewProfiles);
+    case kViewBalancing: return buildView(a.form.editsProfile ? kViewManage : kViewNewProfile);
+    case kViewFxp: return buildView(a.form.editsInstalledFxp ? kViewManage : kViewNewProfile);
+    case kViewPreview: return buildView(kViewWorkshop);
+    default: break;
+    }
+    // Like closing the window: the launcher keeps watching a running game, so that it can
+    // clean up its launch files and offer the repair when the game ends early.
+    if (a.gameProcess) {
+        ShowWindow(a.window, SW_MINIMIZE);
+        return;
+    }
+    DestroyWindow(a.window);
+}
+
+void primaryCommand() {
+    AppState& a = app();
+    switch (a.view) {
+    case kViewSetup:
+        if (a.installed) {
+            a.form.desktopShortcut = false;
+            showMessage(kNotYetAvailable);
+        } else {
+            showMessage(kNotYetAvailable);
+        }
+        return;
+    case kViewProfiles:
+        if (a.profiles.profiles.empty()) return frameCommand(20);
+        if (a.gameProcess) return;
+        if (const Profile* p = selectedProfile()) launchSelected(*p);
+        return;
+    case kViewNewProfile: return newProfileFlow();
+    case kViewBalancing:
+        if (a.form.editsProfile) return showMessage(kNotYetAvailable);
+        return buildView(kViewNewProfile);
+    case kViewRename: return renameFlow();
+    case kViewCatalogue:
+    case kViewUpdates: return buildView(kViewProfiles);
+    case kViewFxp:
+        if (a.form.editsInstalledFxp) return showMessage(kNotYetAvailable);
+        a.form.fxp = true;
+        return buildView(kViewNewProfile);
+    case kViewWorkshop:
+    case kViewPreview: return showMessage(kNotYetAvailable);
+    default: return;
+    }
+}
+
+void forumCommand() {
+    const std::wstring address = wide(forumAddress(kForumStartTopic));
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(app().window, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    require(result > 32, u"Forum: " + forumHost());
+}
+
 }  // namespace
 
-void dispatchCommand(int id) {
+void frameCommand(int id) {
     AppState& a = app();
+    FormState& f = a.form;
+    const int view = a.view;
+    if (view == kViewBusy) return;  // no command may start a second job
     switch (id) {
-    case kCommandBack:
-        // The busy view has no way out: the job owns the profile it changes until it ends,
-        // and a window destroyed under it would leave its thread running at exit.
-        if (a.view == kViewBusy) return;
-        // Like closing the window: the launcher keeps watching a running game, so that it
-        // can clean up its launch files and offer the repair when the game ends early.
-        if (a.gameProcess) {
-            ShowWindow(a.window, SW_MINIMIZE);
-            return;
+    case kCommandBack: return backCommand();
+    case kCommandPrimary: return primaryCommand();
+    case 12:
+        if (view == kViewNewProfile || view == kViewWorkshop) {
+            if (auto folder = pickFolder(a.window, view == kViewNewProfile ? FolderPurpose::Source
+                                                                           : FolderPurpose::ModFolder)) {
+                (view == kViewNewProfile ? f.sourceFolder : f.modFolder) = *folder;
+                SetWindowTextW(GetDlgItem(a.window, kFieldFolder), wide(*folder).c_str());
+            }
         }
-        DestroyWindow(a.window);
         return;
-    case kCommandPrimary:
-        if (a.view == kViewProfiles)
-            if (const Profile* p = selectedProfile()) launchSelected(*p);
+    case 13:
+        if (view == kViewNewProfile) f.hd = !f.hd;
+        break;
+    case 14:
+        if (view == kViewNewProfile) f.balancing = toggledBalancingSelection(f.balancing);
+        break;
+    case 15:
+        if (view == kViewNewProfile) return buildView(kViewBalancing);
+        break;
+    case 16:
+        if (view == kViewNewProfile && f.hd) f.draft.displayMode = stepDisplayMode(f.draft.displayMode, 1);
+        break;
+    case 17:
+        if (view == kViewNewProfile || view == kViewWorkshop) f.copySaves = !f.copySaves;
+        break;
+    case 20:
+        if (view != kViewProfiles) break;
+        f = newProfileForm(a.profiles.profiles, selectedProfile());
+        return buildView(kViewNewProfile);
+    case 21:
+        if (view != kViewProfiles || !selectedProfile()) break;
+        refuseForD61();
+        f = rebuildForm(*selectedProfile());
+        return buildView(kViewNewProfile);
+    case 22:
+        if (view != kViewProfiles || !selectedProfile()) break;
+        f = FormState{};
+        f.draft = *selectedProfile();
+        return buildView(kViewRename);
+    case 23:
+        if (view != kViewProfiles || !selectedProfile()) break;
+        return openFolder(joinPath(joinPath(selectedProfile()->folder, u"Spiel"), u"saves"), u"Ordner nicht erreichbar.");
+    case 24:
+    case 25:
+        if (view != kViewProfiles) break;
+        if (auto index = pagedSelection(a.profiles.selected, a.profiles.profiles.size(), id == 24 ? -1 : 1))
+            return selectProfile(*index);
+        return;
+    case 26:
+    case 27:
+        if (view == kViewBalancing) {
+            const std::uint32_t count = f.draft.balancingCount == 24 ? 24 : 22;
+            f.balancing = id == 26 ? (1u << count) - 1 : 0;
+        }
+        break;
+    case 28:
+        if (view != kViewFxp) forumCommand();
+        return;
+    case 29:
+        if (view == kViewSetup && !a.installed) f.desktopShortcut = !f.desktopShortcut;
+        break;
+    case 31:
+        if (view == kViewSetup || view == kViewProfiles || view == kViewNewProfile || view == kViewManage)
+            return buildView(kViewCatalogue);
+        break;
+    case kCommandUpdateStatus:
+        if (view == kViewProfiles || view == kViewManage) return buildView(kViewUpdates);
+        break;
+    case 40: case 41: case 42: case 43:
+        if (view == kViewSetup || view == kViewProfiles || view == kViewCatalogue || view == kViewNewProfile) {
+            a.catalogueRow = id - 40;
+            return buildView(kViewCatalogue);
+        }
+        break;
+    case 50: case 51: case 52: case 53:
+        if (view != kViewProfiles) break;
+        if (auto index = buttonSelection(a.profiles.selected, a.profiles.profiles.size(), id - 50))
+            return selectProfile(*index);
+        return;
+    case 60:
+        refuseForD61();
+        return showMessage(kNotYetAvailable);
+    case 61:
+        if (view == kViewProfiles && selectedProfile() && selectedProfile()->workshop) {
+            const Text game = joinPath(selectedProfile()->folder, u"Spiel");
+            return openFolder(game, u"Spielordner nicht erreichbar: " + game);
+        }
+        return;
+    case 63:
+        if ((view == kViewProfiles || view == kViewUpdates) && selectedProfile()) {
+            require(!selectedProfile()->d61,
+                    u"D6.1 ist ein festes Testprofil. Bitte die Module in einem separaten Profil ändern.");
+            return buildView(kViewManage);
+        }
         return;
     case kCommandRescue:
-        if (a.view == kViewProfiles)
-            if (const Profile* p = selectedProfile()) offerRecovery(*p, u"");
+        if (view == kViewProfiles)
+            if (const Profile* p = selectedProfile()) {
+                refuseForD61();
+                offerRecovery(*p, u"");
+            }
         return;
     case kCommandDelete:
-        if (a.view == kViewProfiles && resyncListOnFailure([&] {
+        if (view == kViewProfiles && resyncListOnFailure([&] {
                 return deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.profiles,
                                             a.gameProcess != nullptr);
             }))
@@ -89,7 +368,7 @@ void dispatchCommand(int id) {
     case kCommandTrash: {
         HWND button = GetDlgItem(a.window, kCommandTrash);
         RECT r{};
-        if (a.view != kViewProfiles || !button || !GetWindowRect(button, &r)) return;
+        if (view != kViewProfiles || !button || !GetWindowRect(button, &r)) return;
         if (resyncListOnFailure([&] {
                 return restoreMenuCommand(launcherSpace(a.dataFolder, nullptr), a.window, POINT{r.left, r.bottom},
                                           a.profiles, a.gameProcess != nullptr);
@@ -97,9 +376,49 @@ void dispatchCommand(int id) {
             showReloadedProfiles();
         return;
     }
+    case 74:
+        if (view == kViewNewProfile) f.fxp = !f.fxp;
+        break;
+    case 75:
+        if (view == kViewNewProfile) return buildView(kViewFxp);
+        break;
+    case 78:
+        if (view == kViewFxp && !f.editsInstalledFxp) {
+            f.fxpVersion = f.fxpVersion == u"1.47.1" ? Text(u"1.50") : Text(u"1.47.1");
+            if (f.fxpVersion == u"1.47.1") f.fxpOptions &= 3u;
+        }
+        break;
+    case 79: case 80: case 81: case 82: case 83:
+        if (view == kViewFxp) f.fxpOptions ^= 1u << (id - 79);
+        break;
+    case 90:
+        if (view == kViewNewProfile) f.d61Source = !f.d61Source;
+        break;
     default:
-        return;
+        if (view == kViewBalancing && id >= 100 && id < 100 + static_cast<int>(f.draft.balancingCount)) {
+            f.balancing = toggleBalancingOption(f.balancing, static_cast<std::uint32_t>(id - 100),
+                                                f.draft.balancingCount);
+            break;
+        }
+        if ((id >= 32 && id <= 35) || id == 37 || id == 38 || id == 39 || (id >= 84 && id <= 87) || id == 91 ||
+            id == 92 || id == 42 || id == 73)
+            return showMessage(kNotYetAvailable);
+        break;
     }
+    // A toggle or an id without its own action: the view shows the state as it is now.
+    if (view == kViewNewProfile || view == kViewBalancing || view == kViewFxp || view == kViewSetup ||
+        view == kViewWorkshop)
+        buildView(view);
+    else
+        RedrawWindow(a.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void dispatchCommand(int id) {
+    AppState& a = app();
+    if (a.view == kViewBusy) return;
+    readFormFields();
+    if (a.view == kViewManage) return manage(id);
+    frameCommand(id);
 }
 
 }  // namespace launcher

@@ -8,6 +8,8 @@
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/startup_steps.h"
 #include "launcher/app/update_status.h"
+#include "launcher/app/view_paint.h"
+#include "launcher/app/view_rules.h"
 
 #include <windowsx.h>
 
@@ -16,187 +18,61 @@
 namespace launcher {
 namespace {
 
-constexpr COLORREF rgb(unsigned v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
-constexpr COLORREF kPage = rgb(0xE7EDE6), kAccent = rgb(0xFFBF29), kDark = rgb(0x053037), kTeal = rgb(0x035656),
-                   kGreen = rgb(0x006C61), kSlate = rgb(0x405E60), kPanel = rgb(0xFDFCF2), kPanelBorder = rgb(0xB3C5BA),
-                   kPanelShadow = rgb(0xCCD6CA), kFooterText = rgb(0xCAE1D4), kWhite = rgb(0xFFFFFF);
-
-constexpr char16_t kLauncherVersion[] = u"0.7.2";
-
-const char16_t* viewTitle(int view) {
-    static const char16_t* titles[] = {u"INSTALLATION",   u"SPIELSTART",   u"NEUES PROFIL",    u"BALANCING",
-                                       u"PROFILNAME",     u"VORBEREITUNG", u"MOD-KATALOG",     u"GITHUB-UPDATES",
-                                       u"MOD-WERKSTATT",  u"VORSCHAU",     u"MOD-VERWALTUNG",  u"FEHLER-PATCH   /   FXP"};
-    return view >= 0 && view < 12 ? titles[view] : u"";
-}
-
-void fillRect(HDC dc, int x, int y, int w, int h, COLORREF c) {
-    RECT r{x, y, x + w, y + h};
-    SetDCBrushColor(dc, c);
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-}
-
-enum class Align { Left, Centre, Right };
-
-void drawText(HDC dc, int x, int y, int w, int h, TextView text, int size, COLORREF colour, bool bold,
-              Align align = Align::Left, bool italic = false) {
-    if (w <= 0) return;
-    HFONT font = CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
-    RECT r{x, y, x + w, y + h};
-    UINT flags = (align == Align::Left ? DT_LEFT : align == Align::Centre ? DT_CENTER : DT_RIGHT) | DT_END_ELLIPSIS |
-                 DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
-    std::wstring t = wide(text);
-    DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, flags);
-    SelectObject(dc, old);
-    DeleteObject(font);
-}
-
-void drawPanel(HDC dc, int x, int y, int w, int h) {
-    fillRect(dc, x + 2, y + 3, w, h, kPanelShadow);
-    fillRect(dc, x, y, w, h, kPanelBorder);
-    fillRect(dc, x + 1, y + 1, w - 2, h - 2, kPanel);
-}
-
-void drawPitch(HDC dc, int x, int y, int w, int h) {
-    fillRect(dc, x, y, w, h, kDark);
-    int e = 0;
-    for (int k = 0; k < 8; ++k) {
-        int from = x + 3 + e / 8;
-        e += w - 6;
-        int to = x + 3 + e / 8;
-        fillRect(dc, from, y + 3, to - from, h - 6, k % 2 ? kTeal : kGreen);
-    }
-    HPEN pen = CreatePen(PS_SOLID, 2, rgb(0x82C0A1));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-    int cy = y + h / 2, cx = x + w / 2;
-    Rectangle(dc, x + 15, y + 14, x + w - 15, y + h - 14);
-    Rectangle(dc, x + 15, cy - 44, x + 48, cy + 44);
-    Rectangle(dc, x + w - 48, cy - 44, x + w - 15, cy + 44);
-    MoveToEx(dc, cx, y + 14, nullptr);
-    LineTo(dc, cx, y + h - 14);
-    Ellipse(dc, cx - 32, cy - 32, cx + 32, cy + 32);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-}
-
-void drawBusyView(HDC dc) {
-    AppState& a = app();
-    int m = std::clamp(a.progress.load(), 0, 100);
-    drawPanel(dc, 30, 212, 820, 341);
-    drawPitch(dc, 64, 244, 276, 184);
-    drawText(dc, 369, 256, 420, 48, a.jobCaption, 29, kTeal, true);
-    // The step texts of the individual job kinds come with those jobs; this is the
-    // general sequence of a profile build.
-    const char16_t* step = m < 6 ? u"Originaldateien und Paket prüfen"
-                           : m < 51 ? u"Spielordner kopieren"
-                           : m < 97 ? u"Profil nach deiner Auswahl einrichten"
-                                    : u"Profil prüfen";
-    if (a.returnView == kViewSetup) step = u"Programmpaket prüfen und kopieren";
-    drawText(dc, 370, 311, 425, 32, step, 18, kDark, false);
-    drawText(dc, 370, 348, 420, 64, decimal(static_cast<unsigned>(m)) + u" %", 44, kTeal, true);
-    fillRect(dc, 66, 463, 746, 20, kPanelBorder);
-    fillRect(dc, 66, 463, m * 746 / 100, 20, kGreen);
-    drawText(dc, 66, 493, 750, 30, u"Der Originalordner bleibt unverändert.", 16, kSlate, false);
-}
-
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC target = BeginPaint(hwnd, &ps);
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bmp = CreateCompatibleBitmap(target, kClientWidth, kClientHeight);
     HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    AppState& a = app();
-
-    fillRect(dc, 0, 0, kClientWidth, kClientHeight, kPage);
-    if (a.banner.bgra.size() == std::size_t{kBannerWidth} * kBannerHeight * 4) {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = kBannerWidth;
-        bi.bmiHeader.biHeight = -static_cast<LONG>(kBannerHeight);  // top-down
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, nullptr);
-        StretchDIBits(dc, 0, 0, 880, 148, 0, 0, kBannerWidth, kBannerHeight, a.banner.bgra.data(), &bi, DIB_RGB_COLORS,
-                      SRCCOPY);
-    }
-    fillRect(dc, 0, 148, 880, 4, kAccent);
-    fillRect(dc, 0, 152, 880, 35, kDark);
-    drawText(dc, 28, 152, 340, 35, viewTitle(a.view), 15, kAccent, true);
-    drawText(dc, 345, 152, 507, 35, u"Inoffizielles, nicht kommerzielles Fanprojekt", 15, kWhite, false, Align::Right);
-    fillRect(dc, 0, 583, 880, 39, kDark);
-    drawText(dc, 26, 583, 620, 39,
-             Text(u"RASENKO-FREUNDE    /    FAN EDITION    •    LAUNCHER  ") + kLauncherVersion, 13, kFooterText, true);
-    if (a.view == kViewBusy) drawBusyView(dc);
-
+    paintClient(dc);
+    // One copy of the finished picture: the busy view repaints eight times a second and
+    // must not flicker.
     BitBlt(target, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
+    ++app().windowCopies;
     SelectObject(dc, oldBmp);
     DeleteObject(bmp);
     DeleteDC(dc);
     EndPaint(hwnd, &ps);
 }
 
-bool hovered(HWND control) {
-    POINT pt;
-    return GetCursorPos(&pt) && WindowFromPoint(pt) == control;
-}
-
-void drawButton(const DRAWITEMSTRUCT& d) {
-    HDC dc = d.hDC;
-    const int w = d.rcItem.right - d.rcItem.left, h = d.rcItem.bottom - d.rcItem.top;
-    const bool primary = d.CtlID == kCommandPrimary;
-    const bool pressed = (d.itemState & ODS_SELECTED) != 0;
-    const bool hover = hovered(d.hwndItem);
-    fillRect(dc, 0, 0, w, h, primary ? kDark : kSlate);
-    COLORREF fill = primary ? (pressed ? rgb(0xF6A409) : hover ? rgb(0xFFD749) : kAccent)
-                            : (pressed ? kPanelBorder : hover ? rgb(0xD5EADE) : rgb(0xF8FAF2));
-    fillRect(dc, 1, 1, w - 2, h - 3, fill);
-    fillRect(dc, 2, 2, w - 4, 2, primary ? rgb(0xFFE679) : kWhite);
-    wchar_t label[256] = {};
-    GetWindowTextW(d.hwndItem, label, 256);
-    int shift = pressed ? 1 : 0;
-    drawText(dc, 4, shift, w - 8, h, fromWide(label), primary ? 20 : 15, kDark, true, Align::Centre, primary);
-}
-
-HWND createControl(TextView text, int id, int x, int y, int w, int h) {
+HWND createControl(const ControlSpec& c) {
     AppState& a = app();
-    HWND c = CreateWindowExW(0, L"BUTTON", wide(text).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, x, y,
-                             w, h, a.window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), a.instance, nullptr);
-    require(c != nullptr, u"Bedienelement konnte nicht erstellt werden.");
-    a.controls.push_back(c);
-    return c;
+    HMENU id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id));
+    HWND h = nullptr;
+    if (c.multiline) {
+        h = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", wide(c.text).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_READONLY |
+                                ES_AUTOHSCROLL | ES_MULTILINE,
+                            c.x, c.y, c.w, c.h, a.window, id, a.instance, nullptr);
+        require(h != nullptr, u"Vorschau zu groß. Bitte den Mod aufteilen.");
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(a.uiFont), FALSE);
+    } else if (c.edit) {
+        h = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", wide(c.text).c_str(),
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, c.x, c.y, c.w, c.h, a.window, id,
+                            a.instance, nullptr);
+        require(h != nullptr, u"Bedienelement konnte nicht erstellt werden.");
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(a.uiFont), FALSE);
+        SendMessageW(h, EM_LIMITTEXT, c.id == kFieldName ? 32 : 245, 0);
+        SendMessageW(h, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(7, 0));
+    } else {
+        h = CreateWindowExW(0, L"BUTTON", wide(c.text).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, c.x,
+                            c.y, c.w, c.h, a.window, id, a.instance, nullptr);
+        require(h != nullptr, u"Bedienelement konnte nicht erstellt werden.");
+    }
+    a.controls.push_back(h);
+    return h;
 }
 
 void createViewControls(int view) {
     AppState& a = app();
-    if (view == kViewSetup) {
-        createControl(u"Schließen", kCommandBack, 452, 512, 133, 47);
-        createControl(a.installed ? u"Öffnen / aktualisieren" : u"Jetzt installieren", kCommandPrimary, 597, 512, 257, 47);
-    } else if (view == kViewProfiles) {
-        const Profile* p = selectedProfile();
-        if (!p) {
-            createControl(u"Schließen", kCommandBack, 452, 512, 133, 47);
-            createControl(u"Erstes Profil anlegen", kCommandPrimary, 597, 512, 257, 47);
-            createControl(u"Papierkorb", kCommandTrash, 28, 512, 167, 47);
-            return;
-        }
-        createControl(updateStatusText(), kCommandUpdateStatus, 430, 587, 240, 31);
-        createControl(u"Löschen", kCommandDelete, 114, 500, 92, 38);
-        createControl(u"Papierkorb", kCommandTrash, 211, 500, 118, 38);
-        if (p->hdMode && !p->d61) {
-            createControl(u"Fenster-Rettung", kCommandRescue, 359, 506, 171, 50);
-            createControl(u"Spiel starten", kCommandPrimary, 539, 506, 315, 50);
-        } else {
-            createControl(u"Spiel starten", kCommandPrimary, 359, 506, 495, 50);
-        }
-    }
+    ViewInputs in;
+    in.installed = a.installed;
+    in.profiles = &a.profiles.profiles;
+    in.selected = a.profiles.selected;
+    in.gameRunning = a.gameProcess != nullptr;
+    in.updateLabel = updateStatusText();
+    in.form = &a.form;
+    for (const ControlSpec& c : viewControls(view, in)) createControl(c);
 }
 
 void onTimer(HWND hwnd) {
@@ -243,7 +119,7 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
         const auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
         if (d && d->CtlType == ODT_BUTTON) {
-            drawButton(*d);
+            drawOwnerButton(*d);
             return TRUE;
         }
         break;
@@ -316,6 +192,11 @@ void buildView(int view) {
     createViewControls(view);
     if (view == kViewBusy) {
         SetFocus(a.window);
+    } else if (HWND field = (view == kViewNewProfile || view == kViewRename || view == kViewWorkshop)
+                                ? GetDlgItem(a.window, kFieldName)
+                                : nullptr) {
+        SetFocus(field);
+        SendMessageW(field, EM_SETSEL, 0, -1);
     } else if (HWND primary = GetDlgItem(a.window, kCommandPrimary)) {
         SetFocus(primary);
     }

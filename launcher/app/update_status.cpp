@@ -4,13 +4,18 @@
 #include "launcher/app/startup_steps.h"
 #include "launcher/updates/update_check.h"
 
+#include <ctime>
+
 namespace launcher {
 
 Text updateStatusText() {
     AppState& a = app();
-    // New states are counted by the mod catalogue, which does not exist yet: none so far.
-    const unsigned newStates = 0;
-    return updates::updateStatusLabel(a.updateThread.joinable(), newStates, a.feedError, a.fxpError);
+    // A newer signed launcher is one new state; the module states are counted by the mod
+    // catalogue, which is not part of this version.
+    const bool running = a.updateThread.joinable();
+    a.updateOffered = !running && a.feed && updates::updateOfferedAt(*a.feed, static_cast<std::int64_t>(std::time(nullptr)));
+    const unsigned newStates = a.updateOffered ? 1 : 0;
+    return updates::updateStatusLabel(running, newStates, a.feedError, a.fxpError);
 }
 
 namespace {

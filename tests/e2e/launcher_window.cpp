@@ -120,11 +120,19 @@ void singleInstance(const std::wstring& built, const std::wstring& installed) {
     check(!first.exited() && IsWindow(w), "the first setup keeps running");
 
     // Enter on the primary button sends its own command, which has nothing to do here;
-    // Tab moves the focus to "Schließen" and Enter there closes the program.
+    // Tab moves the focus along the view's controls to "Schließen" and Enter there closes
+    // the program.
     PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
     Sleep(300);
     check(!first.exited(), "Enter on the primary button does not close the setup");
-    PostMessageW(w, WM_KEYDOWN, VK_TAB, 0);
+    first.box(2000);  // the installation's own answer, when it has one
+    for (int tabs = 0; tabs < 20; ++tabs) {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        if (GetGUIThreadInfo(first.pi.dwThreadId, &gui) && gui.hwndFocus && GetDlgCtrlID(gui.hwndFocus) == 10) break;
+        PostMessageW(w, WM_KEYDOWN, VK_TAB, 0);
+        Sleep(100);
+    }
     PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
     check(first.exitCode() == 0, "Tab then Enter on \"Schließen\" closes the setup with 0");
 

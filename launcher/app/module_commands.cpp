@@ -1,0 +1,142 @@
+#include "launcher/app/module_commands.h"
+
+#include "launcher/app/app_state.h"
+#include "launcher/app/commands.h"
+#include "launcher/app/game_commands.h"
+#include "launcher/app/main_window.h"
+#include "launcher/app/message_box.h"
+#include "launcher/app/require.h"
+#include "launcher/app/startup_rules.h"
+#include "launcher/app/view_rules.h"
+#include "launcher/install/path_safety.h"
+
+#include <windows.h>
+#include <commdlg.h>
+
+#include <optional>
+
+namespace launcher {
+namespace {
+
+// "Datei …": a local signed package; nullopt when the user cancelled.
+std::optional<Text> pickPackageFile() {
+    wchar_t path[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = app().window;
+    ofn.lpstrFile = path;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrTitle = L"Signiertes Mod-Paket";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+    return fromWide(path);
+}
+
+bool askNoFirst(TextView question) { return askYesNo(question, MB_ICONINFORMATION | MB_DEFBUTTON2); }
+
+void replaceSelected(const Profile& changed) {
+    AppState& a = app();
+    if (a.profiles.selected < a.profiles.profiles.size()) a.profiles.profiles[a.profiles.selected] = changed;
+}
+
+void packageCommand(const Profile& p, int id) {
+    const bool hd = id % 2 == 0;
+    require((p.lock & (hd ? kLockHd : kLockBalancing)) == 0, u"Bitte zuerst die Version freigeben.");
+    require(hd ? p.hdMode : p.balancingMask != 0, u"Bitte die Mod zuerst aktivieren.");
+    Text origin;
+    if (id == 66 || id == 67) {
+        const std::optional<Text> file = pickPackageFile();
+        if (!file) return;
+        origin = u" aus " + leafOf(*file);
+    } else {
+        // The feed's module states are read by the content updates, which are not part of
+        // this version: no newer state is known here.
+        showMessage(u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen.");
+        return;
+    }
+    if (!askNoFirst(Text(hd ? u"HD" : u"Balancing") + origin +
+                    u" im aktuellen Profil installieren? Spielstände und persönliche Einstellungen bleiben erhalten."))
+        return;
+    showMessage(kNotYetAvailable);
+}
+
+}  // namespace
+
+Profile withFlippedLock(FileSeam& files, const Profile& p, std::uint32_t bit) {
+    Profile changed = p;
+    changed.lock = flippedLock(p.lock, bit);
+    const Text path = joinPath(p.folder, u"Fixiert.txt");
+    checkSafePath(path);
+    files.writeTextAtomic(path, lockFileText(changed.lock));
+    return changed;
+}
+
+void manage(int id) {
+    AppState& a = app();
+    if (id == kCommandBack || id == kCommandPrimary) return buildView(kViewProfiles);
+    if (id == 28) {
+        buildView(kViewProfiles);
+        return frameCommand(28);
+    }
+    require(!a.gameProcess, u"Bitte zuerst RASENKO 3 beenden.");
+    if (id == 20 || id == 31 || id == 36 || id == 60) {
+        buildView(kViewProfiles);
+        return frameCommand(id);
+    }
+    const Profile* selected = selectedProfile();
+    if (!selected) return buildView(kViewProfiles);
+    const Profile p = *selected;
+    switch (id) {
+    case 64:
+    case 65:
+    case 76:
+        replaceSelected(withFlippedLock(realFileSeam(), p, id == 64 ? kLockHd : id == 65 ? kLockBalancing : kLockFxp));
+        break;
+    case 13:
+        if (!p.hdMode)
+            require(!a.updateThread.joinable(), u"Die Versionsprüfung läuft noch. Bitte kurz warten und HD erneut wählen.");
+        if (!askYesNo(p.hdMode ? u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."
+                               : u"HD im aktuellen Profil aktivieren? Fehlende Dateien werden von GitHub geladen (ca. "
+                                 u"304 MiB)."))
+            break;
+        showMessage(kNotYetAvailable);
+        break;
+    case 71:
+        if (p.hdMode) return changeDisplayMode(p);
+        break;
+    case 70:
+        a.form = FormState{};
+        a.form.draft = p;
+        a.form.balancing = p.balancingMask;
+        a.form.editsProfile = true;
+        return buildView(kViewBalancing);
+    case 66:
+    case 67:
+    case 68:
+    case 69:
+        packageCommand(p, id);
+        break;
+    case 75:
+        require((p.lock & kLockFxp) == 0, u"Bitte FXP zuerst freigeben.");
+        a.form = FormState{};
+        a.form.draft = p;
+        a.form.fxpVersion = p.fxpFlags != 0 && p.fxpVersion == u"1.47.1" ? Text(u"1.47.1") : Text(u"1.50");
+        a.form.fxpOptions = p.fxpFlags != 0 ? p.fxpFlags : 3u;
+        a.form.editsInstalledFxp = p.fxpFlags != 0;
+        return buildView(kViewFxp);
+    case 77:
+        // FXP 1.50 replaces an installed 1.47.1 only where the FXP Part's patch can apply:
+        // a locked FXP, or a profile not on 1.47.1, is not changed.
+        require(p.fxpFlags != 0 && p.fxpVersion == u"1.47.1" && (p.lock & kLockFxp) == 0,
+                u"Der FXP-Patch passt nicht zu diesen Dateien. Das bisherige Profil bleibt erhalten.");
+        if (!askNoFirst(u"FXP 1.50 von GitHub laden und im aktuellen Profil installieren? Die bisherige Auswahl bleibt "
+                        u"erhalten."))
+            break;
+        showMessage(kNotYetAvailable);
+        break;
+    default: break;
+    }
+    buildView(kViewManage);
+}
+
+}  // namespace launcher

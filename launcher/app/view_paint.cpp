@@ -1,0 +1,377 @@
+#include "launcher/app/view_paint.h"
+
+#include "launcher/app/app_state.h"
+#include "launcher/app/startup_rules.h"
+#include "launcher/app/view_rules.h"
+
+#include <algorithm>
+
+namespace launcher {
+namespace {
+
+constexpr COLORREF rgb(unsigned v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
+constexpr COLORREF kPage = rgb(0xE7EDE6), kAccent = rgb(0xFFBF29), kDark = rgb(0x053037), kTeal = rgb(0x035656),
+                   kGreen = rgb(0x006C61), kSlate = rgb(0x405E60), kPanel = rgb(0xFDFCF2),
+                   kPanelBorder = rgb(0xB3C5BA), kPanelShadow = rgb(0xCCD6CA), kFooterText = rgb(0xCAE1D4),
+                   kWhite = rgb(0xFFFFFF);
+
+constexpr char16_t kLauncherVersion[] = u"0.7.2";
+
+void fillRect(HDC dc, int x, int y, int w, int h, COLORREF c) {
+    RECT r{x, y, x + w, y + h};
+    SetDCBrushColor(dc, c);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+enum class Align { Left, Centre, Right };
+
+void drawText(HDC dc, int x, int y, int w, int h, TextView text, int size, COLORREF colour, bool bold,
+              Align align = Align::Left, bool italic = false) {
+    if (w <= 0) return;
+    HFONT font = CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    RECT r{x, y, x + w, y + h};
+    UINT flags = (align == Align::Left ? DT_LEFT : align == Align::Centre ? DT_CENTER : DT_RIGHT) | DT_END_ELLIPSIS |
+                 DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+    std::wstring t = wide(text);
+    DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, flags);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+void drawPanel(HDC dc, int x, int y, int w, int h) {
+    fillRect(dc, x + 2, y + 3, w, h, kPanelShadow);
+    fillRect(dc, x, y, w, h, kPanelBorder);
+    fillRect(dc, x + 1, y + 1, w - 2, h - 2, kPanel);
+}
+
+void drawLine(HDC dc, int x1, int y1, int x2, int y2) {
+    HPEN pen = CreatePen(PS_SOLID, 2, kWhite);
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x1, y1, nullptr);
+    LineTo(dc, x2, y2);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void drawPitch(HDC dc, int x, int y, int w, int h) {
+    fillRect(dc, x, y, w, h, kDark);
+    int e = 0;
+    for (int k = 0; k < 8; ++k) {
+        int from = x + 3 + e / 8;
+        e += w - 6;
+        int to = x + 3 + e / 8;
+        fillRect(dc, from, y + 3, to - from, h - 6, k % 2 ? kTeal : kGreen);
+    }
+    HPEN pen = CreatePen(PS_SOLID, 2, rgb(0x82C0A1));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    int cy = y + h / 2, cx = x + w / 2;
+    Rectangle(dc, x + 15, y + 14, x + w - 15, y + h - 14);
+    Rectangle(dc, x + 15, cy - 44, x + 48, cy + 44);
+    Rectangle(dc, x + w - 48, cy - 44, x + w - 15, cy + 44);
+    MoveToEx(dc, cx, y + 14, nullptr);
+    LineTo(dc, cx, y + h - 14);
+    Ellipse(dc, cx - 32, cy - 32, cx + 32, cy + 32);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+}
+
+// The banner is stretched with HALFTONE once into an 880 x 148 bitmap and copied from
+// there: stretching the 1760 x 296 picture on every paint costs tens of milliseconds under
+// Wine, which the busy view would spend eight times a second.
+struct ScaledBanner {
+    const std::uint8_t* source = nullptr;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+} g_banner;
+
+HDC scaledBanner() {
+    const Banner& b = app().banner;
+    if (b.bgra.size() != std::size_t{kBannerWidth} * kBannerHeight * 4) return nullptr;
+    if (g_banner.dc && g_banner.source == b.bgra.data()) return g_banner.dc;
+    releaseBannerBitmap();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 880;
+    bi.bmiHeader.biHeight = -148;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    if (!bmp) {
+        if (dc) DeleteDC(dc);
+        return nullptr;
+    }
+    g_banner.old = SelectObject(dc, bmp);
+    bi.bmiHeader.biWidth = kBannerWidth;
+    bi.bmiHeader.biHeight = -static_cast<LONG>(kBannerHeight);
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchDIBits(dc, 0, 0, 880, 148, 0, 0, kBannerWidth, kBannerHeight, b.bgra.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    g_banner.source = b.bgra.data();
+    g_banner.dc = dc;
+    g_banner.bitmap = bmp;
+    return dc;
+}
+
+bool hasProfiles() { return !app().profiles.profiles.empty(); }
+
+void drawBusyView(HDC dc) {
+    AppState& a = app();
+    const int m = std::clamp(a.progress.load(), 0, 100);
+    drawPanel(dc, 30, 212, 820, 341);
+    drawPitch(dc, 64, 244, 276, 184);
+    drawText(dc, 369, 256, 420, 48, a.jobCaption, 29, kTeal, true);
+    BusyState s;
+    s.progress = m;
+    s.returnView = a.returnView;
+    s.editsProfile = a.form.editsProfile;
+    s.d61Source = a.form.d61Source;
+    drawText(dc, 370, 311, 425, 32, busyStepText(s), 18, kDark, false);
+    drawText(dc, 370, 348, 420, 64, decimal(static_cast<unsigned>(m)) + u" %", 44, kTeal, true);
+    fillRect(dc, 66, 463, 746, 20, kPanelBorder);
+    fillRect(dc, 66, 463, progressWidth(m), 20, kGreen);
+    drawText(dc, 66, 493, 750, 30, u"Der Originalordner bleibt unverändert.", 16, kSlate, false);
+}
+
+void drawViewBody(HDC dc) {
+    AppState& a = app();
+    const FormState& f = a.form;
+    switch (a.view) {
+    case 0:
+        drawPanel(dc, 28, 206, 824, 290);
+        drawText(dc, 50, 220, 780, 40, u"RASENKO 3 HD – Fan Edition", 26, kTeal, true);
+        drawText(dc, 50, 262, 780, 26, u"Profile, HD-Grafik und Mods für GOG und RF/CD 1.40", 16, kSlate, false);
+        drawText(dc, 50, 327, 260, 29, u"Enthaltene Module", 16, kDark, true);
+        drawText(dc, 50, 356, 260, 60, u"Das Original bleibt unverändert.", 14, kSlate, false);
+        break;
+    case 1:
+        if (!hasProfiles()) {
+            // The setup's layout: one panel under the module rows.
+            drawPanel(dc, 28, 206, 824, 290);
+            drawText(dc, 50, 220, 780, 40, u"Noch kein Profil", 26, kTeal, true);
+            drawText(dc, 50, 262, 780, 26, u"Lege dein erstes Profil aus deiner Originalinstallation an.", 16, kSlate,
+                     false);
+            drawText(dc, 50, 327, 260, 29, u"Enthaltene Module", 16, kDark, true);
+        } else {
+            drawPanel(dc, 28, 206, 310, 342);
+            drawPanel(dc, 358, 206, 494, 290);
+            drawText(dc, 50, 216, 150, 30, u"PROFILE", 16, kTeal, true);
+            drawText(dc, 380, 216, 300, 30, u"AUSGEWÄHLTES PROFIL", 16, kTeal, true);
+            if (const Profile* p = selectedProfile()) drawText(dc, 380, 246, 451, 36, p->name, 22, kDark, true);
+        }
+        break;
+    case 2:
+        drawPanel(dc, 28, 206, 400, 290);
+        drawPanel(dc, 448, 206, 404, 290);
+        drawText(dc, 45, 252, 366, 28, u"Profilname", 16, kDark, true);
+        drawText(dc, 45, 325, 366, 28, u"Spielordner (Original oder Sicherung)", 16, kDark, true);
+        drawText(dc, 464, 214, 370, 30, u"Module", 16, kTeal, true);
+        break;
+    case 3:
+        drawPanel(dc, 28, 196, 824, 318);
+        drawText(dc, 45, 527, 440, 38,
+                 decimal(static_cast<unsigned>(__builtin_popcount(f.balancing))) + u" von " +
+                     decimal(f.draft.balancingCount) + u" Optionen gewählt",
+                 16, kSlate, false);
+        break;
+    case 4:
+        drawPanel(dc, 28, 230, 824, 180);
+        drawText(dc, 63, 270, 740, 36, u"Neuer Name für das Profil", 18, kDark, true);
+        drawText(dc, 63, 360, 740, 30, u"Spielstände und Dateien bleiben, wie sie sind.", 15, kSlate, false);
+        break;
+    case 5: drawBusyView(dc); break;
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+        drawPanel(dc, 28, 200, 824, 275);
+        drawText(dc, 50, 214, 780, 30, u"Dieser Bereich kommt mit einer späteren Version der Fan Edition.", 16, kSlate,
+                 false);
+        break;
+    case 10: {
+        drawPanel(dc, 28, 206, 824, 300);
+        const Profile* p = selectedProfile();
+        drawText(dc, 50, 214, 780, 36, p ? p->name : Text(), 20, kTeal, true);
+        const int rows[3] = {268, 340, 412};
+        const int moduleOf[3] = {0, 1, 3};
+        for (int k = 0; k < 3; ++k) {
+            drawText(dc, 50, rows[k], 290, 20, moduleRow(moduleOf[k]).title, 16, kDark, true);
+            drawText(dc, 50, rows[k] + 20, 290, 18, moduleStatusText(moduleOf[k], p), 14, kSlate, false);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+bool hovered(HWND control) {
+    POINT pt;
+    return GetCursorPos(&pt) && WindowFromPoint(pt) == control;
+}
+
+Text labelOf(HWND w) {
+    wchar_t label[256] = {};
+    GetWindowTextW(w, label, 256);
+    return fromWide(label);
+}
+
+std::optional<bool> checkState(int id) {
+    AppState& a = app();
+    const FormState& f = a.form;
+    switch (id) {
+    case 13:
+        // In the module management the HD button shows the profile's HD, elsewhere the form's choice.
+        if (a.view == kViewManage) return selectedProfile() && selectedProfile()->hdMode;
+        return f.hd;
+    case 14: return f.balancing != 0;
+    case 17: return f.copySaves;
+    case 29: return f.desktopShortcut;
+    case 74: return f.fxp;
+    case 79: case 80: case 81: case 82: case 83: return (f.fxpOptions >> (id - 79)) & 1u;
+    case 90: return f.d61Source;
+    default:
+        if (a.view == kViewBalancing && id >= 100 && id < 124) return (f.balancing >> (id - 100)) & 1u;
+        return std::nullopt;
+    }
+}
+
+void drawCheckButton(HDC dc, int id, int w, int h, bool checked, bool hover, TextView label) {
+    fillRect(dc, 0, 0, w, h, hover ? rgb(0xD2E7DB) : id == 29 ? kPage : kPanel);
+    const int t = (h - 18) / 2;
+    fillRect(dc, 3, t, 18, 18, checked ? kGreen : kSlate);
+    if (checked) {
+        drawLine(dc, 6, t + 9, 11, t + 14);
+        drawLine(dc, 10, t + 14, 18, t + 4);
+    } else {
+        fillRect(dc, 5, t + 2, 14, 14, kWhite);
+    }
+    Text text(label);
+    if (id == 14 && app().form.balancing)
+        text += u"   /   " + decimal(static_cast<unsigned>(__builtin_popcount(app().form.balancing))) + u" von 22";
+    drawText(dc, 30, 0, w - 35, h, text, 16, checked ? kDark : kSlate, true);
+}
+
+void drawProfileButton(HDC dc, int id, int w, int h, bool hover) {
+    AppState& a = app();
+    const std::size_t index = pageStart(a.profiles.selected) + static_cast<std::size_t>(id - 50);
+    if (index >= a.profiles.profiles.size()) return;
+    const Profile& p = a.profiles.profiles[index];
+    const bool selected = index == a.profiles.selected;
+    fillRect(dc, 0, 0, w, h, selected ? kTeal : hover ? rgb(0xD9EAE1) : kPage);
+    fillRect(dc, 0, 0, 5, h, selected ? kAccent : kPanelBorder);
+    drawText(dc, 15, 2, w - 26, 28, p.name, 17, selected ? kWhite : kDark, true);
+    drawText(dc, 15, 27, w - 26, 22, profileSummary(p), 14, selected ? rgb(0xFEDF83) : kSlate, false);
+}
+
+void drawModuleButton(HDC dc, int id, int w, int h, bool hover) {
+    AppState& a = app();
+    const int row = id - 40;
+    const Profile* p = a.view == kViewSetup ? nullptr : selectedProfile();
+    const Text status = moduleStatusText(row, p);
+    const bool selected = a.view == kViewCatalogue && row == a.catalogueRow;
+    fillRect(dc, 0, 0, w, h, selected ? kTeal : hover ? rgb(0xDAECE3) : kPanel);
+    const COLORREF rowColour = status == u"Aus"    ? kSlate
+                               : row == 3          ? rgb(0x4D5895)
+                               : row == 2          ? rgb(0x935205)
+                                                   : kGreen;
+    fillRect(dc, 0, 2, 4, h - 4, selected || row == 2 ? kAccent : rowColour);
+    const ModuleRow& m = moduleRow(row);
+    if (a.view == kViewCatalogue) {
+        drawText(dc, 15, 3, w - 32, 26, m.title, 18, selected ? kWhite : kDark, true);
+        drawText(dc, 15, 29, w - 32, 22, status, 15, selected ? rgb(0xFFE289) : rowColour, true);
+        return;
+    }
+    Text title = m.title;
+    if (row >= 2) title += Text(u" · ") + m.subtitle;
+    const int statusWidth = 150;
+    drawText(dc, 15, 0, w - 30 - statusWidth, h, title, 15, kDark, true);
+    drawText(dc, w - 10 - statusWidth, 0, statusWidth, h, status, 14, rowColour, true, Align::Right);
+}
+
+}  // namespace
+
+void releaseBannerBitmap() {
+    if (!g_banner.dc) return;
+    SelectObject(g_banner.dc, g_banner.old);
+    DeleteObject(g_banner.bitmap);
+    DeleteDC(g_banner.dc);
+    g_banner = {};
+}
+
+void paintClient(HDC dc) {
+    AppState& a = app();
+    fillRect(dc, 0, 0, kClientWidth, kClientHeight, kPage);
+    if (HDC banner = scaledBanner()) BitBlt(dc, 0, 0, 880, 148, banner, 0, 0, SRCCOPY);
+    fillRect(dc, 0, 148, 880, 4, kAccent);
+    fillRect(dc, 0, 152, 880, 35, kDark);
+    drawText(dc, 28, 152, 340, 35, viewTitle(a.view, a.form), 15, kAccent, true);
+    drawText(dc, 345, 152, 507, 35, u"Inoffizielles, nicht kommerzielles Fanprojekt", 15, kWhite, false, Align::Right);
+    fillRect(dc, 0, 583, 880, 39, kDark);
+    drawText(dc, 26, 583, 620, 39,
+             Text(u"RASENKO-FREUNDE    /    FAN EDITION    •    LAUNCHER  ") + kLauncherVersion, 13, kFooterText, true);
+    drawViewBody(dc);
+}
+
+void drawOwnerButton(const DRAWITEMSTRUCT& d) {
+    AppState& a = app();
+    HDC dc = d.hDC;
+    const int id = static_cast<int>(d.CtlID);
+    const int w = d.rcItem.right - d.rcItem.left, h = d.rcItem.bottom - d.rcItem.top;
+    const bool pressed = (d.itemState & ODS_SELECTED) != 0;
+    const bool hover = hovered(d.hwndItem);
+    const Text label = labelOf(d.hwndItem);
+    if (auto checked = checkState(id)) return drawCheckButton(dc, id, w, h, *checked, hover, label);
+    if (a.view == kViewProfiles && id >= 50 && id <= 53) return drawProfileButton(dc, id, w, h, hover);
+    if ((a.view == kViewSetup || a.view == kViewProfiles || a.view == kViewCatalogue) && id >= 40 && id <= 43)
+        return drawModuleButton(dc, id, w, h, hover);
+    if (id == 31 || id == 60 || id == 63) {
+        fillRect(dc, 0, 0, w, h, hover ? kGreen : kTeal);
+        drawText(dc, 0, 0, w, h, label, 15, kWhite, true, Align::Centre);
+        return;
+    }
+    if (id == 36 && a.view == kViewProfiles) {
+        const bool offered = a.updateOffered;
+        fillRect(dc, 0, 0, w, h, offered ? kAccent : hover ? kGreen : kTeal);
+        drawText(dc, 0, 0, w, h, label, 15, offered ? kDark : kWhite, true, Align::Centre);
+        return;
+    }
+    if (id == 28) {
+        fillRect(dc, 0, 0, w, h, kDark);
+        drawText(dc, 0, 0, w - 6, h, u"Zum Forum  »", 15, hover ? kWhite : kAccent, true, Align::Right);
+        return;
+    }
+    const bool primary = id == kCommandPrimary;
+    const bool running = primary && a.view == kViewProfiles && a.gameProcess;
+    fillRect(dc, 0, 0, w, h, primary ? kDark : kSlate);
+    const COLORREF fill = running   ? kPanelBorder
+                          : primary ? (pressed ? rgb(0xF6A409) : hover ? rgb(0xFFD749) : kAccent)
+                                    : (pressed ? kPanelBorder : hover ? rgb(0xD5EADE) : rgb(0xF8FAF2));
+    fillRect(dc, 1, 1, w - 2, h - 3, fill);
+    fillRect(dc, 2, 2, w - 4, 2, primary ? rgb(0xFFE679) : kWhite);
+    const int shift = pressed ? 1 : 0;
+    if (primary && a.view == kViewProfiles && hasProfiles() && !a.gameProcess) {
+        // The play triangle left of the label.
+        SetDCBrushColor(dc, kDark);
+        SetDCPenColor(dc, kDark);
+        HGDIOBJ ob = SelectObject(dc, GetStockObject(DC_BRUSH));
+        HGDIOBJ op = SelectObject(dc, GetStockObject(DC_PEN));
+        const int cy = h / 2 + shift;
+        POINT tri[3] = {{22, cy - 10}, {22, cy + 10}, {40, cy}};
+        Polygon(dc, tri, 3);
+        SelectObject(dc, ob);
+        SelectObject(dc, op);
+    }
+    drawText(dc, 4, shift, w - 8, h, label, primary ? 20 : 15, kDark, true, Align::Centre, primary);
+}
+
+}  // namespace launcher

@@ -1,0 +1,142 @@
+#pragma once
+// What the main window shows, decided over texts and records only: the controls of each
+// view with their labels and rectangles, the module rows' status texts, the profile
+// buttons' summary line, the busy view's step text, and the rules of the profile forms
+// (name check, drafts, paging, the pasted folder path). The window (main_window, view_paint)
+// turns these into child windows and pixels; the commands use the form rules.
+#include "launcher/app/text.h"
+#include "launcher/profiles/profile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace launcher {
+
+inline constexpr int kViewCount = 12;
+inline constexpr int kViewNewProfile = 2;
+inline constexpr int kViewBalancing = 3;
+inline constexpr int kViewRename = 4;
+inline constexpr int kViewCatalogue = 6;
+inline constexpr int kViewUpdates = 7;
+inline constexpr int kViewWorkshop = 8;
+inline constexpr int kViewPreview = 9;
+inline constexpr int kViewManage = 10;
+inline constexpr int kViewFxp = 11;
+
+inline constexpr int kFieldName = 18;
+inline constexpr int kFieldFolder = 19;
+inline constexpr unsigned kProfilesPerPage = 4;
+inline constexpr std::uint32_t kAllBalancing22 = 0x3FFFFF;
+
+// Lock bits of "Fixiert.txt".
+inline constexpr std::uint32_t kLockHd = 1, kLockBalancing = 2, kLockFxp = 4;
+
+// The new-profile form and the other mod forms between views (UI thread).
+struct FormState {
+    Profile draft;                    // name, source, the record the form builds from
+    Text sourceFolder;                // field 19 of view 2
+    Text modFolder;                   // field 19 of view 8
+    bool rebuild = false;             // command 21: the form rebuilds or copies a profile
+    bool hd = false;                  // 13
+    std::uint32_t balancing = 0;      // the selected Balancing options (14, 26, 27, 100 + i)
+    bool copySaves = false;           // 17
+    bool fxp = false;                 // 74
+    std::uint32_t fxpOptions = 3;     // 79-83
+    Text fxpVersion = u"1.50";        // the FXP version the form offers
+    bool d61Source = false;           // 90
+    bool desktopShortcut = true;      // 29 (setup)
+    bool editsProfile = false;        // view 3 edits the options of an existing profile
+    bool editsInstalledFxp = false;   // view 11 edits the FXP of an installed profile
+};
+
+// Everything a view's controls depend on.
+struct ViewInputs {
+    bool installed = false;                     // view 0: a launcher is installed
+    const std::vector<Profile>* profiles = nullptr;
+    std::size_t selected = 0;
+    bool gameRunning = false;
+    Text updateLabel;                           // button 36
+    const FormState* form = nullptr;
+};
+
+struct ControlSpec {
+    Text text;
+    int id = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool edit = false;      // single-line edit field
+    bool multiline = false; // the preview field of view 9
+};
+
+// The controls of `view` in creation order.
+std::vector<ControlSpec> viewControls(int view, const ViewInputs& in);
+
+// The title in the band under the banner.
+Text viewTitle(int view, const FormState& form);
+
+// Status text of module row `row` (0 HD, 1 Balancing, 2 Bundesliga, 3 FXP).
+Text moduleStatusText(int row, const Profile* profile);
+struct ModuleRow {
+    const char16_t* title;
+    const char16_t* subtitle;
+    const char16_t* version;
+    const char16_t* editions;
+    const char16_t* lines[3];
+    int topic;  // 0: no forum topic
+};
+const ModuleRow& moduleRow(int row);
+
+// The second line of a profile button.
+Text profileSummary(const Profile& p);
+
+// The busy view's step text.
+struct BusyState {
+    int progress = 0;
+    int returnView = 1;
+    bool hdCheck = false, d61Import = false, d61Check = false;
+    bool editsProfile = false;   // view 3 editing an existing profile
+    bool d61Source = false;
+    bool packageDownload = false, hdDownload = false;
+};
+Text busyStepText(const BusyState& s);
+
+// The width of the progress bar's green part for m percent (clamped to 0-100).
+int progressWidth(int m);
+
+// Name check of the profile forms: 1-32 characters without line breaks ("Bitte einen
+// Profilnamen eingeben."), and no other listed profile of the same name in any letter case
+// ("Dieser Profilname ist bereits vergeben."); `renamed` (may be null) is skipped.
+void checkProfileName(TextView name, const std::vector<Profile>& listed, const Profile* renamed);
+
+// A folder text as typed or pasted: one pair of enclosing double quotes is dropped.
+Text unquotedFolder(TextView text);
+
+// Command 20: the form for a new profile.
+FormState newProfileForm(const std::vector<Profile>& listed, const Profile* selected);
+
+// Command 21: the form that rebuilds or copies `p`; throws "Dieses Profil verwendet eigene
+// Versionsstände. …" for a profile on versions the launcher does not carry.
+FormState rebuildForm(const Profile& p);
+
+// Paging of the profile buttons: the first index of the selected index's page, and the
+// index commands 24 ("«", step -1) and 25 ("»", step +1) select, when it exists.
+std::size_t pageStart(std::size_t selected);
+std::optional<std::size_t> pagedSelection(std::size_t selected, std::size_t count, int step);
+
+// Command 50 + k: the index the k-th profile button stands for, when it exists.
+std::optional<std::size_t> buttonSelection(std::size_t selected, std::size_t count, int k);
+
+// Command 14: all 22 options when none is selected, else none.
+std::uint32_t toggledBalancingSelection(std::uint32_t selection);
+
+// The "Fixiert.txt" value after flipping `bit`.
+std::uint32_t flippedLock(std::uint32_t lock, std::uint32_t bit);
+
+// The forum page of a topic (build data "forum": "url" with the topic appended) and the
+// forum's host name, for the failure text "Forum: " + host.
+Text forumAddress(int topic);
+Text forumHost();
+inline constexpr int kForumStartTopic = 7417;
+
+}  // namespace launcher
