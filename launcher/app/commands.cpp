@@ -5,6 +5,7 @@
 #include "launcher/app/message_box.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/game_commands.h"
+#include "launcher/app/self_update_commands.h"
 #include "launcher/profiles/trash_commands.h"
 
 #include <windows.h>
@@ -72,6 +73,7 @@ void dispatchCommand(int id) {
         DestroyWindow(a.window);
         return;
     case kCommandPrimary:
+        if (a.view == kViewSetup) setupPrimaryCommand();
         if (a.view == kViewProfiles)
             if (const Profile* p = selectedProfile()) launchSelected(*p);
         return;
@@ -97,6 +99,15 @@ void dispatchCommand(int id) {
             showReloadedProfiles();
         return;
     }
+    case kCommandShortcutOption:
+        if (a.view == kViewSetup && !a.installed) toggleDesktopShortcutOption();
+        return;
+    case kCommandReplaceLauncher:
+        if (a.view == kViewSetup && a.installed) replaceLauncherCommand();
+        return;
+    case kCommandLauncherUpdate:
+        if (a.launcherMode && a.view != kViewBusy) launcherUpdateCommand();
+        return;
     default:
         return;
     }

@@ -21,7 +21,6 @@ constexpr COLORREF kPage = rgb(0xE7EDE6), kAccent = rgb(0xFFBF29), kDark = rgb(0
                    kGreen = rgb(0x006C61), kSlate = rgb(0x405E60), kPanel = rgb(0xFDFCF2), kPanelBorder = rgb(0xB3C5BA),
                    kPanelShadow = rgb(0xCCD6CA), kFooterText = rgb(0xCAE1D4), kWhite = rgb(0xFFFFFF);
 
-constexpr char16_t kLauncherVersion[] = u"0.7.2";
 
 const char16_t* viewTitle(int view) {
     static const char16_t* titles[] = {u"INSTALLATION",   u"SPIELSTART",   u"NEUES PROFIL",    u"BALANCING",
@@ -133,7 +132,7 @@ void paint(HWND hwnd) {
     drawText(dc, 345, 152, 507, 35, u"Inoffizielles, nicht kommerzielles Fanprojekt", 15, kWhite, false, Align::Right);
     fillRect(dc, 0, 583, 880, 39, kDark);
     drawText(dc, 26, 583, 620, 39,
-             Text(u"RASENKO-FREUNDE    /    FAN EDITION    •    LAUNCHER  ") + kLauncherVersion, 13, kFooterText, true);
+             Text(u"RASENKO-FREUNDE    /    FAN EDITION    •    LAUNCHER  ") + updates::ownLauncherVersion(), 13, kFooterText, true);
     if (a.view == kViewBusy) drawBusyView(dc);
 
     BitBlt(target, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
