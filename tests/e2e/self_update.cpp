@@ -150,6 +150,21 @@ void helperRefusals(const DataFolderScene& scene, const std::string& oldBytes, D
         check(old.hwnd && closeLauncher(old), "  the old launcher was started again");
     }
     {
+        // A new program that runs on without a window: stopped after the 30 s wait.
+        freshData(scene, "19");
+        const std::wstring folder = prepareHelperFolder(scene, L"feed-hanging.txt", L"hanging.zip");
+        const DWORD started = GetTickCount();
+        Launch h(folder + L"\\Update-Helfer.exe", L"--apply " + std::to_wstring(gonePid));
+        check(h.box(60000) == restored, "a new program that never answers: the helper restores and says so");
+        const DWORD waited = GetTickCount() - started;
+        std::printf("  gave up after %lu ms\n", waited);
+        check(waited >= 30000, "  after waiting its 30 s");
+        check(processesNamed(L"Rasenko3-HD-Fan-Edition.exe").size() == 1, "  the hanging program was ended");
+        check(readBytes(scene.installed()) == oldBytes, "  the installed program is the old one, byte for byte");
+        AnyLauncher old = launcherWindow(h.pi.dwProcessId, 20000);
+        check(old.hwnd && closeLauncher(old), "  the old launcher was started again");
+    }
+    {
         // From outside "Updates", and with process id 0 from the right place.
         freshData(scene, "19");
         const std::wstring outside = scene.data() + L"\\Update-Helfer.exe";

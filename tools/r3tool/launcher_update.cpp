@@ -97,14 +97,16 @@ int fail(const std::string& what) {
 }  // namespace
 
 int runLauncherUpdateCommand(const std::vector<std::string>& a) {
-    if (a.size() != 6) {
-        std::fputs("usage: r3tool launcher-update KEY.pem LAUNCHER.exe NOREADY.exe OUT-DIR SERIAL VERSION\n", stderr);
+    if (a.size() != 7) {
+        std::fputs("usage: r3tool launcher-update KEY.pem LAUNCHER.exe NOREADY.exe HANGING.exe OUT-DIR SERIAL VERSION\n",
+                   stderr);
         return 2;
     }
-    const std::string &key = a[0], &out = a[3], &version = a[5];
-    const unsigned long serial = std::stoul(a[4]);
-    Bytes launcher, noready;
-    if (!readAll(a[1], launcher) || !readAll(a[2], noready)) return fail("cannot read the programs");
+    const std::string &key = a[0], &out = a[4], &version = a[6];
+    const unsigned long serial = std::stoul(a[5]);
+    Bytes launcher, noready, hanging;
+    if (!readAll(a[1], launcher) || !readAll(a[2], noready) || !readAll(a[3], hanging))
+        return fail("cannot read the programs");
     std::string program(launcher.begin(), launcher.end());
 
     // The version row of the embedded build data, in place and of the same length, so
@@ -126,6 +128,7 @@ int runLauncherUpdateCommand(const std::vector<std::string>& a) {
     tamperedProgram[tamperedProgram.size() / 2] ^= 0x01;
     const std::string tampered = storedZip(tamperedProgram);
     const std::string notReady = storedZip(std::string(noready.begin(), noready.end()));
+    const std::string hangs = storedZip(std::string(hanging.begin(), hanging.end()));
     const std::string expiry = " 4102444800";
     auto package = [&](const std::string& zip, std::size_t size) {
         return std::to_string(size) + " " + sha256Hex(zip) + expiry;
@@ -134,10 +137,11 @@ int runLauncherUpdateCommand(const std::vector<std::string>& a) {
         std::string name, bytes;
     };
     std::vector<Out> files = {{"Launcher-next.exe", program}, {"good.zip", good}, {"tampered.zip", tampered},
-                              {"noready.zip", notReady}};
+                              {"noready.zip", notReady}, {"hanging.zip", hangs}};
     std::string err;
     files.push_back({"feed-good.txt", signedFeed(key, serial, version, package(good, good.size()), err)});
     files.push_back({"feed-noready.txt", signedFeed(key, serial, version, package(notReady, notReady.size()), err)});
+    files.push_back({"feed-hanging.txt", signedFeed(key, serial, version, package(hangs, hangs.size()), err)});
     files.push_back({"feed-wrong-digest.txt",
                      signedFeed(key, serial, version, package(tampered, good.size()), err)});
     files.push_back({"feed-wrong-size.txt",

@@ -49,7 +49,7 @@ int usage() {
         "  art icon OUT.ico               the launcher icon\n"
         "  art banner OUT.png             the launcher banner (1760 x 296 PNG)\n"
         "  hex FILE                       print a file as lower-case hex (for build-data tables)\n"
-        "  launcher-update KEY.pem LAUNCHER.exe NOREADY.exe OUT-DIR SERIAL VERSION\n"
+        "  launcher-update KEY.pem LAUNCHER.exe NOREADY.exe HANGING.exe OUT-DIR SERIAL VERSION\n"
         "                                 launcher update archives and their signed feeds (test world)\n",
         stderr);
     std::fputs(testworld::kWorldUsage, stderr);
