@@ -6,7 +6,7 @@
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/game_commands.h"
 #include "launcher/app/self_update_commands.h"
-#include "launcher/profiles/trash_commands.h"
+#include "launcher/app/trash_dialogs.h"
 
 #include <windows.h>
 
@@ -83,7 +83,7 @@ void dispatchCommand(int id) {
         return;
     case kCommandDelete:
         if (a.view == kViewProfiles && resyncListOnFailure([&] {
-                return deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.window, a.profiles,
+                return deleteProfileCommand(launcherSpace(a.dataFolder, nullptr), a.profiles,
                                             a.gameProcess != nullptr);
             }))
             showReloadedProfiles();

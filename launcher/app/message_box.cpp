@@ -24,4 +24,9 @@ bool askYesNo(TextView question, unsigned iconAndDefault) {
     return MessageBoxW(owner(), wide(question).c_str(), wide(kCaption).c_str(), MB_YESNO | iconAndDefault) == IDYES;
 }
 
+bool askYesNoWarning(TextView question) {
+    return MessageBoxW(owner(), wide(question).c_str(), wide(kCaption).c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+           IDYES;
+}
+
 }  // namespace launcher

@@ -11,5 +11,7 @@ void showMessage(TextView text);
 bool askYesNo(TextView question);
 // The same with another icon or default button (MB_ICON*, MB_DEFBUTTON* flags).
 bool askYesNo(TextView question, unsigned iconAndDefault);
+// A question about something that cannot simply be undone: warning icon, "Nein" as default.
+bool askYesNoWarning(TextView question);
 
 }  // namespace launcher

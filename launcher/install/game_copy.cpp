@@ -46,7 +46,7 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
         if (copyExcludes(w.mode, w.wrapper, rel)) continue;
         // A link inside the source could pull files from anywhere into the profile, or
         // make a later removal of the profile reach outside it.
-        require(!e.isLink(), u"Unlesbarer Pfad oder Verknüpfung: " + rel);
+        require(!e.isReparsePoint(), u"Unlesbarer Pfad oder Verknüpfung: " + rel);
         const Text source = joinPath(folder, e.name);
         const Text destination = joinPath(w.target, rel);
         checkDestinationLength(destination, rel);
@@ -57,6 +57,8 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
             continue;
         }
         require((e.attributes & kAttrDevice) == 0, u"Unbekannter Dateityp.");
+        // A file link lists as a plain file under Wine; only opening it tells.
+        require(w.files.linkState(source) == LinkState::none, u"Unlesbarer Pfad oder Verknüpfung: " + rel);
         w.total += e.size;
         CopyItem item{source, rel, destination, e.size, e.attributes};
         if ((w.mode == kCopyOriginal || w.mode == kCopyLeagueTest) && isCoatOfArmsImage(rel)) {
@@ -83,8 +85,8 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
 
 void copyGameTree(FileSeam& files, TextView target, TextView source, bool wrapper, int mode,
                   std::atomic<int>* progress) {
-    checkSafePath(source);
-    checkSafePath(target);
+    checkSafePath(files, source);
+    checkSafePath(files, target);
     Walk w{files, Text(target), joinPath(parentOf(target), u"Wappen-Varianten"), wrapper, mode, {}, {}, 0};
     walk(w, source, u"");
 

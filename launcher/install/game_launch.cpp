@@ -183,10 +183,10 @@ Profile createWindowProfile(const ProfileSpace& space, const Profile& p, TextVie
     return createProfile(space, record, [&](Profile& work) {
         FileSeam& files = space.files;
         require(p.hdMode, u"HD ist ausgeschaltet.");
-        space.checkFiles(p);
+        space.checkFiles(files, p);
         const Text staging = work.folder;
         const Text game = joinPath(staging, u"Spiel");
-        checkSafePath(game);
+        checkSafePath(files, game);
         require(files.createFolder(game), u"Arbeitsordner konnte nicht erstellt werden.");
         copyGameTree(files, game, joinPath(p.folder, u"Spiel"), false, kCopyProfileGame, space.progress);
         // Save games sit inside the game folder, the rest beside it.

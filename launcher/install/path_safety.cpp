@@ -3,15 +3,13 @@
 #include "launcher/app/name_case.h"
 #include "launcher/app/paths.h"
 #include "launcher/app/require.h"
+#include "launcher/profiles/file_seam.h"
 
 #include <vector>
 
 namespace launcher {
 namespace {
 
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 
 // Components between separators; runs of separators count as one, as Win32 treats them.
 std::vector<TextView> components(TextView p) {
@@ -77,18 +75,52 @@ void checkSafePath(TextView p, const PathProbe& probe) {
         const PathProbe::Attributes a = probe.attributes(prefix);
         if (!a.ok) {
             // Not there yet: the caller may be about to create the rest of the path.
-            if (a.error == kErrorFileNotFound || a.error == kErrorPathNotFound) continue;
+            if (a.error == kErrFileNotFound || a.error == kErrPathNotFound) continue;
             fail(u"Pfad nicht zugänglich: " + prefix);
         }
-        if (a.attributes & kAttributeReparsePoint) {
+        if (a.attributes & kAttrReparsePoint) {
             // Wine shows the Unix /home as a mount point with no reparse data behind it;
             // refusing it would refuse every path of a Wine user. A real junction there
             // still has its reparse data and is refused.
             if (sameNameIgnoringCase(prefix, u"Z:\\home") && probe.isWineHomeMount(prefix)) continue;
             fail(u"Verknüpfungen und Junctions werden nicht verwendet: " + prefix);
         }
+        if (!(a.attributes & kAttrDirectory)) {
+            // A folder link shows its reparse bit; a file link under Wine does not.
+            switch (probe.linked(prefix)) {
+                case PathProbe::Linked::no: break;
+                case PathProbe::Linked::yes: fail(u"Verknüpfungen und Junctions werden nicht verwendet: " + prefix);
+                case PathProbe::Linked::cannotTell: fail(u"Pfad nicht zugänglich: " + prefix);
+            }
+        }
     }
 }
+
+namespace {
+
+struct SeamProbe final : PathProbe {
+    FileSeam& files;
+    explicit SeamProbe(FileSeam& f) : files(f) {}
+    Attributes attributes(TextView prefix) const override {
+        const FileAttributes a = files.attributes(prefix);
+        return {a.ok, a.error, a.bits};
+    }
+    bool isWineHomeMount(TextView prefix) const override { return files.isWineHomeMount(prefix); }
+    Linked linked(TextView prefix) const override {
+        switch (files.linkState(prefix)) {
+            case LinkState::none: return Linked::no;
+            case LinkState::link: return Linked::yes;
+            // Gone between the two looks: as absent as a prefix that never was.
+            case LinkState::missing: return Linked::no;
+            case LinkState::unknown: break;
+        }
+        return Linked::cannotTell;
+    }
+};
+
+}  // namespace
+
+void checkSafePath(FileSeam& files, TextView path) { checkSafePath(path, SeamProbe(files)); }
 
 void checkSafeRelativeName(TextView name) {
     // Every component counts, empty ones included: "a\\\\b" or a leading separator would

@@ -8,13 +8,15 @@
 // mod folders): every component must be a plain Windows file name.
 //
 // The lexical rules and the decisions over file attributes are platform-free and
-// host-tested through `PathProbe`; the Win32 shell supplies the probe of the real file
-// system (path_safety_win.cpp).
+// host-tested through `PathProbe`; the file seam is the probe of the profile protocol and
+// the game copy, on both builds alike.
 #include "launcher/app/text.h"
 
 #include <cstdint>
 
 namespace launcher {
+
+class FileSeam;
 
 // What the file system says about one prefix of a checked path.
 struct PathProbe {
@@ -30,6 +32,11 @@ struct PathProbe {
     // shows the Unix /home folder (a directory tagged as mount point that holds no
     // reparse data), which is not a link anybody made.
     virtual bool isWineHomeMount(TextView prefix) const = 0;
+    // Asked for prefixes that exist, are no folder and carry no reparse bit: whether
+    // opening the prefix reaches another file (a Unix file link under Wine looks like a
+    // plain file).
+    enum class Linked { no, yes, cannotTell };
+    virtual Linked linked(TextView prefix) const = 0;
 };
 
 // Longest absolute path the launcher accepts: room below MAX_PATH (260) for the
@@ -40,8 +47,10 @@ inline constexpr std::size_t kMaxSafePathLength = 257;
 // prefix below the drive root.
 void checkSafePath(TextView path, const PathProbe& probe);
 
-// The same against the real file system (Win32 shell). On the host build there is no
-// Windows file system: only the lexical rules apply there.
+// The same with the file seam as the probe.
+void checkSafePath(FileSeam& files, TextView path);
+
+// The same against the real file system (Win32 shell only).
 void checkSafePath(TextView path);
 
 // Throws `Failure` unless every component of the relative path `name` (separated by

@@ -2,8 +2,13 @@
 
 #include "builddata/build_data.h"
 #include "launcher/app/require.h"
+#include "launcher/app/sha256.h"
 #include "launcher/install/editions.h"
+#include "launcher/install/path_safety.h"
+#include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"
+
+#include <algorithm>
 
 namespace launcher {
 namespace {
@@ -16,6 +21,9 @@ Text fileDigest(std::string_view key) {
     const auto v = build_data::value("file_check", key, 1);
     return v ? Text(v->begin(), v->end()) : Text();
 }
+
+// No game file comes near this; the limit only bounds a read of something else.
+constexpr std::uint64_t kMaxCheckedFile = 1ull << 32;
 
 FileCheckStep digest(TextView file, Text expected) {
     return {FileCheckStep::Kind::Digest, Text(file), {std::move(expected)}, {}};
@@ -62,6 +70,39 @@ std::vector<FileCheckStep> fileCheckPlan(const Profile& p) {
     }
     plan.push_back({FileCheckStep::Kind::SaveFolder, u"saves", {}, {}});
     return plan;
+}
+
+Text seamFileSha256(FileSeam& files, TextView path) {
+    Sha256 hash;
+    const ReadStatus status =
+        files.readFile(path, kMaxCheckedFile, [&](std::string_view piece) { hash.update(piece.data(), piece.size()); });
+    require(status == ReadStatus::ok, u"Datei nicht lesbar: " + Text(path));
+    return fromUtf8(hexOf(hash.finish()));
+}
+
+void checkProfileFiles(FileSeam& files, const Profile& p) {
+    const Text game = joinPath(p.folder, u"Spiel");
+    for (const FileCheckStep& step : fileCheckPlan(p)) {
+        const Text path = joinPath(game, step.file);
+        switch (step.kind) {
+            case FileCheckStep::Kind::Digest:
+                require(seamFileSha256(files, path) == step.digests.front(),
+                        u"Prüfsumme stimmt nicht: " + leafOf(path) +
+                            u"\nBitte ein neues Profil aus einer sauberen Installation anlegen.");
+                break;
+            case FileCheckStep::Kind::OneOf: {
+                const Text actual = seamFileSha256(files, path);
+                const bool known = std::any_of(step.digests.begin(), step.digests.end(),
+                                               [&](const Text& d) { return !d.empty() && d == actual; });
+                require(known, step.message);
+                break;
+            }
+            case FileCheckStep::Kind::SaveFolder:
+                checkSafePath(files, path);
+                require(files.attributes(path).isFolder(), u"Spielstandordner fehlt.");
+                break;
+        }
+    }
 }
 
 }  // namespace launcher

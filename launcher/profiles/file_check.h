@@ -5,6 +5,7 @@
 // `checkProfileFiles` runs the plan against the disk and changes nothing.
 #include "launcher/app/text.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace launcher {
@@ -30,7 +31,16 @@ struct FileCheckStep {
 // FXP version has. A digest the build data lacks is empty and never matches.
 std::vector<FileCheckStep> fileCheckPlan(const Profile& p);
 
-// Runs the plan on p.folder + "\Spiel"; throws the first failed check's message.
+class FileSeam;
+
+// Runs the plan on p.folder + "\Spiel", reading through `files`; throws the first failed
+// check's message. A file that is a link or cannot be read: "Datei nicht lesbar: " + path.
+void checkProfileFiles(FileSeam& files, const Profile& p);
+// The same on the real file system (Win32 shell).
 void checkProfileFiles(const Profile& p);
+
+// SHA-256 (64 lower-case hex digits) of the file at `path`, read through `files`;
+// "Datei nicht lesbar: " + path for a link or a failed read.
+Text seamFileSha256(FileSeam& files, TextView path);
 
 }  // namespace launcher

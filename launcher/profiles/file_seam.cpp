@@ -18,6 +18,16 @@ FileAttributes FaultSeam::attributes(TextView path) {
     if (fails()) return FileAttributes{false, kErrAccessDenied, 0};
     return inner_.attributes(path);
 }
+LinkState FaultSeam::linkState(TextView path) {
+    if (fails()) return LinkState::unknown;
+    return inner_.linkState(path);
+}
+ReadStatus FaultSeam::readFile(TextView path, std::uint64_t limit, const std::function<void(std::string_view)>& piece) {
+    if (fails()) return ReadStatus::failed;
+    return inner_.readFile(path, limit, piece);
+}
+bool FaultSeam::removeLink(TextView path) { return !fails() && inner_.removeLink(path); }
+bool FaultSeam::isWineHomeMount(TextView prefix) { return !fails() && inner_.isWineHomeMount(prefix); }
 bool FaultSeam::createFolder(TextView path) { return !fails() && inner_.createFolder(path); }
 bool FaultSeam::move(TextView from, TextView to) { return !fails() && inner_.move(from, to); }
 bool FaultSeam::copyFile(TextView from, TextView to) { return !fails() && inner_.copyFile(from, to); }
@@ -44,20 +54,43 @@ void FaultSeam::writeTextAtomic(TextView target, TextView text) {
     inner_.writeTextAtomic(target, text);
 }
 
+namespace {
+
+// One file entry of a removal: a link goes as the link, a plain file as itself, and an
+// entry that cannot be told apart stays (deleting it might delete what it points to).
+bool removeFileEntry(FileSeam& files, TextView path, std::uint32_t attributes) {
+    switch (files.linkState(path)) {
+        // Listed but not there when opened: a link that points nowhere (or the entry just
+        // went). Replacing the link is harmless either way.
+        case LinkState::missing: return files.removeLink(path);
+        case LinkState::link: return files.removeLink(path);
+        case LinkState::unknown: return false;
+        case LinkState::none: break;
+    }
+    if (attributes & kAttrReadOnly) files.setAttributes(path, kAttrNormal);
+    return files.deleteFile(path);
+}
+
+}  // namespace
+
+FileBytes readWholeFile(FileSeam& files, TextView path, std::uint64_t limit) {
+    FileBytes out;
+    out.status = files.readFile(path, limit, [&](std::string_view piece) { out.bytes.append(piece); });
+    if (out.status != ReadStatus::ok) out.bytes.clear();
+    return out;
+}
+
 bool removeTree(FileSeam& files, TextView folder) {
     FileAttributes a = files.attributes(folder);
     if (a.missing()) return true;
     if (!a.ok) return false;
-    if (!a.isFolder()) {
-        if (a.bits & kAttrReadOnly) files.setAttributes(folder, kAttrNormal);
-        return files.deleteFile(folder);
-    }
+    if (!a.isFolder()) return removeFileEntry(files, folder, a.bits);
     // A link to a folder goes as the link: what it points to is not ours to delete.
     if (!(a.bits & kAttrReparsePoint)) {
         if (auto entries = files.list(folder)) {
             for (const FolderEntry& e : *entries) {
                 Text child = joinPath(folder, e.name);
-                if (e.isFolder() && !e.isLink()) {
+                if (e.isFolder() && !e.isReparsePoint()) {
                     removeTree(files, child);
                 } else if (e.isFolder()) {
                     // A folder link stays: Windows would remove the link itself, but Wine
@@ -65,8 +98,7 @@ bool removeTree(FileSeam& files, TextView folder) {
                     // links, so leaving one only leaves its folder behind.
                     continue;
                 } else {
-                    if (e.attributes & kAttrReadOnly) files.setAttributes(child, kAttrNormal);
-                    files.deleteFile(child);
+                    removeFileEntry(files, child, e.attributes);
                 }
             }
         }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace launcher {
@@ -43,25 +45,53 @@ struct FolderEntry {
     std::uint64_t size = 0;
     std::uint64_t lastWrite = 0;   // FILETIME as one 64-bit number
     bool isFolder() const { return (attributes & kAttrDirectory) != 0; }
-    bool isLink() const { return (attributes & kAttrReparsePoint) != 0; }
+    bool isReparsePoint() const { return (attributes & kAttrReparsePoint) != 0; }
 };
+
+// Whether a path names a link. The reparse bit alone is not enough: under Wine a Unix
+// link to a file looks like a plain file (attributes 0x20, tag 0), and deleting, moving or
+// reading it reaches the file it points to. The seam tells a link by opening the path
+// and comparing where the handle really is with the path that was meant.
+enum class LinkState {
+    none,      // the entry itself is what the path names
+    link,      // opening the path reaches something else (or it carries the reparse bit)
+    missing,   // nothing there
+    unknown,   // could not be opened: can't tell, which callers treat as an error
+};
+
+// How a whole-file read through `FileSeam::readFile` ended.
+enum class ReadStatus { ok, missing, link, tooLarge, failed };
 
 class FileSeam {
 public:
     virtual ~FileSeam() = default;
     virtual FileAttributes attributes(TextView path) = 0;
+    virtual LinkState linkState(TextView path) = 0;
+    // Reads the whole file through one handle whose real place was checked first: a link
+    // is never read (ReadStatus::link). A file larger than `limit` bytes is refused before
+    // anything is read. The bytes arrive in pieces, in order.
+    virtual ReadStatus readFile(TextView path, std::uint64_t limit,
+                                const std::function<void(std::string_view)>& piece) = 0;
     // Creates one folder; fails when it exists or its parent is missing.
     virtual bool createFolder(TextView path) = 0;
     // Plain rename of a file or a whole folder; never replaces an existing target.
     virtual bool move(TextView from, TextView to) = 0;
-    // Copies one file; never replaces an existing target.
+    // Copies one file; never replaces an existing target and never copies through a link.
     virtual bool copyFile(TextView from, TextView to) = 0;
     virtual bool setAttributes(TextView path, std::uint32_t bits) = 0;
+    // Deletes a plain file; refuses a link (under Wine `DeleteFileW` on a file link deletes
+    // the file it points to and leaves the link).
     virtual bool deleteFile(TextView path) = 0;
+    // Removes a link to a file itself, never what it points to.
+    virtual bool removeLink(TextView path) = 0;
     // Removes an empty folder (or a folder link itself, never what it points to).
     virtual bool removeFolder(TextView path) = 0;
     // Direct entries of a folder without "." and "..".
     virtual std::optional<std::vector<FolderEntry>> list(TextView folder) = 0;
+    // True when `prefix` is the mount point through which Wine shows the Unix /home (a
+    // folder tagged as mount point without reparse data): the one reparse point the path
+    // rules accept. False outside Wine.
+    virtual bool isWineHomeMount(TextView prefix) = 0;
     // Bytes available to this user on the volume of `folder`.
     virtual std::optional<std::uint64_t> freeSpace(TextView folder) = 0;
     // Creates a new file (must not exist) with exactly these bytes.
@@ -91,12 +121,16 @@ public:
     std::optional<std::uint64_t> freeSpaceOverride;
 
     FileAttributes attributes(TextView path) override;
+    LinkState linkState(TextView path) override;
+    ReadStatus readFile(TextView path, std::uint64_t limit, const std::function<void(std::string_view)>& piece) override;
     bool createFolder(TextView path) override;
     bool move(TextView from, TextView to) override;
     bool copyFile(TextView from, TextView to) override;
     bool setAttributes(TextView path, std::uint32_t bits) override;
     bool deleteFile(TextView path) override;
+    bool removeLink(TextView path) override;
     bool removeFolder(TextView path) override;
+    bool isWineHomeMount(TextView prefix) override;
     std::optional<std::vector<FolderEntry>> list(TextView folder) override;
     std::optional<std::uint64_t> freeSpace(TextView folder) override;
     bool writeNewFile(TextView path, const std::string& bytes) override;
@@ -113,12 +147,21 @@ private:
 };
 
 // Removes a folder and everything in it, best effort: entries that cannot be removed stay
-// and the rest goes on. Folder links inside are never followed and stay where they are.
+// and the rest goes on. Links to files inside are removed as links; folder links are never
+// followed and stay where they are; an entry that cannot be told apart from a link stays.
 // Returns true when the folder is gone.
 bool removeTree(FileSeam& files, TextView folder);
 
 // Creates `folder` and its missing parents below an existing ancestor.
 bool createFolders(FileSeam& files, TextView folder);
+
+// The whole file at `path` when it is at most `limit` bytes; otherwise the status that
+// stopped the read.
+struct FileBytes {
+    ReadStatus status = ReadStatus::failed;
+    std::string bytes;
+};
+FileBytes readWholeFile(FileSeam& files, TextView path, std::uint64_t limit);
 
 // "t-pid" from the seam's clock and process id: the suffix of every staging name.
 Text stagingSuffix(FileSeam& files);

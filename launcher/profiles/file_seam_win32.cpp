@@ -2,16 +2,90 @@
 #include "launcher/profiles/file_seam.h"
 
 #include "launcher/app/files.h"
+#include "launcher/app/owned_handle.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace launcher {
 namespace {
 
 std::uint64_t fileTime(const FILETIME& t) {
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+bool runsUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A path in the form our callers write it: backslashes, no runs of them.
+std::wstring plainForm(std::wstring p) {
+    std::wstring out;
+    for (wchar_t c : p) {
+        if (c == L'/') c = L'\\';
+        if (c == L'\\' && !out.empty() && out.back() == L'\\' && out.size() > 1) continue;
+        out += c;
+    }
+    while (out.size() > 3 && out.back() == L'\\') out.pop_back();
+    return out;
+}
+
+// Where an open handle really is, as a drive path: "\\?\C:\x" -> "C:\x",
+// "\\?\UNC\s\x" -> "\\s\x".
+std::wstring finalPathOf(HANDLE h) {
+    std::vector<wchar_t> buf(1024);
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) return {};
+        if (n < buf.size()) {
+            std::wstring p(buf.data(), n);
+            if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + p.substr(7);
+            if (p.rfind(L"\\\\?\\", 0) == 0) return p.substr(4);
+            return p;
+        }
+        buf.resize(n + 1);
+    }
+}
+
+bool sameText(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
+// Opens the entry at `path` itself where the system can (a Windows link is then the link).
+HANDLE openEntry(const std::wstring& path, DWORD access) {
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The one link test: the handle opened for `path` must be at `path`. Under Wine a handle
+// opened through a Unix file link is the target (its final path names the target), and
+// on Windows a link opened as itself carries the reparse bit. When the spelling of an
+// ancestor differs (a short 8.3 name, a second drive letter for the same folder), the
+// handle is compared with its parent folder's real place plus the leaf instead.
+LinkState linkStateOf(HANDLE h, const std::wstring& path) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return LinkState::unknown;
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LinkState::link;
+    const std::wstring meant = plainForm(path);
+    const std::wstring real = finalPathOf(h);
+    if (real.empty()) return LinkState::unknown;
+    if (sameText(real, meant)) return LinkState::none;
+    const std::size_t cut = meant.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut < 2) return LinkState::link;
+    OwnedHandle parent(openEntry(meant.substr(0, cut), FILE_READ_ATTRIBUTES));
+    if (!parent.ok()) return LinkState::unknown;
+    const std::wstring parentReal = finalPathOf(parent.get());
+    if (parentReal.empty()) return LinkState::unknown;
+    return sameText(real, plainForm(parentReal + meant.substr(cut))) ? LinkState::none : LinkState::link;
+}
+
+LinkState missingOrUnknown(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LinkState::missing : LinkState::unknown;
 }
 
 class Win32FileSeam final : public FileSeam {
@@ -21,17 +95,92 @@ public:
         if (a == INVALID_FILE_ATTRIBUTES) return FileAttributes{false, GetLastError(), 0};
         return FileAttributes{true, 0, a};
     }
+
+    LinkState linkState(TextView path) override {
+        const std::wstring w = wide(path);
+        OwnedHandle h(openEntry(w, FILE_READ_ATTRIBUTES));
+        if (!h.ok()) return missingOrUnknown(GetLastError());
+        return linkStateOf(h.get(), w);
+    }
+
+    ReadStatus readFile(TextView path, std::uint64_t limit,
+                        const std::function<void(std::string_view)>& piece) override {
+        const std::wstring w = wide(path);
+        // The bytes come from the very handle whose place was checked: no name can be
+        // swapped for a link between the check and the read.
+        OwnedHandle h(CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!h.ok()) {
+            const DWORD e = GetLastError();
+            return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? ReadStatus::missing : ReadStatus::failed;
+        }
+        switch (linkStateOf(h.get(), w)) {
+            case LinkState::none: break;
+            case LinkState::link: return ReadStatus::link;
+            default: return ReadStatus::failed;
+        }
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0) return ReadStatus::failed;
+        if (static_cast<std::uint64_t>(size.QuadPart) > limit) return ReadStatus::tooLarge;
+        std::vector<char> block(1 << 20);
+        std::uint64_t total = 0;
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(h.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return ReadStatus::failed;
+            if (got == 0) break;
+            total += got;
+            // The file grew after its size was taken.
+            if (total > limit) return ReadStatus::tooLarge;
+            piece(std::string_view(block.data(), got));
+        }
+        return ReadStatus::ok;
+    }
+
     bool createFolder(TextView path) override { return CreateDirectoryW(wide(path).c_str(), nullptr) != 0; }
     bool move(TextView from, TextView to) override {
         return MoveFileW(wide(from).c_str(), wide(to).c_str()) != 0;
     }
     bool copyFile(TextView from, TextView to) override {
-        return CopyFileW(wide(from).c_str(), wide(to).c_str(), TRUE) != 0;
+        const std::wstring source = wide(from);
+        // Checked on a handle that stays open through the copy without delete sharing, so
+        // the checked file cannot be renamed away and replaced by a link meanwhile.
+        OwnedHandle h(CreateFileW(source.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!h.ok() || linkStateOf(h.get(), source) != LinkState::none) return false;
+        return CopyFileW(source.c_str(), wide(to).c_str(), TRUE) != 0;
     }
     bool setAttributes(TextView path, std::uint32_t bits) override {
         return SetFileAttributesW(wide(path).c_str(), bits) != 0;
     }
-    bool deleteFile(TextView path) override { return DeleteFileW(wide(path).c_str()) != 0; }
+    bool deleteFile(TextView path) override {
+        const std::wstring w = wide(path);
+        // Deleted through the handle that was checked, never by name: by name, Wine would
+        // delete what a file link points to.
+        OwnedHandle h(CreateFileW(w.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!h.ok() || linkStateOf(h.get(), w) != LinkState::none) return false;
+        FILE_DISPOSITION_INFO gone{TRUE};
+        return SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone) != 0;
+    }
+
+    bool removeLink(TextView path) override {
+        const std::wstring w = wide(path);
+        if (linkState(path) == LinkState::none) return false;
+        // Renaming or deleting a Unix file link under Wine reaches the file it points to;
+        // a rename *onto* the link replaces the link itself. So an empty file of our own
+        // takes the link's place and is then deleted as a plain file. On Windows the same
+        // steps replace a file link as well.
+        const std::wstring scratch = w + L".weg-" + std::to_wstring(GetTickCount64()) + L"-" +
+                                     std::to_wstring(GetCurrentProcessId());
+        HANDLE e = CreateFileW(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (e == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(e);
+        if (!MoveFileExW(scratch.c_str(), w.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            deleteFile(fromWide(scratch));
+            return false;
+        }
+        return deleteFile(path);
+    }
     bool removeFolder(TextView path) override { return RemoveDirectoryW(wide(path).c_str()) != 0; }
 
     std::optional<std::vector<FolderEntry>> list(TextView folder) override {
@@ -59,6 +208,23 @@ public:
         // miss files and let an edited profile pass as unchanged.
         if (end != ERROR_NO_MORE_FILES) return std::nullopt;
         return out;
+    }
+
+    bool isWineHomeMount(TextView prefix) override {
+        if (!runsUnderWine()) return false;
+        OwnedHandle f(openEntry(wide(prefix), 0));
+        if (!f.ok()) return false;
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!GetFileInformationByHandleEx(f.get(), FileAttributeTagInfo, &tag, sizeof tag)) return false;
+        if (!(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            tag.ReparseTag != IO_REPARSE_TAG_MOUNT_POINT)
+            return false;
+        std::vector<unsigned char> buffer(16384);
+        DWORD got = 0;
+        if (DeviceIoControl(f.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
+                            &got, nullptr))
+            return false;
+        return GetLastError() == ERROR_NOT_A_REPARSE_POINT;
     }
 
     std::optional<std::uint64_t> freeSpace(TextView folder) override {

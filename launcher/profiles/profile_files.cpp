@@ -1,58 +1,36 @@
 #include "launcher/profiles/profile_files.h"
 
-#include "launcher/app/files.h"
 #include "launcher/app/require.h"
 #include "launcher/install/path_safety.h"
-
-#include <windows.h>
-
-#include <string>
+#include "launcher/profiles/file_seam.h"
 
 namespace launcher {
 
-Text readProfileText(TextView path) {
-    checkSafePath(path);
-    std::wstring wpath = wide(path);
-    HANDLE h = CreateFileW(wpath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    require(h != INVALID_HANDLE_VALUE, u"Profildatei unlesbar.");
-    LARGE_INTEGER size{};
-    BOOL sized = GetFileSizeEx(h, &size);
-    if (!sized) {
-        CloseHandle(h);
-        fail(u"Profildatei unlesbar.");
-    }
-    if (size.QuadPart < 0 || size.QuadPart > static_cast<LONGLONG>(kMaxProfileTextBytes) || size.QuadPart % 2 != 0) {
-        CloseHandle(h);
-        fail(u"Beschädigte Profildatei.");
-    }
-    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
-    DWORD got = 0;
-    BOOL ok = bytes.empty() || ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(h);
-    require(ok && got == bytes.size(), u"Profildatei unlesbar.");
-    return profileTextFromBytes(bytes);
+namespace {
+const char16_t kLinkOrUnreadable[] = u"Verknüpfung oder unlesbare Profildatei.";
 }
 
-bool fileExists(TextView path) {
-    DWORD a = GetFileAttributesW(wide(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) == 0;
+Text readProfileText(FileSeam& files, TextView path) {
+    checkSafePath(files, path);
+    const FileBytes file = readWholeFile(files, path, kMaxProfileTextBytes);
+    switch (file.status) {
+        case ReadStatus::ok: break;
+        case ReadStatus::tooLarge: fail(u"Beschädigte Profildatei.");
+        case ReadStatus::link: fail(kLinkOrUnreadable);
+        case ReadStatus::missing:
+        case ReadStatus::failed: fail(u"Profildatei unlesbar.");
+    }
+    return profileTextFromBytes(file.bytes);
 }
 
-Profile loadProfile(TextView folder) {
-    Text base(folder);
-    Text text = readProfileText(base + u"\\profil.txt");
+Profile loadProfile(FileSeam& files, TextView folder) {
+    const Text text = readProfileText(files, joinPath(folder, u"profil.txt"));
     std::optional<Text> lock;
-    Text lockPath = base + u"\\Fixiert.txt";
-    if (GetFileAttributesW(wide(lockPath).c_str()) != INVALID_FILE_ATTRIBUTES) lock = readProfileText(lockPath);
+    const Text lockPath = joinPath(folder, u"Fixiert.txt");
+    const FileAttributes a = files.attributes(lockPath);
+    require(a.ok || a.missing(), u"Profildatei unlesbar.");
+    if (a.ok) lock = readProfileText(files, lockPath);
     return parseProfile(text, lock, folder);
-}
-
-void saveProfile(const Profile& p) { writeFileAtomic(p.folder + u"\\profil.txt", formatProfile(p)); }
-
-void saveProfileLock(const Profile& p) {
-    require(p.lock <= 7, u"Ungültige Versionssperre.");
-    writeFileAtomic(p.folder + u"\\Fixiert.txt", lockFileText(p.lock));
 }
 
 }  // namespace launcher

@@ -1,6 +1,9 @@
 #include "launcher/profiles/profile_list.h"
 
+#include "launcher/app/require.h"
+#include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_seam.h"
+#include "launcher/profiles/profile_files.h"
 
 #include <algorithm>
 
@@ -22,5 +25,45 @@ Text skippedProfilesText(unsigned skipped) {
 }
 
 bool isProfileFolderName(TextView name) { return name.starts_with(u"RF-"); }
+
+bool isUsableProfileFolderName(TextView name) {
+    return isProfileFolderName(name) && name.back() != u' ' && name.back() != u'.';
+}
+
+ProfileList readProfileList(FileSeam& files, TextView dataFolder, TextView wanted) {
+    const Text root = joinPath(dataFolder, u"Profile");
+    checkSafePath(files, root);
+    ProfileList list;
+    Text want(wanted);
+    const Text active = joinPath(dataFolder, u"Aktiv.txt");
+    if (want.empty() && !files.attributes(active).missing()) want = readProfileText(files, active);
+
+    const FileAttributes a = files.attributes(root);
+    require(a.ok || a.missing(), u"Pfad nicht zugänglich: " + root);
+    if (a.isFolder()) {
+        auto entries = files.list(root);
+        require(entries.has_value(), u"Pfad nicht zugänglich: " + root);
+        for (const FolderEntry& e : *entries) {
+            if (!isProfileFolderName(e.name)) continue;
+            if (!isUsableProfileFolderName(e.name)) {
+                ++list.skipped;
+                continue;
+            }
+            try {
+                list.profiles.push_back(loadProfile(files, joinPath(root, e.name)));
+            } catch (...) {
+                ++list.skipped;
+            }
+        }
+    }
+    arrangeProfileList(list, want);
+    return list;
+}
+
+void writeActiveProfile(FileSeam& files, TextView dataFolder, const ProfileList& list) {
+    // Callers guard against an empty list; writing nothing would forget the selection.
+    require(list.selected < list.profiles.size(), u"Profilinformationen konnten nicht gespeichert werden.");
+    files.writeTextAtomic(joinPath(dataFolder, u"Aktiv.txt"), profileFolderName(list.profiles[list.selected]));
+}
 
 }  // namespace launcher

@@ -24,13 +24,23 @@ void arrangeProfileList(ProfileList& list, TextView wanted);
 Text skippedProfilesText(unsigned skipped);
 // True for the entries of "Profile" that are profiles (staging folders and strays are not).
 bool isProfileFolderName(TextView name);
+// False for a profile folder name that ends in a blank or a dot: Win32 drops those from
+// the last component of a path, so a rename or a delete of "RF-x " would reach "RF-x".
+// Such a folder is counted as unreadable and never touched.
+bool isUsableProfileFolderName(TextView name);
 
-// Win32 shell: reads "<dataFolder>\Profile" (no recursion). An empty `wanted` means the
-// name stored in "<dataFolder>\Aktiv.txt"; an unreadable "Aktiv.txt" throws. A profile
-// that does not load is counted in `skipped` and left as it is.
+class FileSeam;
+
+// Reads "<dataFolder>\Profile" (no recursion). An empty `wanted` means the name stored in
+// "<dataFolder>\Aktiv.txt"; an unreadable "Aktiv.txt" throws. A profile that does not
+// load is counted in `skipped` and left as it is. A listing that fails or stops early
+// throws "Pfad nicht zugänglich: " + the folder: a short list would look complete.
+ProfileList readProfileList(FileSeam& files, TextView dataFolder, TextView wanted);
+// The same on the real file system (Win32 shell).
 ProfileList readProfileList(TextView dataFolder, TextView wanted);
 
 // Writes the selected profile's folder name to "<dataFolder>\Aktiv.txt" all-or-nothing.
+void writeActiveProfile(FileSeam& files, TextView dataFolder, const ProfileList& list);
 void writeActiveProfile(TextView dataFolder, const ProfileList& list);
 
 }  // namespace launcher

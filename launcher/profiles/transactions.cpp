@@ -2,11 +2,11 @@
 
 #include "launcher/app/name_case.h"
 #include "launcher/app/require.h"
-#include "launcher/app/startup_steps.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_check.h"
 #include "launcher/profiles/profile_files.h"
+#include "launcher/profiles/profile_list.h"
 
 namespace launcher {
 namespace {
@@ -26,12 +26,16 @@ void snapshotInto(FileSeam& files, TextView folder, TextView rel, Snapshot& out)
     require(entries.has_value(), u"Verknüpfung oder unlesbare Profildatei.");
     for (const FolderEntry& e : *entries) {
         // A link would let the copy, the swap or the trash reach files outside the profile.
-        require(!e.isLink(), u"Verknüpfung oder unlesbare Profildatei.");
+        require(!e.isReparsePoint(), u"Verknüpfung oder unlesbare Profildatei.");
         Text childRel = rel.empty() ? e.name : joinPath(rel, e.name);
-        if (e.isFolder())
-            snapshotInto(files, joinPath(folder, e.name), childRel, out);
-        else
+        const Text child = joinPath(folder, e.name);
+        if (e.isFolder()) {
+            snapshotInto(files, child, childRel, out);
+        } else {
+            // A file link lists as a plain file under Wine; only opening it tells.
+            require(files.linkState(child) == LinkState::none, u"Verknüpfung oder unlesbare Profildatei.");
             out.emplace(std::move(childRel), SnapshotEntry{e.size, e.lastWrite});
+        }
     }
 }
 
@@ -41,7 +45,7 @@ bool sameFolder(TextView a, TextView b) { return sameNameIgnoringCase(a, b); }
 // tests interrupt like every other.
 void writeProfile(FileSeam& files, const Profile& p) {
     const Text path = joinPath(p.folder, u"profil.txt");
-    checkSafePath(path);
+    checkSafePath(files, path);
     files.writeTextAtomic(path, formatProfile(p));
 }
 
@@ -59,17 +63,13 @@ auto staged(FileSeam& files, TextView folder, Work&& work) {
 
 }  // namespace
 
-ProfileSpace launcherSpace(TextView dataFolder, std::atomic<int>* progress) {
-    return ProfileSpace{realFileSeam(), Text(dataFolder), progress, checkProfileFiles};
-}
-
 Text backupFolderOf(const ProfileSpace& space, TextView live) {
     const Text name = leafOf(live);
     const bool direct = sameFolder(parentOf(live), space.profilesFolder());
-    require(direct && name.starts_with(u"RF-"), u"Ungültiger Profilordner.");
+    require(direct && isUsableProfileFolderName(name), u"Ungültiger Profilordner.");
     const Text backup = joinPath(space.backupsFolder(), name);
-    checkSafePath(live);
-    checkSafePath(backup);
+    checkSafePath(space.files, live);
+    checkSafePath(space.files, backup);
     return backup;
 }
 
@@ -82,7 +82,7 @@ Snapshot snapshotOf(FileSeam& files, TextView folder) {
 Profile changeProfileInPlace(const ProfileSpace& space, const Profile& profile,
                              const ProfileModification& modification) {
     FileSeam& files = space.files;
-    space.checkFiles(profile);
+    space.checkFiles(files, profile);
     const Text live = profile.folder;
     backupFolderOf(space, live);
     const Snapshot before = snapshotOf(files, live);
@@ -91,7 +91,7 @@ Profile changeProfileInPlace(const ProfileSpace& space, const Profile& profile,
     work.keptOwnImages = false;
 
     const Text staging = joinPath(parentOf(live), u".wechsel-" + stagingSuffix(files));
-    checkSafePath(staging);
+    checkSafePath(files, staging);
     require(files.createFolder(staging), u"Arbeitsordner konnte nicht erstellt werden.");
 
     return staged(files, staging, [&] {
@@ -101,14 +101,14 @@ Profile changeProfileInPlace(const ProfileSpace& space, const Profile& profile,
 
         modification(work, staging);
 
-        space.checkFiles(work);
+        space.checkFiles(files, work);
         writeProfile(files, work);
         files.writeTextAtomic(joinPath(staging, u"Fixiert.txt"), lockFileText(work.lock));
 
         // The staged folder must read back as the profile it claims to be.
-        space.checkFiles(loadProfile(staging));
+        space.checkFiles(files, loadProfile(files, staging));
         // And the live one must still be what the change was based on.
-        space.checkFiles(profile);
+        space.checkFiles(files, profile);
         work.folder = live;
 
         commitChange(space, staging, live, before);
@@ -123,15 +123,15 @@ void commitChange(const ProfileSpace& space, TextView staged, TextView live, con
     require(createFolders(files, backup), u"Arbeitsordner konnte nicht erstellt werden.");
     const Text vorher = joinPath(backup, u"Vorher");
     const Text tausch = joinPath(backup, u"Tausch");
-    checkSafePath(vorher);
-    checkSafePath(tausch);
+    checkSafePath(files, vorher);
+    checkSafePath(files, tausch);
 
     require(!exists(files, tausch), u"Bitte den Launcher für die Wiederherstellung neu starten.");
     require(snapshotOf(files, live) == before, kChangedMeanwhile);
     if (exists(files, vorher)) {
         // The rotation after the swap needs a sound "Vorher"; find out now, before
         // anything moved, rather than with the new profile already in place.
-        loadProfile(vorher);
+        loadProfile(files, vorher);
         snapshotOf(files, vorher);
     }
 
@@ -153,12 +153,12 @@ void rotateBackup(const ProfileSpace& space, TextView backup) {
     const Text vorher = joinPath(backup, u"Vorher");
     const Text tausch = joinPath(backup, u"Tausch");
     const Text old = joinPath(backup, u".alt-" + stagingSuffix(files));
-    checkSafePath(vorher);
-    checkSafePath(tausch);
+    checkSafePath(files, vorher);
+    checkSafePath(files, tausch);
 
     const bool hadVorher = exists(files, vorher);
     if (hadVorher) {
-        loadProfile(vorher);
+        loadProfile(files, vorher);
         snapshotOf(files, vorher);
         require(files.move(vorher, old), u"Vorige Sicherung ist in Benutzung.");
     }
@@ -168,30 +168,30 @@ void rotateBackup(const ProfileSpace& space, TextView backup) {
     // profile that nothing reads any more; with the new "Vorher" in place it can go.
     if (auto entries = files.list(backup)) {
         for (const FolderEntry& e : *entries)
-            if (e.name.starts_with(u".alt-") && e.isFolder() && !e.isLink()) removeTree(files, joinPath(backup, e.name));
+            if (e.name.starts_with(u".alt-") && e.isFolder() && !e.isReparsePoint()) removeTree(files, joinPath(backup, e.name));
     }
 }
 
 Profile createProfile(const ProfileSpace& space, Profile profile, const ProfileBuilder& builder) {
     FileSeam& files = space.files;
     const Text profiles = space.profilesFolder();
-    checkSafePath(space.dataFolder);
-    checkSafePath(profiles);
+    checkSafePath(files, space.dataFolder);
+    checkSafePath(files, profiles);
     require(createFolders(files, profiles), u"Arbeitsordner konnte nicht erstellt werden.");
 
     const Text suffix = stagingSuffix(files);
     const Text staging = joinPath(profiles, u".neu-" + suffix);
-    checkSafePath(staging);
+    checkSafePath(files, staging);
     require(files.createFolder(staging), u"Arbeitsordner konnte nicht erstellt werden.");
 
     profile = staged(files, staging, [&] {
         profile.folder = staging;
         builder(profile);
-        space.checkFiles(profile);
+        space.checkFiles(files, profile);
         writeProfile(files, profile);
         if (profile.lock != 0) files.writeTextAtomic(joinPath(staging, u"Fixiert.txt"), lockFileText(profile.lock));
         const Text finalFolder = joinPath(profiles, u"RF-" + suffix);
-        checkSafePath(finalFolder);
+        checkSafePath(files, finalFolder);
         require(files.move(staging, finalFolder), u"Profil konnte nicht abgeschlossen werden.");
         profile.folder = finalFolder;
         return profile;
@@ -200,31 +200,29 @@ Profile createProfile(const ProfileSpace& space, Profile profile, const ProfileB
     return profile;
 }
 
-// The launcher's start-up step.
-void recoverInterruptedChanges(TextView dataFolder) { recoverInterruptedChanges(launcherSpace(dataFolder, nullptr)); }
-
 void recoverInterruptedChanges(const ProfileSpace& space) {
     FileSeam& files = space.files;
     const Text backups = space.backupsFolder();
-    checkSafePath(backups);
+    checkSafePath(files, backups);
     if (!files.attributes(backups).isFolder()) return;
     auto entries = files.list(backups);
     // An unreadable backup folder may hide an interrupted swap: starting without it would
     // show the list without that profile and invite changes on top.
     require(entries.has_value(), u"Profilwechsel unterbrochen. Sicherung prüfen: " + backups);
     for (const FolderEntry& e : *entries) {
-        if (!e.name.starts_with(u"RF-")) continue;
+        // A name ending in a blank or a dot would be renamed onto another profile's folder.
+        if (!isUsableProfileFolderName(e.name)) continue;
         const Text live = joinPath(space.profilesFolder(), e.name);
         const Text backup = backupFolderOf(space, live);
         const Text tausch = joinPath(backup, u"Tausch");
-        checkSafePath(tausch);
-        checkSafePath(live);
+        checkSafePath(files, tausch);
+        checkSafePath(files, live);
         if (files.attributes(tausch).missing()) continue;
 
-        space.checkFiles(loadProfile(tausch));
+        space.checkFiles(files, loadProfile(files, tausch));
         if (exists(files, live)) {
             // The swap completed; only the rotation is left.
-            const Profile current = loadProfile(live);
+            const Profile current = loadProfile(files, live);
             require(validFxpFlags(current.fxpFlags, current.fxpVersion), u"FXP-Auswahl ungültig.");
             rotateBackup(space, backup);
         } else {
@@ -241,18 +239,18 @@ void moveBetweenLiveAndTrash(const ProfileSpace& space, const Profile& profile, 
     const Text name = leafOf(profile.folder);
     const Text live = joinPath(space.profilesFolder(), name);
     const Text trashed = joinPath(space.trashFolder(), name);
-    checkSafePath(space.trashFolder());
+    checkSafePath(files, space.trashFolder());
     const Text backup = backupFolderOf(space, live);
     const Text tausch = joinPath(backup, u"Tausch");
-    checkSafePath(tausch);
-    checkSafePath(trashed);
+    checkSafePath(files, tausch);
+    checkSafePath(files, trashed);
 
     const Text& source = toTrash ? live : trashed;
     const Text& target = toTrash ? trashed : live;
     require(sameFolder(profile.folder, source) && !exists(files, target) && !exists(files, tausch),
             kBusyOrUnfinished);
 
-    const Profile onDisk = loadProfile(source);
+    const Profile onDisk = loadProfile(files, source);
     require(onDisk.name == profile.name && onDisk.exeDigest == profile.exeDigest,
             u"Das Profil hat sich geändert. Bitte neu laden.");
     snapshotOf(files, source);
@@ -280,7 +278,7 @@ Profile renameProfile(const ProfileSpace& space, const Profile& profile, TextVie
         if (sameFolder(other.folder, profile.folder)) continue;
         require(!sameNameIgnoringCase(other.name, newName), u"Dieser Profilname ist bereits vergeben.");
     }
-    checkSafePath(profile.folder);
+    checkSafePath(space.files, profile.folder);
     Profile renamed = profile;
     renamed.name = Text(newName);
     writeProfile(space.files, renamed);

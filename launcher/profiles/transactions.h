@@ -25,9 +25,9 @@ struct ProfileSpace {
     FileSeam& files;
     Text dataFolder;                                  // "...\Rasenko3-HD-Fan"
     std::atomic<int>* progress = nullptr;             // the job's progress, or none
-    // The profile file check run before, during and after every change; the launcher
-    // passes `checkProfileFiles` (see `launcherSpace`).
-    std::function<void(const Profile&)> checkFiles;
+    // The profile file check run before, during and after every change, reading through
+    // the seam it is given; the launcher passes `checkProfileFiles` (see `launcherSpace`).
+    std::function<void(FileSeam&, const Profile&)> checkFiles;
 
     Text profilesFolder() const { return joinPath(dataFolder, u"Profile"); }
     Text backupsFolder() const { return joinPath(dataFolder, u"Profil-Sicherungen"); }
@@ -37,7 +37,8 @@ struct ProfileSpace {
     }
 };
 
-// The launcher's own space: the real file system and the real profile file check.
+// The launcher's own space: the real file system and the real profile file check (Win32
+// shell).
 ProfileSpace launcherSpace(TextView dataFolder, std::atomic<int>* progress);
 
 // Size and last-write time of every file below a folder, by relative path.

@@ -1,14 +1,12 @@
 #pragma once
-// The delete command and the restore menu of the main window. Both run on the UI thread
-// while no job runs; the window calls the *Command functions, the steps behind the user's
-// answer are separate so that they can be driven without a message box.
+// The steps of the delete command and the restore menu, behind the user's answer. Both
+// run on the UI thread while no job runs; the question, the popup menu and opening the
+// folder belong to the window (launcher/app/trash_dialogs.h).
 #include "launcher/app/text.h"
 #include "launcher/profiles/profile_list.h"
 #include "launcher/profiles/transactions.h"
 
 #include <vector>
-
-#include <windows.h>
 
 namespace launcher {
 
@@ -20,9 +18,11 @@ Text trashQuestion(TextView profileName);
 // profile is left).
 void trashSelectedProfile(const ProfileSpace& space, ProfileList& list);
 
-// The whole delete command. Returns true when the profile went to the trash; the caller
-// then clears the pending HD check and shows view 1.
-bool deleteProfileCommand(const ProfileSpace& space, HWND owner, ProfileList& list, bool gameRunning);
+// Refuses the delete command without a profile or while the game runs ("Bitte zuerst
+// RASENKO 3 beenden."); returns the profile the question names.
+const Profile& profileToTrash(const ProfileList& list, bool gameRunning);
+// Refuses the restore menu while the game runs.
+void requireGameStopped(bool gameRunning);
 
 // The readable profiles of "Papierkorb" (unreadable ones are left out silently).
 std::vector<Profile> loadTrashedProfiles(const ProfileSpace& space);
@@ -39,13 +39,8 @@ std::vector<TrashMenuItem> restoreMenuItems(const std::vector<Profile>& trashed)
 // any letter case), restores it, reloads `list` selecting it and writes "Aktiv.txt".
 void restoreTrashedProfile(const ProfileSpace& space, ProfileList& list, const Profile& trashed);
 
-// The "Ordner öffnen …" item: creates the trash folder if needed and opens it.
-void openTrashFolder(const ProfileSpace& space, HWND owner);
-
-// The whole restore menu, shown with its top left at `lowerLeft` (screen coordinates of
-// the restore button's lower left corner). Returns true when a profile was restored; the
-// caller then clears the pending HD check and shows view 1.
-bool restoreMenuCommand(const ProfileSpace& space, HWND owner, POINT lowerLeft, ProfileList& list,
-                        bool gameRunning);
+// Before the "Ordner öffnen …" item opens the trash folder: checks its path and creates
+// it if needed; returns the folder.
+Text prepareTrashFolder(const ProfileSpace& space);
 
 }  // namespace launcher

@@ -60,12 +60,22 @@ u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), cons
     const u32 texture = call(name, a1, a2, a3);
     const DWORD error = GetLastError();
     const double t1 = perfNow();
-    asset_override_texture(name, texture);
-    const double t2 = perfNow();
-    font_override_texture(name, texture);
-    const double t3 = perfNow();
-    sprite_override_texture(name, texture);
-    const double t4 = perfNow();
+    // The registry has no locks: a load from another thread gets no HD work.
+    if (!texture || !hd_render_on_screen_thread()) {
+        SetLastError(error);
+        return texture;
+    }
+    double t2 = t1, t3 = t1, t4 = t1;
+    // Nothing may unwind into the game: an override that fails leaves the native texture.
+    try {
+        asset_override_texture(name, texture);
+        t2 = perfNow();
+        font_override_texture(name, texture);
+        t3 = perfNow();
+        sprite_override_texture(name, texture);
+        t4 = perfNow();
+    } catch (...) {
+    }
     if (perf_enabled && perf_records < perf_record_limit) {
         ++perf_records;
         r3_log(log_file,
@@ -75,6 +85,12 @@ u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), cons
     SetLastError(error);
     return texture;
 }
+
+// The window the shim subclassed. Another component may subclass it on top of the shim;
+// its procedure then chains back to ours, so "our procedure is installed" cannot be read
+// from the window's current procedure: taking the other one for the game's own would make
+// every message call itself.
+HWND subclassed_window = nullptr;
 
 u32 callLoadMemory(const char* d, u32 a1, u32 a2, u32 a3) {
     return real_as<u32(__cdecl*)(const char*, u32, u32, u32)>(load_memory_texture)(d, a1, a2, a3);
@@ -89,7 +105,7 @@ u32 callLoadTexture(const char* d, u32 a1, u32 a2, u32 a3) {
 
 // The renderer's initialisation takes arguments the shim does not interpret: the caller's
 // stack words are handed on as they are (cdecl: the caller removes them again).
-extern "C" int __cdecl hook_init_hardware(u32 a0, u32 a1, u32 a2, u32 a3, u32 a4, u32 a5, u32 a6, u32 a7) {
+extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_init_hardware(u32 a0, u32 a1, u32 a2, u32 a3, u32 a4, u32 a5, u32 a6, u32 a7) {
     const DWORD entry = GetLastError();
     diag_log("INFO", "sgl_InitHardware", "ENTER");
     SetLastError(entry);
@@ -103,26 +119,33 @@ extern "C" int __cdecl hook_init_hardware(u32 a0, u32 a1, u32 a2, u32 a3, u32 a4
     return result;
 }
 
-extern "C" int __cdecl hook_flip() {
+extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_flip() {
     return present_and_paint("sgl_Flip-after", reinterpret_cast<present_fn>(present_flip), true);
 }
-extern "C" int __cdecl hook_front() {
+extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_front() {
     return present_and_paint("sgl_OffscreenToFront-after", reinterpret_cast<present_fn>(present_front), true);
 }
-extern "C" int __cdecl hook_front_rc() {
+extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_front_rc() {
     return present_and_paint("sgl_OffscreenToFront_RC-after", reinterpret_cast<present_fn>(present_front_rc), false);
 }
 
 // ---- texture frees: the shadow goes first, then the real function with the game's stack ---
 
+// Nothing may unwind into the game: a failed bookkeeping step leaves the shadow as it was.
 extern "C" void hook_free_before(u32 texture) {
     const DWORD entry = GetLastError();
-    hd_render_forget(texture);
+    try {
+        hd_render_forget(texture);
+    } catch (...) {
+    }
     SetLastError(entry);
 }
 extern "C" void hook_free_all_before() {
     const DWORD entry = GetLastError();
-    hd_render_forget_all();
+    try {
+        hd_render_forget_all();
+    } catch (...) {
+    }
     SetLastError(entry);
 }
 
@@ -161,7 +184,7 @@ __asm__(
 
 // ---- cursor and texture loads -------------------------------------------------------------
 
-extern "C" int __cdecl hook_cursor(std::int32_t* data, u32 a1, u32 a2, u32 a3) {
+extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_cursor(std::int32_t* data, u32 a1, u32 a2, u32 a3) {
     const int result = real_as<int(__cdecl*)(std::int32_t*, u32, u32, u32)>(cursor_data)(data, a1, a2, a3);
     const DWORD error = GetLastError();
     POINT p{};
@@ -182,17 +205,17 @@ extern "C" int __cdecl hook_cursor(std::int32_t* data, u32 a1, u32 a2, u32 a3) {
     return result;
 }
 
-extern "C" u32 __cdecl hook_load_memory_texture(const char* data, u32 flags, u32 a2, u32 a3) {
+extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_load_memory_texture(const char* data, u32 flags, u32 a2, u32 a3) {
     return textureChain("memory", callLoadMemory, data, flags, a2, a3);
 }
 
-extern "C" u32 __cdecl hook_load_texture(const char* name, u32 a1, u32 a2, u32 a3) {
+extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_load_texture(const char* name, u32 a1, u32 a2, u32 a3) {
     return textureChain("texture", callLoadTexture, name, a1, a2, a3);
 }
 
 // ---- screen set-up --------------------------------------------------------------------------
 
-extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, const std::int32_t* desc) {
+extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, const std::int32_t* desc) {
     const DWORD entry = GetLastError();
     // A new screen: no motion tracking, no line-up state from the old one.
     present_clear_motion();
@@ -201,8 +224,7 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
     present_clear_plain_synced();
 
     // The same, already subclassed window keeps its last frame on screen.
-    const bool rebuild = window && window == game_window &&
-                         GetWindowLongPtrW(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(hd_wndproc);
+    const bool rebuild = window && window == game_window && window == subclassed_window;
     if (rebuild) {
         holding_frame = awaiting_scene = frame_valid;
         waiting_for_content = false;
@@ -218,6 +240,7 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
         }
     }
     in_screen_init = true;
+    hd_render_set_screen_thread();
     hd_render_reset_coverage();
     game_window = window;
 
@@ -259,9 +282,11 @@ extern "C" u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, 
             startup_message = RegisterWindowMessageW(L"Rasenko3HD.FirstFrame.1.0.20");
             queue_fullscreen = startup_message != 0 && display_defer_fullscreen();
         }
-        if (GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(hd_wndproc)) {
+        // Each window is subclassed once and stays subclassed.
+        if (window != subclassed_window) {
             original_wndproc = reinterpret_cast<WNDPROC>(
                 SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
+            subclassed_window = window;
         }
         display_attach(window);
         if (holding_frame) show_held_frame();
@@ -350,7 +375,7 @@ int hd_render_switch_windowed(void* object, HWND window, void* real, bool* reuse
     return result;
 }
 
-extern "C" int __cdecl hook_switch_screen(void* object) {
+extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_switch_screen(void* object) {
     static unsigned logged = 0;
     bool reused = false;
     const int result = hd_render_switch_windowed(object, game_window, switch_screen, &reused);

@@ -45,11 +45,6 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
                             : DefWindowProcW(window, message, wparam, lparam);
 }
 
-void hd_render_forget(std::uint32_t) {}
-int hd_render_texture_size(std::uint32_t, std::uint32_t*, std::uint32_t*) { return 0; }
-int hd_render_replace_texture(std::uint32_t, const std::uint32_t*, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
-void hd_render_forget_all() {}
-void hd_render_reset_coverage() {}
 void present_clear_plain_synced() {}
 bool present_native_committed() { return false; }
 int font_override_texture(const char*, std::uint32_t) { return 0; }

@@ -20,7 +20,12 @@ int hd_render_texture_size(std::uint32_t texture, std::uint32_t* width, std::uin
 int hd_render_replace_texture(std::uint32_t texture, const std::uint32_t* pixels, std::uint32_t width,
                               std::uint32_t height, std::uint32_t pitch);
 void hd_render_forget_all();
+// The one coverage reset: screen set-up, 3D drawing (marking recovery) and forgetting all
+// shadows start the opaque coverage afresh.
 void hd_render_reset_coverage();
+// Texture loads and frees from a thread other than the screen's do no HD work.
+void hd_render_set_screen_thread();
+bool hd_render_on_screen_thread();
 void present_clear_plain_synced();
 bool present_native_committed();
 

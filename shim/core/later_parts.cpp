@@ -1,8 +1,6 @@
 // Stand-ins for the subsystems that are not built yet; see later_parts.h.
 #include "shim/core/later_parts.h"
 
-bool attach_sgl(HMODULE) { return false; }
-std::uint32_t attach_sgl_failure_stage() { return 0; }
 void register_native_surface_observer() {}
 void register_display_rects() {}
 void font_override_init(r3_log_stream*) {}
@@ -15,8 +13,6 @@ void keyboard_nav_init(r3_log_stream*) {}
 void grounds_nav_init(r3_log_stream*) {}
 void register_primary_override() {}
 void match_observe(unsigned, const std::uint32_t*) {}
-void pipeline_clear_coverage() {}
-std::uint32_t pipeline_full_redraws() { return 0; }
 void present_clear_motion() {}
 void motion_timer_stop() {}
 void lineup_timer_stop() {}

@@ -40,9 +40,8 @@ void register_primary_override();
 // Per-call match observation (only when attached).
 void match_observe(unsigned index, const std::uint32_t* frame);
 
-// Marking recovery: the frame pipeline's opaque coverage and its count of full
-// main-surface redraws.
-void pipeline_clear_coverage();
+// Marking recovery: the frame pipeline's count of full main-surface redraws (the coverage
+// itself restarts through hd_render_reset_coverage).
 std::uint32_t pipeline_full_redraws();
 
 // Detach sequence, in this order.

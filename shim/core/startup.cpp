@@ -1,7 +1,9 @@
 #include "shim/core/startup.h"
 
 #include "shim/core/hook.h"
+#include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
+#include "shim/pipeline/frame_state.h"
 #include "shim/diag/detail_log.h"
 #include "shim/diag/runtime_log.h"
 
@@ -265,13 +267,31 @@ void start_up() {
     call_kinds = make_call_kind_table();
 }
 
+// A start-up that threw: the shim stays off (every call forwarded, the native picture)
+// when the renderer's exports were resolved; without them there is nothing to forward to.
+void start_up_failed() {
+    attached = false;
+    stats.attached = 0;
+    for (unsigned i = 0; i < export_count; ++i)
+        if (!targets[i]) {
+            if (!originals[i]) end_game(exit_renderer_not_loaded);
+            targets[i] = originals[i];
+        }
+    r3_log(log_file, "startup failed; the shim stays off\n");
+    r3_log_flush(log_file);
+}
+
 void mark_recovery() {
-    pipeline_clear_coverage();
+    hd_render_reset_coverage();
     need_recovery = true;
     recovery_after = pipeline_full_redraws();
 }
 
 }  // namespace
+
+namespace {
+void per_call(unsigned index, const std::uint32_t* frame);
+}
 
 extern "C" __attribute__((force_align_arg_pointer)) void observe(unsigned index, const std::uint32_t* frame) {
     if (initialized.load(std::memory_order_acquire) != 2) {
@@ -279,7 +299,12 @@ extern "C" __attribute__((force_align_arg_pointer)) void observe(unsigned index,
         if (initialized.compare_exchange_strong(expected, 1)) {
             // The game's last error must survive the loader's work on its first call.
             DWORD saved = GetLastError();
-            start_up();
+            // Nothing may unwind into the game, and `initialized` must not stay at 1.
+            try {
+                start_up();
+            } catch (...) {
+                start_up_failed();
+            }
             initialized.exchange(2);
             SetLastError(saved);
         } else {
@@ -289,6 +314,15 @@ extern "C" __attribute__((force_align_arg_pointer)) void observe(unsigned index,
         }
     }
     if (index >= export_count) return;
+    try {
+        per_call(index, frame);
+    } catch (...) {
+    }
+}
+
+namespace {
+
+void per_call(unsigned index, const std::uint32_t* frame) {
     if (attached) match_observe(index, frame);
     if (startup_trace_take(trace, index, hd_presents)) {
         diag_log("INFO", "sgl-call", "ENTER export=%s", names[index]);
@@ -298,3 +332,5 @@ extern "C" __attribute__((force_align_arg_pointer)) void observe(unsigned index,
     call_kind kind = call_kinds.kind[index];
     if (kind != call_plain && track_3d_call(kind, attached, unmirrored_since_finish)) mark_recovery();
 }
+
+}  // namespace

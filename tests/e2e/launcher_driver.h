@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,85 @@ inline std::wstring envPath(const char* name) {
     const char* v = std::getenv(name);
     std::wstring out;
     for (const char* p = v ? v : ""; *p; ++p) out += static_cast<wchar_t>(*p);
+    return out;
+}
+
+inline std::string utf8Of(const std::wstring& w) {
+    std::string out;
+    for (wchar_t c : w) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Unix form of an existing folder as Wine maps it (any drive letter).
+inline std::string unixFolder(const std::wstring& folder) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    static const ToUnix toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    std::string out;
+    if (char* u = toUnix ? toUnix(folder.c_str()) : nullptr) {
+        out = u;
+        HeapFree(GetProcessHeap(), 0, u);
+    }
+    return out;
+}
+
+// Runs a command of the Unix side: what Win32 under Wine cannot make (links, names with a
+// trailing blank). Wine reports neither the exit code nor the end of such a process
+// reliably, so the command leaves a marker file when it is done; true when it succeeded.
+inline bool unixShell(const std::string& command) {
+    static int serial = 0;
+    wchar_t tmp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring marker = std::wstring(tmp) + L"r3-e2e-unix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(++serial);
+    const std::string unixMarker = unixFolder(tmp) + "/" + utf8Of(marker.substr(wcslen(tmp)));
+    const std::string full = "(" + command + ") && echo ok > '" + unixMarker + "' || echo failed > '" + unixMarker + "'";
+    std::wstring wideFull(full.size(), L'\0');
+    wideFull.resize(MultiByteToWideChar(CP_UTF8, 0, full.data(), static_cast<int>(full.size()), wideFull.data(),
+                                        static_cast<int>(wideFull.size())));
+    std::wstring cmd = L"/bin/sh -c \"" + wideFull + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    char result[8] = {};
+    for (int i = 0; i < 400 && !result[0]; ++i) {
+        Sleep(25);
+        HANDLE h = CreateFileW(marker.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        DWORD n = 0;
+        ReadFile(h, result, 7, &n, nullptr);
+        CloseHandle(h);
+        if (n < 3) result[0] = 0;
+    }
+    DeleteFileW(marker.c_str());
+    return std::string(result) == "ok\n";
+}
+
+inline bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+inline std::string readBytes(const std::wstring& path) {
+    std::string out;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+    CloseHandle(h);
     return out;
 }
 

@@ -1,5 +1,7 @@
-// The setup copy of the launcher under Wine, in the prefix's real data and desktop folders
-// (set aside while this runs): from a download folder it installs into an empty data
+// The setup copy of the launcher under Wine, in the prefix's real data folder (set aside
+// while this runs) and a desktop folder of the test's own: the prefix's desktop is the
+// Unix home, which a test must not write to, so the user's desktop folder is pointed into
+// the build folder while this runs. from a download folder it installs into an empty data
 // folder, creates the desktop link (read back through the shell's link interface), starts
 // the installed launcher and closes; a setup of a newer build replaces an installed earlier
 // build and keeps its program file.
@@ -35,6 +37,42 @@ LinkFacts readLink(const std::wstring& path) {
     return f;
 }
 
+// Points the user's desktop folder (as the shell finds it) at `folder` and back.
+class DesktopRedirect {
+public:
+    explicit DesktopRedirect(const std::wstring& folder) {
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                          0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        wchar_t old[1024] = {};
+        DWORD size = sizeof old - sizeof(wchar_t), type = 0;
+        had_ = RegQueryValueExW(key_, L"Desktop", nullptr, &type, reinterpret_cast<BYTE*>(old), &size) == ERROR_SUCCESS;
+        old_ = old;
+        type_ = type;
+        RegSetValueExW(key_, L"Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    }
+    ~DesktopRedirect() {
+        if (!key_) return;
+        if (had_)
+            RegSetValueExW(key_, L"Desktop", 0, type_, reinterpret_cast<const BYTE*>(old_.c_str()),
+                           static_cast<DWORD>((old_.size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(key_, L"Desktop");
+        RegCloseKey(key_);
+    }
+    DesktopRedirect(const DesktopRedirect&) = delete;
+    DesktopRedirect& operator=(const DesktopRedirect&) = delete;
+
+private:
+    HKEY key_ = nullptr;
+    bool had_ = false;
+    DWORD type_ = REG_EXPAND_SZ;
+    std::wstring old_;
+};
+
 std::wstring desktopLink() {
     wchar_t desktop[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
@@ -66,8 +104,16 @@ int main() {
     const std::wstring setup = downloads + L"\\Rasenko3-HD-Fan-Edition.exe";
     const std::string program = readBytes(bin + L"\\Rasenko3-HD-Fan-Edition.exe");
     writeBytes(setup, program);
-    const std::wstring link = desktopLink(), linkAside = link + L".e2e-aside";
-    const bool hadLink = MoveFileExW(link.c_str(), linkAside.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    const std::wstring desktop = bin + L"\\e2e-setup-desktop";
+    removeAll(desktop);
+    CreateDirectoryW(desktop.c_str(), nullptr);
+    DesktopRedirect redirect(desktop);
+    const std::wstring link = desktopLink();
+    if (link != desktop + L"\\RASENKO 3 HD - Fan Edition.lnk") {
+        check(false, "the desktop folder can be pointed into the build folder");
+        std::printf("%d passed, %d failed\n", passes, failures);
+        return 1;
+    }
     {
         DataFolderScene scene;
         AnyLauncher installed = runSetup(setup);
@@ -111,8 +157,7 @@ int main() {
         if (installed.hwnd) check(closeLauncher(installed), "  the installed launcher closes normally");
         killAll(L"Rasenko3-HD-Fan-Edition.exe");
     }
-    DeleteFileW(link.c_str());
-    if (hadLink) MoveFileExW(linkAside.c_str(), link.c_str(), MOVEFILE_REPLACE_EXISTING);
+    removeAll(desktop);
     removeAll(downloads);
     CoUninitialize();
     std::printf("%d passed, %d failed\n", passes, failures);

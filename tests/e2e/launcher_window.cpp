@@ -6,6 +6,7 @@
 // It uses the Wine prefix's real data folder: an installed launcher found there is moved
 // aside for the run and put back at the end.
 #include "tests/e2e/launcher_driver.h"
+#include "tests/e2e/self_update_driver.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -119,14 +120,21 @@ void singleInstance(const std::wstring& built, const std::wstring& installed) {
     check(second.exitCode() == 1, "and exits with 1");
     check(!first.exited() && IsWindow(w), "the first setup keeps running");
 
-    // Enter on the primary button sends its own command, which has nothing to do here;
+    // Enter on the primary button sends its own command: "Öffnen / aktualisieren" finds
+    // the same program installed, opens it and closes the setup.
+    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+    check(first.exitCode(30000) == 0, "Enter on the primary button opens the installed launcher and ends the setup");
+    AnyLauncher opened = launcherWindow(first.pi.dwProcessId, 20000);
+    check(opened.hwnd && title(opened.hwnd) == kLauncherTitle && closeLauncher(opened),
+          "the installed launcher was opened");
     // Tab moves the focus to "Schließen" and Enter there closes the program.
-    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
-    Sleep(300);
-    check(!first.exited(), "Enter on the primary button does not close the setup");
-    PostMessageW(w, WM_KEYDOWN, VK_TAB, 0);
-    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
-    check(first.exitCode() == 0, "Tab then Enter on \"Schließen\" closes the setup with 0");
+    Launch tabbed(built, L"");
+    HWND wt = tabbed.window();
+    if (wt) {
+        PostMessageW(wt, WM_KEYDOWN, VK_TAB, 0);
+        PostMessageW(wt, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    check(wt && tabbed.exitCode() == 0, "Tab then Enter on \"Schließen\" closes the setup with 0");
 
     Launch third(built, L"");
     HWND w3 = third.window();
@@ -137,10 +145,11 @@ void singleInstance(const std::wstring& built, const std::wstring& installed) {
 
 void commandLines(const std::wstring& built, const std::wstring& installed) {
     {
+        // The update helper, without a window; run from outside "Updates" it refuses.
         Launch apply(built, L"--apply 123");
-        DWORD code = apply.exitCode();
-        check(code != 0xDEAD && windowOf(apply.pi.dwProcessId, L"RFFanEdition") == nullptr,
-              "\"--apply 123\" runs the update helper without a window");
+        check(apply.box() == kInvalidNumber, "\"--apply 123\" runs the update helper, which refuses this place");
+        check(apply.exitCode() == 1 && windowOf(apply.pi.dwProcessId, L"RFFanEdition") == nullptr,
+              "  without a window, exiting with 1");
     }
     {
         Launch bad(built, L"--apply 007");
@@ -331,6 +340,137 @@ void deleteWhoseLastStepFails(const std::wstring& data, const std::wstring& inst
     }
 }
 
+// The first message box of this process once it appears (nullptr when none came).
+HWND waitForBox(const Launch& l, int ms = 10000) {
+    HWND box = nullptr;
+    for (int t = 0; t < ms && !box; t += 20) {
+        box = windowOf(l.pi.dwProcessId, L"#32770");
+        if (!box) Sleep(20);
+    }
+    return box;
+}
+
+std::wstring boxText(HWND box) {
+    std::wstring text;
+    if (box) EnumChildWindows(box, findStatic, reinterpret_cast<LPARAM>(&text));
+    std::wstring plain;
+    for (wchar_t c : text)
+        if (c != L'\r') plain += c;
+    return plain;
+}
+
+// Folders "RF-e2e-sp" and "RF-e2e-sp " (a trailing blank, made on the Unix side: Win32
+// drops it from the last component): the one with the blank is counted unreadable, and
+// deleting "Echt" through the window moves that folder and only that one. The question is
+// the delete command's own: its text, Yes and No with No as default, the launcher's caption.
+void deleteBesideATrailingBlankTwin(const std::wstring& data, const std::wstring& installed) {
+    const std::wstring skipped = L"1 Profil(e) konnten nicht gelesen werden. Die Ordner bleiben unver\u00E4ndert.";
+    ProfileScene scene(data);
+    scene.add(L"RF-e2e-sp", profileText(L"Echt", false));
+    const std::wstring profiles = data + L"\\Profile", trashed = scene.trash() + L"\\RF-e2e-sp";
+    const std::string up = unixFolder(profiles);
+    writeUtf16(profiles + L"\\e2e-zwilling.txt", profileText(L"Leerzeichen", false));
+    check(unixShell("mkdir '" + up + "/RF-e2e-sp ' && mv '" + up + "/e2e-zwilling.txt' '" + up + "/RF-e2e-sp /profil.txt'"),
+          "the twin \"RF-e2e-sp \" is made on the Unix side");
+    scene.setActive(L"RF-e2e-sp");
+    {
+        Launch l(installed, L"");
+        check(l.box() == skipped, "the folder ending in a blank is counted unreadable at start");
+        HWND w = l.window();
+        if (w) PostMessageW(w, WM_COMMAND, 88, 0);
+        HWND box = w ? waitForBox(l) : nullptr;
+        check(boxText(box) == L"Profil \u201EEcht\u201C mit allen Spielst\u00E4nden und eigenen Dateien in den Papierkorb des "
+                             L"Launchers verschieben?\n\nDu kannst es dort wiederherstellen. Die Originalinstallation "
+                             L"bleibt unver\u00E4ndert.",
+              "the delete question names the profile of the folder without the blank");
+        auto shown = [&](int id) { return box && GetDlgItem(box, id) && IsWindowVisible(GetDlgItem(box, id)); };
+        check(shown(IDYES) && shown(IDNO) && !shown(IDOK) && !shown(IDCANCEL), "the question has Yes and No only");
+        const HWND no = box ? GetDlgItem(box, IDNO) : nullptr;
+        check(no && (GetWindowLongW(no, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON, "No is the default button");
+        check(box && title(box) == L"RASENKO 3 HD \u2013 Fan Edition", "the question has the launcher's caption");
+        if (box) PostMessageW(box, WM_COMMAND, IDYES, 0);
+        bool moved = false;
+        for (int t = 0; box && t < 10000 && !moved; t += 50) {
+            moved = exists(trashed + L"\\profil.txt") && !exists(profiles + L"\\RF-e2e-sp");
+            if (!moved) Sleep(50);
+        }
+        check(moved, "\"Ja\" moves \"RF-e2e-sp\" into \"Papierkorb\"");
+        const std::wstring echt = profileText(L"Echt", false);
+        check(readBytes(trashed + L"\\profil.txt") == std::string(reinterpret_cast<const char*>(echt.data()), echt.size() * 2),
+              "what went to the trash is \"Echt\"");
+        check(unixShell("test -f '" + up + "/RF-e2e-sp /profil.txt' && test ! -e '" + unixFolder(scene.trash()) + "/RF-e2e-sp '"),
+              "the twin with the blank stays where it was, untouched");
+        check(l.box() == skipped, "the reload after deleting still counts the twin unreadable");
+        if (w) l.closeAndExitCode(w);
+    }
+    unixShell("rm -rf '" + up + "/RF-e2e-sp '");
+}
+
+// Saves that are Unix links to a file outside (common on Linux): deleting such a profile
+// and restoring one from the trash are refused, and the file they point to stays as it is.
+void linkedSavesAreNeverFollowed(const std::wstring& data, const std::wstring& installed) {
+    const std::wstring refused = L"Verkn\u00FCpfung oder unlesbare Profildatei.";
+    ProfileScene scene(data);
+    const std::wstring live = scene.add(L"RF-e2e-link", profileText(L"Verlinkt", false));
+    const std::wstring trashed = scene.trash() + L"\\RF-e2e-korb";
+    wchar_t tmp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, tmp);
+    const std::wstring canary = std::wstring(tmp) + L"r3-e2e-kanarie-" + std::to_wstring(GetCurrentProcessId()) + L".sav";
+    const std::string canaryBytes = "the user's real save, outside the data folder";
+    {
+        HANDLE h = CreateFileW(canary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(h, canaryBytes.data(), static_cast<DWORD>(canaryBytes.size()), &n, nullptr);
+        CloseHandle(h);
+    }
+    CreateDirectoryW(scene.trash().c_str(), nullptr);
+    CreateDirectoryW(trashed.c_str(), nullptr);
+    writeUtf16(trashed + L"\\profil.txt", profileText(L"Im Korb", false));
+    for (const std::wstring& folder : {live, trashed}) {
+        CreateDirectoryW((folder + L"\\Spiel").c_str(), nullptr);
+        CreateDirectoryW((folder + L"\\Spiel\\saves").c_str(), nullptr);
+        check(unixShell("ln -s '" + unixFolder(tmp) + "/" + utf8Of(canary.substr(wcslen(tmp))) + "' '" +
+                        unixFolder(folder + L"\\Spiel\\saves") + "/echt.sav'"),
+              "a save that is a Unix link to a file outside");
+    }
+    scene.setActive(L"RF-e2e-link");
+    {
+        Launch l(installed, L"");
+        HWND w = l.window();
+        if (w) PostMessageW(w, WM_COMMAND, 88, 0);
+        HWND box = w ? waitForBox(l) : nullptr;
+        if (box) PostMessageW(box, WM_COMMAND, IDYES, 0);
+        for (int t = 0; box && IsWindow(box) && t < 10000; t += 20) Sleep(20);
+        check(box && l.box() == refused, "deleting a profile with a linked save is refused");
+        check(exists(live + L"\\profil.txt") && !exists(scene.trash() + L"\\RF-e2e-link"), "the profile stays in place");
+        check(readBytes(canary) == canaryBytes, "the file the save points to is unchanged");
+
+        Sleep(1000);  // the window takes its activation back from the closed box before a menu can stay open
+        if (w) PostMessageW(w, WM_COMMAND, 89, 0);
+        HWND menu = nullptr;
+        for (int t = 0; w && t < 10000 && !menu; t += 20) {
+            menu = FindWindowW(L"#32768", nullptr);
+            if (!menu) Sleep(20);
+        }
+        if (menu) {
+            Sleep(200);
+            for (WPARAM key : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+                PostMessageW(menu, WM_KEYDOWN, key, 0);
+                Sleep(100);
+            }
+        }
+        check(menu && l.box() == refused, "restoring a trashed profile with a linked save is refused");
+        check(exists(trashed + L"\\profil.txt") && !exists(data + L"\\Profile\\RF-e2e-korb"),
+              "the trashed profile stays in the trash");
+        check(readBytes(canary) == canaryBytes, "the file the saves point to is still unchanged");
+        if (w) l.closeAndExitCode(w);
+    }
+    for (const std::wstring& folder : {live, trashed}) unixShell("rm -rf '" + unixFolder(folder) + "/Spiel'");
+    DeleteFileW((trashed + L"\\profil.txt").c_str());
+    RemoveDirectoryW(trashed.c_str());
+    DeleteFileW(canary.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -353,6 +493,8 @@ int main() {
     profilesAtStart(data, installed);
     deleteAndRestore(data, installed);
     deleteWhoseLastStepFails(data, installed);
+    deleteBesideATrailingBlankTwin(data, installed);
+    linkedSavesAreNeverFollowed(data, installed);
 
     DeleteFileW(installed.c_str());
     if (hadInstalled) MoveFileExW(aside.c_str(), installed.c_str(), MOVEFILE_REPLACE_EXISTING);

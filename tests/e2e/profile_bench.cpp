@@ -32,8 +32,8 @@ LARGE_INTEGER now() {
 class TimingSeam : public FileSeam {
 public:
     explicit TimingSeam(FileSeam& inner) : inner_(inner) {}
-    double copy = 0, other = 0;
-    unsigned long copies = 0, lists = 0, others = 0;
+    double copy = 0, other = 0, link = 0;
+    unsigned long copies = 0, lists = 0, others = 0, links = 0;
     template <typename F>
     auto timed(double& sum, unsigned long& count, F&& f) {
         LARGE_INTEGER a = now();
@@ -50,6 +50,12 @@ public:
         return timed(other, others, [&] { return inner_.setAttributes(p, b); });
     }
     bool deleteFile(TextView p) override { return timed(other, others, [&] { return inner_.deleteFile(p); }); }
+    LinkState linkState(TextView p) override { return timed(link, links, [&] { return inner_.linkState(p); }); }
+    ReadStatus readFile(TextView p, std::uint64_t limit, const std::function<void(std::string_view)>& piece) override {
+        return timed(other, others, [&] { return inner_.readFile(p, limit, piece); });
+    }
+    bool removeLink(TextView p) override { return timed(other, others, [&] { return inner_.removeLink(p); }); }
+    bool isWineHomeMount(TextView p) override { return timed(other, others, [&] { return inner_.isWineHomeMount(p); }); }
     bool removeFolder(TextView p) override { return timed(other, others, [&] { return inner_.removeFolder(p); }); }
     std::optional<std::vector<FolderEntry>> list(TextView f) override {
         return timed(this->list_, lists, [&] { return inner_.list(f); });
@@ -86,7 +92,7 @@ int main(int argc, char** argv) {
     try {
         TimingSeam seam(realFileSeam());
         std::atomic<int> progress{0};
-        ProfileSpace space{seam, arg(argv[1]), &progress, checkProfileFiles};
+        ProfileSpace space{seam, arg(argv[1]), &progress, [](FileSeam& f, const Profile& p) { checkProfileFiles(f, p); }};
         Profile draft;
         draft.name = u"Benchmark";
         draft.source = arg(argv[2]);
@@ -97,10 +103,10 @@ int main(int argc, char** argv) {
         LARGE_INTEGER b = now();
         checkProfileFiles(made);
         LARGE_INTEGER c = now();
-        std::printf("build %.3f s (copy calls %lu: %.3f s, listings %lu: %.3f s, other seam calls %lu: %.3f s, "
-                    "rest: detection, digests and checks %.3f s); one profile check %.3f s\n",
-                    seconds(a, b), seam.copies, seam.copy, seam.lists, seam.list_, seam.others, seam.other,
-                    seconds(a, b) - seam.copy - seam.list_ - seam.other, seconds(b, c));
+        std::printf("build %.3f s (copy calls %lu: %.3f s, listings %lu: %.3f s, link tests %lu: %.3f s, other seam calls %lu: "
+                    "%.3f s, rest: detection, digests and checks %.3f s); one profile check %.3f s\n",
+                    seconds(a, b), seam.copies, seam.copy, seam.lists, seam.list_, seam.links, seam.link, seam.others,
+                    seam.other, seconds(a, b) - seam.copy - seam.list_ - seam.link - seam.other, seconds(b, c));
         std::printf("profile %s\n", toUtf8(made.folder).c_str());
     } catch (const Failure& f) {
         std::fprintf(stderr, "failed: %s\n", toUtf8(f.text).c_str());

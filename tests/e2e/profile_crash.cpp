@@ -31,7 +31,11 @@ int runChild(const std::string& role, const fs::path& data, std::uint64_t killAt
             // What the launcher does first at its next start.
             recoverInterruptedChanges(testSpace(realFileSeam(), data));
         } else if (role == "change") {
-            Profile p = loadProfile(textOf(data / "Profile" / "RF-1-1"));
+            // The record the launcher holds in memory, kept beside the data folder: the
+            // profile's own "profil.txt" may be a link that nothing reads.
+            const FileBytes record = readWholeFile(realFileSeam(), textOf(data.parent_path() / "record.txt"), 1 << 16);
+            const Text text(reinterpret_cast<const char16_t*>(record.bytes.data()), record.bytes.size() / 2);
+            Profile p = parseProfile(text, std::nullopt, textOf(data / "Profile" / "RF-1-1"));
             changeProfileInPlace(testSpace(seam, data), p, newProgram("MZ new program"));
         } else {
             createProfile(testSpace(seam, data), draftProfile(), copyBuilder(seam, data.parent_path() / "Quelle"));
@@ -76,48 +80,92 @@ void recoverInFreshProcess(const fs::path& data) {
     EXPECT_EQ(recovery.wait(), 0u) << "recovery failed";
 }
 
+// The in-memory record of the profile for the child, beside the data folder.
+void writeRecord(const fs::path& data, const Profile& p) {
+    const Text text = formatProfile(p);
+    putFile(data.parent_path() / "record.txt", std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+}
+
+// The scenes of the fault-injection test (links in a save folder, as "profil.txt", in
+// "Vorher", planted after the kill), here with the process killed before each seam call.
 TEST(ProfileCrashTest, ChangeKilledBeforeEachSeamCallEndsOldOrNew) {
-    for (int earlier : {0, 1}) {   // the first change of a profile, and one with a "Vorher"
-        SCOPED_TRACE(earlier ? "with backup" : "first change");
-        const fs::path data = freshFolder("kill-change-" + std::to_string(earlier));
-        const fs::path live = data / "Profile" / "RF-1-1";
-        Tree oldTree, oldVorher;
+    WineWorld world;
+    FileSeam& files = realFileSeam();
+    std::vector<std::uint64_t> pending;   // see crash::runsOnlyPendingPoints
+    for (const crash::ChangeScene& sc : crash::kChangeScenes) {
+        SCOPED_TRACE(sc.what);
+        crash::ChangeSetting s(world.freshFolder("kill-change-" + std::to_string(&sc - crash::kChangeScenes)));
+        const fs::path data = pathOf(s.data);
+        // A run that ended in exactly the prepared state needs no new set-up.
+        crash::Tree pristine;
+        Profile record;
         auto prepare = [&] {
-            clear(data);
-            Profile p = makeProfile(data, "RF-1-1", "Alpha");
-            if (earlier) changeProfileInPlace(testSpace(realFileSeam(), data), p, newProgram("MZ earlier"));
-            oldTree = treeOf(live);
-            oldVorher = treeOf(data / "Profil-Sicherungen" / "RF-1-1" / "Vorher");
+            if (!pristine.empty() && crash::treeOf(files, s.root) == pristine) return;
+            record = crash::prepareChangeScene(world, sc, s);
+            writeRecord(data, record);
+            pristine = crash::treeOf(files, s.root);
         };
+        const bool refused = crash::refusedScene(sc);
         prepare();
         {
             Child reference("change", data, 0);
-            ASSERT_EQ(reference.wait(), 0u);
+            ASSERT_EQ(reference.wait(), refused ? 1u : 0u);
         }
-        const Tree newTree = treeOf(live);
-        ASSERT_NE(newTree, oldTree);
+        s.newTree = crash::treeOf(files, s.live);
+        ASSERT_EQ(s.newTree == s.oldTree, refused);
 
         unsigned killed = 0, endedNew = 0;
-        for (std::uint64_t k = 1; k < 1000; ++k) {
+        const auto started = std::chrono::steady_clock::now();
+        const int failedBefore = crash::failuresSoFar();
+        const bool onlyPending = crash::runsOnlyPendingPoints(sc);
+        if (onlyPending) {
+            EXPECT_FALSE(pending.empty());
+        }
+        std::uint64_t first = 1;
+        if (crash::startsAtFirstLookInsideVorher(sc)) {
+            prepare();
+            first = crash::firstCallInside(files, s.vorher, [&](FileSeam& seam) {
+                changeProfileInPlace(testSpace(seam, data), record, crash::newProgram(files, "MZ new program"));
+            });
+            EXPECT_GT(first, 1u);
+        }
+        for (std::uint64_t i = first; i < 1000; ++i) {
+            if (onlyPending && i > pending.size()) break;
+            const std::uint64_t k = onlyPending ? pending[i - 1] : i;
             prepare();
             Child child("change", data, k);
             const DWORD code = child.wait();
-            if (code == 0) break;   // the run got through before call k: every point covered
-            ASSERT_EQ(code, static_cast<DWORD>(kKilledCode)) << "call " << k;
+            if (code != static_cast<DWORD>(kKilledCode)) {
+                // The run got through before call k: every point is covered.
+                EXPECT_FALSE(onlyPending) << "call " << k;
+                EXPECT_EQ(code, refused ? 1u : 0u) << "call " << k;
+                break;
+            }
             ++killed;
             SCOPED_TRACE("killed before seam call " + std::to_string(k));
-            recoverInFreshProcess(data);
-            endedNew += expectOldOrNew(data, oldTree, newTree, oldVorher);
-            if (HasFailure()) break;
+            if (crash::notesPendingPoints(sc) && crash::rotationPending(files, s)) pending.push_back(k);
+            const bool planted = crash::plantLinks(world, sc, s);
+            // The next start's recovery, in this process: one that shares nothing with the
+            // killed one, like the next launcher start (a third process per point would
+            // double the time of the test and prove nothing more).
+            const std::string failure =
+                crash::failureText([&] { recoverInterruptedChanges(testSpace(files, data)); });
+            endedNew += crash::expectOldOrNewAfterRecovery(files, sc, s, failure, planted, true);
+            if (crash::failuresSoFar() > failedBefore) break;
+            // The staging folder a killed change leaves is judged; out of the way, the next
+            // run can start from the prepared state without setting it up again.
+            for (const FolderEntry& e : files.list(joinPath(s.data, u"Profile")).value_or(std::vector<FolderEntry>{}))
+                if (e.name.starts_with(u".wechsel-")) removeTree(files, joinPath(joinPath(s.data, u"Profile"), e.name));
         }
-        std::cout << "[ points ] change (" << (earlier ? "with backup" : "first change") << ") killed before each of "
-                  << killed << " seam calls, " << endedNew << " ended in the new state\n";
-        EXPECT_GT(killed, 30u);
+        std::cout << "[ points ] change (" << sc.what << ") killed before each of " << killed << " seam calls, "
+                  << endedNew << " ended in the new state, " << crash::millisecondsSince(started) << " ms\n";
+        EXPECT_GT(killed, refused || onlyPending ? 5u : 30u);
     }
 }
 
 TEST(ProfileCrashTest, CreationKilledBeforeEachSeamCallLeavesNoneOrOneCompleteProfile) {
-    const fs::path root = freshFolder("kill-create");
+    WineWorld world;
+    const fs::path root = pathOf(world.freshFolder("kill-create"));
     const fs::path data = root / "Daten";
     makeInstallation(root / "Quelle");
     const Tree source = treeOf(root / "Quelle");
@@ -149,10 +197,11 @@ TEST(ProfileCrashTest, CreationKilledBeforeEachSeamCallLeavesNoneOrOneCompletePr
 // Kills at moments no seam call marks: in the middle of copying a larger profile, of a
 // rename, of the atomic writes.
 TEST(ProfileCrashTest, ChangeKilledAfterGrowingDelaysEndsOldOrNew) {
-    const fs::path data = freshFolder("kill-timer");
+    WineWorld world;
+    const fs::path data = pathOf(world.freshFolder("kill-timer")) / "Daten";
     auto prepare = [&] {
         clear(data);
-        makeProfile(data, "RF-1-1", "Alpha");
+        writeRecord(data, makeProfile(data, "RF-1-1", "Alpha"));
         for (int i = 0; i < 200; ++i)
             putFile(data / "Profile" / "RF-1-1" / "Spiel" / "saves" / ("stand" + std::to_string(i) + ".sav"),
                     std::string(4096 + i, static_cast<char>('a' + i % 26)));
@@ -189,7 +238,8 @@ TEST(ProfileCrashTest, ChangeKilledAfterGrowingDelaysEndsOldOrNew) {
 // seam calls failing in turn: no run leaves a profile or a staging folder, and the last
 // run, past every call, makes one that passes the profile file check.
 TEST(ProfileCrashTest, PlainProfileBuildFailingAtEachSeamCallLeavesNothing) {
-    const fs::path root = freshFolder("fault-build");
+    WineWorld world;
+    const fs::path root = pathOf(world.freshFolder("fault-build"));
     const fs::path data = root / "Rasenko3-HD-Fan";
     const fs::path install = binaryDir() / "world" / "installations" / "gog";
     ASSERT_TRUE(fs::is_directory(install));
@@ -199,7 +249,7 @@ TEST(ProfileCrashTest, PlainProfileBuildFailingAtEachSeamCallLeavesNothing) {
         clear(data);
         FaultSeam seam(realFileSeam());
         seam.failAt = n;
-        ProfileSpace space{seam, textOf(data), nullptr, checkProfileFiles};
+        ProfileSpace space{seam, textOf(data), nullptr, [](FileSeam& f, const Profile& p) { checkProfileFiles(f, p); }};
         Profile draft;
         draft.name = u"Neu";
         draft.source = textOf(install);

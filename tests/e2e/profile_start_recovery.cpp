@@ -1,6 +1,7 @@
 // The real launcher program finishes interrupted profile swaps when it starts: one profile
 // left only as "Tausch" (stopped between the two renames) comes back under its name; one
-// left both live and as "Tausch" (stopped before the rotation) gets "Tausch" as "Vorher".
+// left both live and as "Tausch" (stopped before the rotation) gets "Tausch" as "Vorher",
+// and the ".alt-" folder an older rotation left goes without following the link inside.
 // The profiles are built from the generated installation in the Wine prefix's data
 // folder; an installed launcher and "Aktiv.txt" found there are moved aside and put back.
 #include "launcher/install/game_copy_build.h"
@@ -81,6 +82,13 @@ TEST(ProfileStartRecoveryTest, TheLauncherFinishesInterruptedSwapsBeforeItShowsT
     fs::rename(liveA, backupA / "Tausch");
     // B's swap completed: its old state is in "Tausch", a copy of it stands as the new one.
     copyGameTree(realFileSeam(), textOf(backupB / "Tausch"), textOf(liveB), false, kCopyEverything, nullptr);
+    // And an older rotation of B stopped between its renames, leaving a ".alt-" folder whose
+    // save is a Unix link to a file outside: the rotation at this start removes that folder
+    // and the link in it, never the file it points to.
+    const fs::path outside = freshFolder("start-recovery-draussen");
+    putFile(outside / "echt.sav", "the user's real save");
+    fs::create_directories(backupB / ".alt-1-1" / "Spiel" / "saves");
+    unixShell("ln -s '" + unixPath(outside / "echt.sav") + "' '" + unixPath(backupB / ".alt-1-1" / "Spiel" / "saves" / "echt.sav") + "'");
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -103,6 +111,8 @@ TEST(ProfileStartRecoveryTest, TheLauncherFinishesInterruptedSwapsBeforeItShowsT
     EXPECT_TRUE(treeOf(liveB) == contentB);
     EXPECT_TRUE(treeOf(backupB / "Vorher") == contentB) << "the rotation was not finished";
     EXPECT_FALSE(fs::exists(backupB / "Tausch"));
+    EXPECT_EQ(getFile(outside / "echt.sav"), "the user's real save") << "a file outside the data folder changed";
+    EXPECT_FALSE(fs::exists(backupB / ".alt-1-1")) << "the older rotation's folder stayed";
 
     if (HasFailure()) {
         for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator(); ++it)

@@ -1,7 +1,7 @@
 #pragma once
 // The pieces the self-update and installation scenarios share: the prefix's real data
-// folder set aside and given back, whole-file comparisons, and finding the launcher window
-// of whichever process shows it.
+// folder set aside and given back, whole-file writes, and finding the launcher window of
+// whichever process shows it.
 #include "tests/e2e/launcher_driver.h"
 
 #include <shlobj.h>
@@ -11,18 +11,6 @@
 
 namespace r3e2e {
 
-inline std::string readBytes(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string out;
-    char buf[65536];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-    CloseHandle(h);
-    return out;
-}
-
 inline bool writeBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -31,8 +19,6 @@ inline bool writeBytes(const std::wstring& path, const std::string& bytes) {
     CloseHandle(h);
     return ok;
 }
-
-inline bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // A program that has just ended can keep its file busy for a moment on a loaded machine:
 // the next scene waits until it can write there.

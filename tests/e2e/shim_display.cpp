@@ -318,7 +318,9 @@ TEST(ShimDisplay, EachModeFromR3HDIni) {
         EXPECT_TRUE(has(g.detail, "requested_fullscreen=1\r\n")) << g.detail;
         EXPECT_TRUE(has(g.runtime, "stage=sgl_InitScreen ENTER requested_fullscreen=1 forced_windowed=1"));
         EXPECT_TRUE(has(g.runtime, "stage=sgl_InitScreen RESULT object=00000001 logical=640x480 depth=16 win32="));
-        EXPECT_TRUE(has(g.detail, "SGL requested=640x480 independent=0\r\n"));
+        // Attached, with the renderer's client-size queries answered by the shim: the
+        // renderer renders at the requested size whatever the window's size.
+        EXPECT_TRUE(has(g.detail, "SGL requested=640x480 independent=1\r\n")) << g.detail;
         EXPECT_TRUE(has(g.detail, std::string("display mode=") + display_mode_name(c.mode) + " config=" +
                                       display_mode_name(c.mode) + "\r\n"))
             << g.detail;
@@ -356,23 +358,25 @@ TEST(ShimDisplay, EachModeFromR3HDIni) {
         expect_layout(g, flip, c.mode);
         EXPECT_EQ(count_of(g.detail, "startup fullscreen after first frame\r\n"), c.mode ? 1u : 0u);
 
-        // The cursor the game reads is in logical coordinates of the picture.
-        DisplayLayout layout;
-        ASSERT_TRUE(display_calculate(c.mode, flip.cw, flip.ch, &layout));
-        int cursors = 0;
-        std::istringstream reportLines(g.report);
-        for (std::string line; std::getline(reportLines, line);) {
-            long cx, cy;
-            int lx, ly;
-            if (std::sscanf(line.c_str(), "cursor client=%ld,%ld logical=%d,%d", &cx, &cy, &lx, &ly) != 4) continue;
-            ++cursors;
-            std::int32_t ex = 0, ey = 0;
-            display_map_client(&layout, cx, cy, &ex, &ey);
-            EXPECT_EQ(lx, ex) << line;
-            EXPECT_EQ(ly, ey) << line;
-        }
-        EXPECT_EQ(cursors, 5);
-        EXPECT_TRUE(has(g.report, "cursor client=0,0 logical=" + std::string(c.mode == 1 ? "0,-1" : "0,0"))) << g.report;
+        // The cursor the game reads is in logical coordinates of the picture, for the
+        // 1280 x 1024 screen of the tests: windowed 1024 x 768, 4:3 as 1280 x 960 between
+        // bars of 32, stretched over the whole screen. Off the picture the game gets -1 or
+        // 640 / 480.
+        ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+        ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+        static const char* const expected[3][5] = {
+            {"cursor client=0,0 logical=0,0", "cursor client=512,384 logical=320,240",
+             "cursor client=1023,767 logical=639,479", "cursor client=128,5 logical=80,3",
+             "cursor client=1022,256 logical=638,160"},
+            {"cursor client=0,0 logical=0,-1", "cursor client=640,512 logical=320,240",
+             "cursor client=1279,1023 logical=639,480", "cursor client=160,5 logical=80,-1",
+             "cursor client=1278,341 logical=639,154"},
+            {"cursor client=0,0 logical=0,0", "cursor client=640,512 logical=320,240",
+             "cursor client=1279,1023 logical=639,479", "cursor client=160,5 logical=80,2",
+             "cursor client=1278,341 logical=639,159"},
+        };
+        EXPECT_EQ(count_of(g.report, "cursor client="), 5u) << g.report;
+        for (const char* line : expected[c.mode]) EXPECT_TRUE(has(g.report, std::string(line) + "\n")) << line << "\n" << g.report;
 
         // A second set-up on the subclassed window keeps the layout.
         WindowFacts again = window_facts(g.report, "after-init2");

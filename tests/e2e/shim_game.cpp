@@ -25,7 +25,7 @@ using r3test::read_text;
 
 namespace {
 
-enum class renderer { full, lacking, none };
+enum class renderer { full, lacking, small, none };
 
 fs::path standin(const char* name) { return r3test::binaryDir() / "standin" / name; }
 
@@ -39,6 +39,7 @@ fs::path make_game(const fs::path& dir, renderer real = renderer::full) {
     fs::copy_file(r3test::binaryDir() / "D3D_Dll.dll", dir / "D3D_Dll.dll");
     if (real == renderer::full) fs::copy_file(standin("R3REAL.dll"), dir / "R3REAL.dll");
     if (real == renderer::lacking) fs::copy_file(standin("R3REAL-lacking.dll"), dir / "R3REAL.dll");
+    if (real == renderer::small) fs::copy_file(standin("R3REAL-small.dll"), dir / "R3REAL.dll");
     std::ofstream(dir / "gl.cfg", std::ios::binary) << "DLL = d3d_dll.dll\r\nWINDOW = 1\r\n";
     return dir;
 }
@@ -95,10 +96,10 @@ TEST(ShimGame, ForwardsEveryExportWithRegistersFlagsAndResults) {
 
     std::string detail = read_text(dir / "r3hd.log");
     EXPECT_NE(pid_of_startup(detail), "") << detail;
-    EXPECT_NE(detail.find("\r\nR3 HD 1.0.28.1 startup; attach=0 error=0 logical640x480 output1024x768\r\n"),
+    EXPECT_NE(detail.find("\r\nR3 HD 1.0.28.1 startup; attach=1 error=0 logical640x480 output1024x768\r\n"),
               std::string::npos)
         << detail;
-    EXPECT_NE(detail.find(" startup; attach=0 "), std::string::npos);
+    EXPECT_NE(detail.find(" startup; attach=1 "), std::string::npos);
     EXPECT_NE(detail.find("startup call=sgl_InitHardware thread="), std::string::npos);
     EXPECT_EQ(count_of(detail, "\n"), count_of(detail, "\r\n")) << "every line ends in CR LF";
 
@@ -124,7 +125,7 @@ TEST(ShimGame, ForwardsEveryExportWithRegistersFlagsAndResults) {
              "level=INFO stage=DDRAW.QueryInterface ENTER call=3 self=",
              " iid=b3a6f3e0-2b43-11cf-a2de-00aa00b93356 out=",
              "level=INFO stage=DDRAW.SetCooperativeLevel ENTER call=4 self=",
-             "level=ERROR stage=renderer-attach attached=0 code=0",
+             "level=INFO stage=renderer-attach attached=1 code=0",
              "level=INFO stage=sgl-call ENTER export=sgl_InitHardware",
          })
         EXPECT_NE(runtime.find(line), std::string::npos) << line;
@@ -138,6 +139,43 @@ TEST(ShimGame, ForwardsEveryExportWithRegistersFlagsAndResults) {
     std::string calls = read_text(dir / "standin-calls.txt");
     EXPECT_EQ(count_of(calls, "count name="), 171u);
     EXPECT_EQ(count_of(calls, " n=0\n"), 0u) << calls.substr(calls.find("count name="));
+}
+
+// The attachment in the game: the supported stand-in attaches and only its method-table
+// slots change (58 words); each variant is left byte for byte as it was and says why in both logs.
+TEST(ShimGame, AttachmentTable) {
+    struct Case {
+        const char* name;
+        renderer real;
+        const wchar_t* layout;  // R3STANDIN_LAYOUT
+        unsigned attach, code, changed;
+    } cases[] = {
+        // Besides the 58 method-table slots, the DirectDraw observation redirects five
+        // import slots of every renderer with the supported imports.
+        {"supported", renderer::full, nullptr, 1, 0, 58 + 5},
+        {"code-row-2", renderer::full, L"code:2", 0, 102, 5},
+        {"code-row-14", renderer::full, L"code:14", 0, 114, 5},
+        {"slot-row-3", renderer::full, L"slot:3", 0, 203, 5},
+        {"slot-row-0", renderer::full, L"slot:0", 0, 200, 5},
+        {"small-image", renderer::small, nullptr, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path dir = make_game(game_dir(std::string("attach-") + c.name), c.real);
+        env_override layout(L"R3STANDIN_LAYOUT", c.layout);
+        ASSERT_EQ(run_game(dir, L"image"), 0u) << report_of(dir);
+        const std::string detail = read_text(dir / "r3hd.log");
+        const std::string line = "\r\nR3 HD 1.0.28.1 startup; attach=" + std::to_string(c.attach) +
+                                 " error=" + std::to_string(c.code) + " logical640x480 output1024x768\r\n";
+        EXPECT_NE(detail.find(line), std::string::npos) << detail;
+        const std::string runtime = read_text(dir / "r3hd-runtime.s0.log");
+        const std::string stage = std::string(c.attach ? "level=INFO" : "level=ERROR") +
+                                  " stage=renderer-attach attached=" + std::to_string(c.attach) +
+                                  " code=" + std::to_string(c.code) + "\r\n";
+        EXPECT_NE(runtime.find(stage), std::string::npos) << runtime;
+        EXPECT_NE(report_of(dir).find(" changed=" + std::to_string(c.changed) + "\n"), std::string::npos)
+            << report_of(dir);
+    }
 }
 
 TEST(ShimGame, EachStartMovesTheDetailLogToThePreviousOne) {
@@ -187,7 +225,7 @@ TEST(ShimGame, DetailLogFallsBackToTheTemporaryFolderOnePerProcess) {
         std::string detail = read_text(fallback);
         EXPECT_EQ(pid_of_startup(detail), std::to_string(pid)) << fallback;
         EXPECT_EQ(count_of(detail, "startup loader; pid="), 1u) << fallback;
-        EXPECT_NE(detail.find(" startup; attach=0 "), std::string::npos);
+        EXPECT_NE(detail.find(" startup; attach=1 "), std::string::npos);
     }
     EXPECT_TRUE(fs::is_directory(dir / "r3hd.log"));
 }
@@ -267,16 +305,16 @@ TEST(ShimGame, LogsAreNeverWrittenThroughALink) {
             << what << runtime;
         if (r.runtime) {
             EXPECT_NE(runtime.find("level=WARN stage=log-link refused path="), std::string::npos) << what;
-            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=0 "), std::string::npos) << what;
+            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=1 "), std::string::npos) << what;
         } else if (std::string(r.name) == "r3hd.log") {
             // The detail log goes to the temporary folder, and the runtime log says so.
             EXPECT_NE(runtime.find("level=WARN stage=log-link refused path="), std::string::npos) << what << runtime;
             std::string detail = read_text(temp_r3hd() / ("r3hd-slot-" + std::to_string(pid) + ".log"));
-            EXPECT_NE(detail.find(" startup; attach=0 "), std::string::npos) << what;
+            EXPECT_NE(detail.find(" startup; attach=1 "), std::string::npos) << what;
             EXPECT_FALSE(fs::exists(dir / "r3hd.previous.log")) << what;
         } else {
             // A link as the previous log is replaced by the link's own rename.
-            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=0 "), std::string::npos) << what;
+            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=1 "), std::string::npos) << what;
         }
     }
 }
@@ -346,7 +384,7 @@ TEST(ShimGame, GameFolderPathLengthLimit) {
         DWORD code = run_game(dir, L"session");
         if (slash == 227) {
             EXPECT_EQ(code, 0u) << report_of(dir);
-            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=0 "), std::string::npos);
+            EXPECT_NE(read_text(dir / "r3hd.log").find(" startup; attach=1 "), std::string::npos);
         } else {
             EXPECT_EQ(code, 80u);
             EXPECT_FALSE(fs::exists(dir / "r3hd.log"));

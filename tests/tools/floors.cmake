@@ -7,10 +7,9 @@
 file(STRINGS "${FLOOR_LIST}" _floor_rel)
 # Headers of the frame that other subsystems may include, and why.
 set(_seams launcher/app/startup_steps.h)   # steps the subsystems fill in
-# Known until the trash dialogs move up to the window room, and the folder picker, which
-# only the window's commands call.
-set(_pending "launcher/profiles/trash_commands.cpp>launcher/app/message_box.h")
-set(_pending_dialogs launcher/profiles/trash_commands.cpp launcher/install/folder_picker.cpp)
+# The folder picker is a dialog of its own that only the window's commands call.
+set(_pending "")
+set(_pending_dialogs launcher/install/folder_picker.cpp)
 set(_dialog_calls "MessageBox[AW]?\\(|TrackPopupMenu|ShellExecute|IFileOpenDialog|IFileSaveDialog|DialogBox|SHBrowseForFolder")
 
 file(GLOB_RECURSE _files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/launcher/*.h" "${SOURCE_DIR}/launcher/*.cpp")

@@ -6,6 +6,7 @@
 //                checked against what the stand-in renderer recorded and returned
 //   threads N    N threads make their first renderer call at the same moment
 //   fault        an access violation that the game handles itself
+//   image        the number of words of the renderer's image that the shim's start-up changed
 //   hold MS      keep running (window messages pumped) for MS milliseconds
 //   wait NAME    note "ready", then keep running until the event Local\NAME is set
 //   bench N      N calls of one export; nanoseconds per call into game-report.txt
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ enum exit_code : int {
     exit_sweep = 12,
     exit_threads = 13,
     exit_fault = 14,
+    exit_image = 15,
 };
 
 constexpr unsigned export_total = 171;
@@ -59,6 +62,7 @@ void note(const char* format, ...) {
 HMODULE library = nullptr;
 void* exports[export_total];
 standin_last_call_fn last_call = nullptr;
+standin_last_call_of_fn last_call_of = nullptr;
 HWND window = nullptr;
 
 int index_of(const char* name) {
@@ -91,6 +95,10 @@ const char* const session_exports[] = {
     "sgl_UnlockTexture", "sgl_DrawBitmapRect", "sgl_FreeTexture", "sgl_FreeMemoryTexture", "sgl_FreeAllTextures",
     "sgl_FreeAllObjects", "sgl_GetCursorData", "sgl_Flip", "sgl_OffscreenToFront", "sgl_OffscreenToFront_RC",
     "sgl_StrLen", "sgl_RotatePointBuffer", "sgl_SetYAxis", "sgl_Begin3D", "sgl_Finish3D", "sgl_CheckWindowSize",
+    // The 2D drawing state and operations of the menu scripts.
+    "sgl_SetRenderDest", "sgl_SetRenderSource", "sgl_SetClipRect_4i", "sgl_Set2dClippingMode", "sgl_AddClipRect_4i",
+    "sgl_ResetClipper", "sgl_Blt", "sgl_Blt_RC", "sgl_SetColorKey", "sgl_ChangePalette", "sgl_SetConstantColor",
+    "sgl_CreateHardwareTexture",
 };
 bool in_session(const char* name) {
     for (const char* s : session_exports)
@@ -171,8 +179,12 @@ int load_renderer() {
 bool find_recorder() {
     if (last_call) return true;
     HMODULE real = GetModuleHandleW(L"R3REAL.dll");
-    if (real) last_call = reinterpret_cast<standin_last_call_fn>(reinterpret_cast<void*>(GetProcAddress(real, "standin_last_call")));
-    return last_call != nullptr;
+    if (real) {
+        last_call = reinterpret_cast<standin_last_call_fn>(reinterpret_cast<void*>(GetProcAddress(real, "standin_last_call")));
+        last_call_of = reinterpret_cast<standin_last_call_of_fn>(
+            reinterpret_cast<void*>(GetProcAddress(real, "standin_last_call_of")));
+    }
+    return last_call != nullptr && last_call_of != nullptr;
 }
 
 int failures = 0;
@@ -184,6 +196,72 @@ void expect(bool ok, const char* what, std::uint32_t got, std::uint32_t want) {
 }
 void expect_eq(const char* what, std::uint32_t got, std::uint32_t want) { expect(got == want, what, got, want); }
 
+// What the renderer saw of the last call of an intercepted export: the game's last error on
+// entry and its arguments, unchanged by the shim in between.
+void reached(const char* name, DWORD error, std::initializer_list<std::uint32_t> want) {
+    standin_record r{};
+    if (!find_recorder() || !last_call_of(static_cast<unsigned>(index_of(name)), &r)) {
+        note("no record of %s", name);
+        ++failures;
+        return;
+    }
+    char what[128];
+    std::snprintf(what, sizeof what, "%s last error on entry", name);
+    expect_eq(what, r.error, error);
+    unsigned a = 0;
+    for (std::uint32_t w : want) {
+        std::snprintf(what, sizeof what, "%s argument %u", name, a);
+        expect_eq(what, r.args[a++], w);
+    }
+}
+
+using fn6 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
+                                    std::uintptr_t);
+
+// A menu screen as the game draws one: an 8-bit colour-keyed sprite with its palette, a
+// background bitmap, fills, lines, blits and clipped blits onto the back buffer, and a
+// picture composed in a texture first.
+bool run_menu() {
+    const int before = failures;
+    std::uint32_t sprite = fn<fn3>("sgl_CreateMemoryTexture")(24, 16, 0x08000000);
+    expect(sprite != 0, "sgl_CreateMemoryTexture(8 bit)", sprite, 1);
+    std::uint32_t palette[256];
+    for (unsigned i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | 0x40;
+    expect_eq("sgl_ChangePalette", fn<fn2>("sgl_ChangePalette")(sprite, p(palette)), 1);
+    expect_eq("sgl_SetColorKey", fn<fn2>("sgl_SetColorKey")(sprite, palette[0] & 0xFFFFFFu), 1);
+    std::uint32_t info[5] = {};
+    if (fn<fn3>("sgl_LockTexture")(sprite, p(info), 2) == 1 && info[0]) {
+        for (unsigned y = 0; y < 16; ++y)
+            for (unsigned x = 0; x < 24; ++x)
+                reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(info[0]))[y * info[4] + x] =
+                    static_cast<unsigned char>((x + y) % 5 ? x * 10 + y : 0);
+        fn<fn1>("sgl_UnlockTexture")(sprite);
+    }
+    std::uint32_t panel = fn<fn3>("sgl_CreateMemoryTexture")(120, 80, 0);
+    expect_eq("sgl_SetRenderDest(panel)", fn<fn1>("sgl_SetRenderDest")(panel), 1);
+    expect_eq("sgl_FillSolidRect(panel)", fn<fn5>("sgl_FillSolidRect")(0, 0, 120, 80, 0xFF203040), 1);
+    expect_eq("sgl_DrawBitmapRect(panel)", fn<fn3>("sgl_DrawBitmapRect")(sprite, 8, 8), 1);
+    expect_eq("sgl_SetRenderDest(back)", fn<fn1>("sgl_SetRenderDest")(0), 1);
+    expect_eq("sgl_SetConstantColor", fn<fn1>("sgl_SetConstantColor")(0xFFFFFFFF), 1);
+    expect_eq("sgl_FillSolidRect(menu)", fn<fn5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFF101820), 1);
+    expect_eq("sgl_DrawLine(menu)", fn<fn5>("sgl_DrawLine")(20, 440, 620, 440, 0xFFE0C040), 1);
+    expect_eq("sgl_SetRenderSource", fn<fn1>("sgl_SetRenderSource")(panel), 1);
+    expect_eq("sgl_Blt", fn<fn6>("sgl_Blt")(260, 200, 0, 0, 120, 80), 1);
+    expect_eq("sgl_SetClipRect_4i", fn<fn4>("sgl_SetClipRect_4i")(0, 0, 320, 240), 1);
+    expect_eq("sgl_Set2dClippingMode(rect)", fn<fn1>("sgl_Set2dClippingMode")(1), 1);
+    expect_eq("sgl_DrawBitmapRect(clipped)", fn<fn3>("sgl_DrawBitmapRect")(sprite, 310, 230), 1);
+    expect_eq("sgl_ResetClipper", fn<fn0>("sgl_ResetClipper")(), 1);
+    expect_eq("sgl_AddClipRect_4i", fn<fn4>("sgl_AddClipRect_4i")(270, 210, 300, 230), 1);
+    expect_eq("sgl_Set2dClippingMode(region)", fn<fn1>("sgl_Set2dClippingMode")(2), 1);
+    RECT dirty[1] = {{270, 210, 300, 230}};
+    expect_eq("sgl_Blt_RC", fn<fn2>("sgl_Blt_RC")(p(dirty), 1), 1);
+    expect_eq("sgl_Set2dClippingMode(off)", fn<fn1>("sgl_Set2dClippingMode")(0), 1);
+    expect(fn<fn0>("sgl_CreateHardwareTexture")() != 0, "sgl_CreateHardwareTexture", 0, 1);
+    fn<fn1>("sgl_FreeTexture")(panel);
+    fn<fn1>("sgl_FreeTexture")(sprite);
+    return failures == before;
+}
+
 int run_session() {
     if (!make_window()) {
         note("no window");
@@ -193,12 +271,17 @@ int run_session() {
     // The game reads its last error after renderer calls: not even the shim's start-up
     // on the first call may change it.
     SetLastError(4711);
-    expect_eq("sgl_InitHardware", fn<fn1>("sgl_InitHardware")(0), 1);
+    expect_eq("sgl_InitHardware", fn<fn1>("sgl_InitHardware")(0x1234), 1);
     expect_eq("last error after the first call", GetLastError(), 4711);
+    reached("sgl_InitHardware", 4711, {0x1234});
     std::int32_t desc[3] = {640, 480, 16};
-    expect_eq("sgl_InitScreen", fn<fn4>("sgl_InitScreen")(p(window), 0, 0, p(desc)), 1);
+    SetLastError(4712);
+    expect_eq("sgl_InitScreen", fn<fn4>("sgl_InitScreen")(p(window), 0, 0x77, p(desc)), 1);
+    reached("sgl_InitScreen", 4712, {static_cast<std::uint32_t>(p(window)), 0, 0x77, static_cast<std::uint32_t>(p(desc))});
     pump();
+    SetLastError(4713);
     expect_eq("sgl_SwitchActiveScreen", fn<fn1>("sgl_SwitchActiveScreen")(0), 1);
+    reached("sgl_SwitchActiveScreen", 4713, {0});
     expect_eq("sgl_ClearBuffer", fn<fn5>("sgl_ClearBuffer")(0, 0, 640, 480, 0x00103020), 1);
     expect_eq("sgl_FillSolidRect", fn<fn5>("sgl_FillSolidRect")(40, 40, 200, 120, 0x00C03020), 1);
     expect_eq("sgl_DrawLine", fn<fn5>("sgl_DrawLine")(0, 0, 639, 479, 0x00FFFF00), 1);
@@ -206,39 +289,63 @@ int run_session() {
     expect_eq("sgl_DrawText", fn<fn3>("sgl_DrawText")(60, 60, p(title)), 9);
     expect_eq("sgl_StrLen", fn<fn1>("sgl_StrLen")(p(title)), 72);
 
-    std::uint32_t tex = fn<fn2>("sgl_CreateMemoryTexture")(32, 32);
+    std::uint32_t tex = fn<fn3>("sgl_CreateMemoryTexture")(32, 32, 0);
     expect(tex != 0, "sgl_CreateMemoryTexture", tex, 1);
-    auto* pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(fn<fn1>("sgl_LockTexture")(tex)));
-    expect(pixels != nullptr, "sgl_LockTexture", 0, 1);
+    std::uint32_t info[5] = {};
+    expect_eq("sgl_LockTexture", fn<fn3>("sgl_LockTexture")(tex, p(info), 2), 1);
+    auto* pixels = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(info[0]));
+    expect(pixels != nullptr && info[2] == 32 && info[3] == 32 && info[4] >= 128, "sgl_LockTexture(info)", info[4], 128);
     if (pixels)
-        for (int i = 0; i < 32 * 32; ++i) pixels[i] = 0xFF00FF00u;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) std::memcpy(pixels + y * info[4] + 4 * x, "\x00\xFF\x00\xFF", 4);
     expect_eq("sgl_UnlockTexture", fn<fn1>("sgl_UnlockTexture")(tex), 1);
     expect_eq("sgl_DrawBitmapRect", fn<fn3>("sgl_DrawBitmapRect")(tex, 300, 200), 1);
     std::vector<std::uint32_t> image(16 * 16, 0xFF0000FFu);
-    std::uint32_t mem = fn<fn3>("sgl_LoadMemoryTexture")(p(image.data()), 16, 16);
+    SetLastError(4714);
+    std::uint32_t mem = fn<fn4>("sgl_LoadMemoryTexture")(p(image.data()), 16, 16, 0x99);
     expect(mem != 0, "sgl_LoadMemoryTexture", mem, 1);
+    reached("sgl_LoadMemoryTexture", 4714, {static_cast<std::uint32_t>(p(image.data())), 16, 16, 0x99});
     expect_eq("sgl_DrawBitmapRect(memory)", fn<fn3>("sgl_DrawBitmapRect")(mem, 340, 200), 1);
     const char* name = "BILDER\\HINTERGRUND.TGA";
-    std::uint32_t named = fn<fn1>("sgl_LoadTexture")(p(name));
+    SetLastError(4715);
+    std::uint32_t named = fn<fn4>("sgl_LoadTexture")(p(name), 5, 6, 7);
     expect(named != 0, "sgl_LoadTexture", named, 1);
+    reached("sgl_LoadTexture", 4715, {static_cast<std::uint32_t>(p(name)), 5, 6, 7});
     std::uint32_t spare = fn<fn2>("sgl_CreateTexture")(8, 8);
     expect(spare != 0, "sgl_CreateTexture", spare, 1);
+    if (!run_menu()) ++failures;
+    SetLastError(4716);
     expect_eq("sgl_Flip", fn<fn0>("sgl_Flip")(), 1);
+    reached("sgl_Flip", 4716, {});
     pump();
+    SetLastError(4717);
     expect_eq("sgl_OffscreenToFront", fn<fn0>("sgl_OffscreenToFront")(), 1);
-    RECT part{40, 40, 240, 160};
-    expect_eq("sgl_OffscreenToFront_RC", fn<fn1>("sgl_OffscreenToFront_RC")(p(&part)), 1);
+    reached("sgl_OffscreenToFront", 4717, {});
+    // Takes no arguments: the renderer copies its own dirty rectangles.
+    SetLastError(4718);
+    expect_eq("sgl_OffscreenToFront_RC", fn<fn0>("sgl_OffscreenToFront_RC")(), 1);
+    reached("sgl_OffscreenToFront_RC", 4718, {});
     expect_eq("sgl_Begin3D", fn<fn0>("sgl_Begin3D")(), 1);
     expect_eq("sgl_Finish3D", fn<fn0>("sgl_Finish3D")(), 1);
     expect_eq("sgl_CheckWindowSize", fn<fn0>("sgl_CheckWindowSize")(), 1);
     std::int32_t cursor[4] = {-1, -1, 0, 0};
-    expect_eq("sgl_GetCursorData", fn<fn1>("sgl_GetCursorData")(p(cursor)), 1);
+    SetLastError(4719);
+    expect_eq("sgl_GetCursorData", fn<fn4>("sgl_GetCursorData")(p(cursor), 1, 2, 3), 1);
+    reached("sgl_GetCursorData", 4719, {static_cast<std::uint32_t>(p(cursor)), 1, 2, 3});
     expect(cursor[0] != -1 || cursor[1] != -1, "sgl_GetCursorData(filled)", 0, 1);
-    expect_eq("sgl_FreeTexture", fn<fn1>("sgl_FreeTexture")(tex), 1);
+    SetLastError(4720);
+    expect_eq("sgl_FreeTexture", fn<fn2>("sgl_FreeTexture")(tex, 0x55), 1);
+    reached("sgl_FreeTexture", 4720, {tex, 0x55});
     expect_eq("sgl_FreeTexture(twice)", fn<fn1>("sgl_FreeTexture")(tex), 0);
-    expect_eq("sgl_FreeMemoryTexture", fn<fn1>("sgl_FreeMemoryTexture")(mem), 1);
-    expect_eq("sgl_FreeAllTextures", fn<fn0>("sgl_FreeAllTextures")(), 2);
-    expect_eq("sgl_FreeAllObjects", fn<fn0>("sgl_FreeAllObjects")(), 1);
+    SetLastError(4721);
+    expect_eq("sgl_FreeMemoryTexture", fn<fn2>("sgl_FreeMemoryTexture")(mem, 0x66), 1);
+    reached("sgl_FreeMemoryTexture", 4721, {mem, 0x66});
+    SetLastError(4722);
+    expect_eq("sgl_FreeAllTextures", fn<fn1>("sgl_FreeAllTextures")(0x88), 2);
+    reached("sgl_FreeAllTextures", 4722, {0x88});
+    SetLastError(4723);
+    expect_eq("sgl_FreeAllObjects", fn<fn1>("sgl_FreeAllObjects")(0x89), 1);
+    reached("sgl_FreeAllObjects", 4723, {0x89});
     expect_eq("sgl_InitHardware_vid", fn<fn1>("sgl_InitHardware_vid")(0), 1);
     expect_eq("sgl_DestroyActiveScreen", fn<fn0>("sgl_DestroyActiveScreen")(), 1);
     expect_eq("sgl_InitScreen(again)", fn<fn4>("sgl_InitScreen")(p(window), 0, 0, p(desc)), 1);
@@ -277,7 +384,11 @@ int run_sweep() {
         call_regs in{0xA0000000u + i, 0xC0000000u + i, 0xD0000000u + i, 0xB0000000u + i, 0x50000000u + i,
                      0xE0000000u + i, 0x70000000u + i, 0x0002u | ((i * 0x9Bu) & standin_flag_mask)};
         call_regs out{};
+        // A last error of its own per export: it must reach the renderer and come back.
+        const DWORD error = 0x20000000u + i;
+        SetLastError(error);
         call_with_regs(exports[i], &in, &out, args, 3);
+        const DWORD after = GetLastError();
         char what[96];
         auto check = [&](const char* field, std::uint32_t got, std::uint32_t want) {
             std::snprintf(what, sizeof what, "%s %s", export_names[i], field);
@@ -291,6 +402,7 @@ int run_sweep() {
         check("edi after", out.edi, in.edi);
         check("ebp after", out.ebp, in.ebp);
         check("flags after", out.eflags & standin_flag_mask, in.eflags & standin_flag_mask);
+        check("last error after", after, error);
         standin_record r{};
         if (!find_recorder() || !last_call(&r)) {
             note("no record for %s", export_names[i]);
@@ -306,6 +418,7 @@ int run_sweep() {
         check("recorded edi", r.edi, in.edi);
         check("recorded ebp", r.ebp, in.ebp);
         check("recorded flags", r.eflags & standin_flag_mask, in.eflags & standin_flag_mask);
+        check("recorded last error", r.error, error);
         for (unsigned a = 0; a < 3; ++a) check("recorded argument", r.args[a], args[a]);
     }
     return failures ? exit_sweep : exit_ok;
@@ -375,6 +488,36 @@ int run_fault() {
     return fault_seen == 1 ? exit_ok : exit_fault;
 }
 
+// The renderer's image before and after the shim's start-up: how many 32-bit words of it
+// the start-up changed (the attachment writes only the method-table slots).
+int run_image() {
+    // Loaded by the game first, so that its image can be copied before the shim touches it;
+    // the shim's load by full path then finds this module.
+    HMODULE real = LoadLibraryW(L"R3REAL.dll");
+    if (!real) {
+        note("LoadLibrary R3REAL.dll failed %lu", GetLastError());
+        return exit_image;
+    }
+    const auto* image = reinterpret_cast<const unsigned char*>(real);
+    std::uint32_t lfanew = 0, size = 0;
+    std::memcpy(&lfanew, image + 0x3C, 4);
+    std::memcpy(&size, image + lfanew + 24 + 56, 4);
+    // The supported layout's whole fixed section; of a smaller module only its headers, since
+    // its own data lies where the supported build's section would be.
+    const std::size_t words = (size >= 0xA2000 ? 0xA2000 : 0x1000) / 4;
+    std::vector<std::uint32_t> before(image == nullptr ? 0 : words);
+    std::memcpy(before.data(), image, words * 4);
+    fn<fn1>("sgl_GetDllInfo")(0);
+    unsigned changed = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint32_t now = 0;
+        std::memcpy(&now, image + 4 * i, 4);
+        changed += now != before[i] ? 1 : 0;
+    }
+    note("image size=%08x changed=%u", size, changed);
+    return exit_ok;
+}
+
 void run_hold(unsigned ms) {
     DWORD end = GetTickCount() + ms;
     while (static_cast<LONG>(end - GetTickCount()) > 0) {
@@ -424,6 +567,7 @@ int main(int argc, char** argv) {
         else if (cmd == "sweep") code = run_sweep();
         else if (cmd == "threads" && number(n)) code = run_threads(n);
         else if (cmd == "fault") code = run_fault();
+        else if (cmd == "image") code = run_image();
         else if (cmd == "hold" && number(n)) run_hold(n);
         else if (cmd == "bench" && number(n)) run_bench(n);
         else if (cmd == "wait" && i + 1 < argc) run_wait(argv[++i]);

@@ -11,6 +11,7 @@
 #include "testworld/standin/renderer_imports.h"
 #include "testworld/standin/renderer_state.h"
 #include "testworld/standin/state_layout.h"
+#include "testworld/standin/surfaces.h"
 
 #include <windows.h>
 
@@ -37,16 +38,22 @@ int index_of(const char* name) {
 
 // ---- recording --------------------------------------------------------------------
 
+#ifdef R3STANDIN_SMALL_IMAGE
+constexpr unsigned record_capacity = 256;  // keeps the module well below the supported image size
+#else
 constexpr unsigned record_capacity = 16384;
+#endif
 standin_record records[record_capacity];
 std::atomic<unsigned> sequence{0};
 std::atomic<unsigned> counts[export_total];
 unsigned loaded_sequence = 0;
 thread_local standin_record last_record;
+thread_local standin_record last_of_export[export_total];
+thread_local bool has_last_of[export_total];
 thread_local bool has_last = false;
 wchar_t record_path[MAX_PATH];
 
-void record(unsigned index, const standin_regs* r) {
+void record(unsigned index, const standin_regs* r, DWORD error) {
     unsigned seq = sequence.fetch_add(1);
     counts[index].fetch_add(1, std::memory_order_relaxed);
     standin_record rec;
@@ -61,10 +68,13 @@ void record(unsigned index, const standin_regs* r) {
     rec.edi = r->edi;
     rec.ebp = r->ebp;
     rec.eflags = r->eflags;
+    rec.error = error;
     for (unsigned i = 0; i < standin_recorded_args; ++i) rec.args[i] = r->args[i];
     if (seq < record_capacity) records[seq] = rec;
     last_record = rec;
     has_last = true;
+    last_of_export[index] = rec;
+    has_last_of[index] = true;
 }
 
 void write_records() {
@@ -81,9 +91,9 @@ void write_records() {
         const standin_record& r = records[i];
         put(std::snprintf(line, sizeof line,
                           "call seq=%u tid=%u name=%s eax=%08x ecx=%08x edx=%08x ebx=%08x esi=%08x edi=%08x ebp=%08x "
-                          "flags=%08x args=%08x,%08x,%08x,%08x,%08x,%08x\n",
+                          "flags=%08x error=%u args=%08x,%08x,%08x,%08x,%08x,%08x\n",
                           r.sequence, r.thread, export_names[r.index], r.eax, r.ecx, r.edx, r.ebx, r.esi, r.edi, r.ebp,
-                          r.eflags, r.args[0], r.args[1], r.args[2], r.args[3], r.args[4], r.args[5]));
+                          r.eflags, r.error, r.args[0], r.args[1], r.args[2], r.args[3], r.args[4], r.args[5]));
     }
     for (unsigned i = 0; i < export_total; ++i)
         put(std::snprintf(line, sizeof line, "count name=%s n=%u\n", export_names[i], counts[i].load()));
@@ -110,39 +120,14 @@ struct screen_state {
     int width = 0, height = 0;
 } screen;
 
-struct texture {
-    std::uint32_t* pixels = nullptr;
-    int width = 0, height = 0;
-    bool locked = false;
-};
-constexpr unsigned texture_capacity = 256;
-texture textures[texture_capacity];  // handle = slot + 1
 CRITICAL_SECTION draw_lock;
 
-texture* texture_of(std::uint32_t handle) {
-    if (handle == 0 || handle > texture_capacity || !textures[handle - 1].pixels) return nullptr;
-    return &textures[handle - 1];
-}
+std::uint32_t addr(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
-std::uint32_t new_texture(int w, int h) {
-    if (w <= 0 || h <= 0 || w > 2048 || h > 2048) return 0;
-    for (unsigned i = 0; i < texture_capacity; ++i)
-        if (!textures[i].pixels) {
-            textures[i].pixels = static_cast<std::uint32_t*>(std::calloc(static_cast<std::size_t>(w) * h, 4));
-            if (!textures[i].pixels) return 0;
-            textures[i].width = w;
-            textures[i].height = h;
-            return i + 1;
-        }
-    return 0;
-}
-
-bool free_texture(std::uint32_t handle) {
-    texture* t = texture_of(handle);
-    if (!t) return false;
-    std::free(t->pixels);
-    *t = texture{};
-    return true;
+// The current drawing destination (the back buffer unless the game chose a texture).
+std::uint32_t destination() {
+    std::uint32_t d = standin_state(0x82C44);
+    return d ? d : addr(standin_back_buffer(nullptr, 0, 0));
 }
 
 void destroy_screen() {
@@ -152,6 +137,7 @@ void destroy_screen() {
         DeleteDC(screen.dc);
     }
     screen = screen_state{};
+    standin_set_present_target(nullptr, nullptr, 0, 0);
 }
 
 bool init_screen(HWND window, const std::int32_t* desc) {
@@ -183,35 +169,22 @@ bool init_screen(HWND window, const std::int32_t* desc) {
     screen.pixels = static_cast<std::uint32_t*>(bits);
     screen.width = w;
     screen.height = h;
+    standin_surface* back = standin_back_buffer(screen.pixels, w, h);
+    standin_set_present_target(window, dc, w, h);
+    standin_state(0x82C44) = addr(back);
+    standin_state(0x82F3C) = addr(back);
     return true;
 }
 
-void fill(int x, int y, int w, int h, std::uint32_t color) {
-    if (!screen.pixels) return;
-    for (int j = y < 0 ? 0 : y; j < y + h && j < screen.height; ++j)
-        for (int i = x < 0 ? 0 : x; i < x + w && i < screen.width; ++i) screen.pixels[j * screen.width + i] = color;
-}
-
-void draw_texture(const texture& t, int x, int y) {
-    if (!screen.pixels) return;
-    for (int j = 0; j < t.height; ++j)
-        for (int i = 0; i < t.width; ++i) {
-            int sx = x + i, sy = y + j;
-            if (sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height)
-                screen.pixels[sy * screen.width + sx] = t.pixels[j * t.width + i];
-        }
-}
-
-bool present(const RECT* part) {
-    if (!screen.dc || !IsWindow(screen.window)) return false;
-    RECT r{0, 0, screen.width, screen.height};
-    if (part && readable(part, sizeof *part)) IntersectRect(&r, &r, part);
-    HDC dc = GetDC(screen.window);
-    if (!dc) return false;
-    GdiFlush();
-    BOOL ok = BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, screen.dc, r.left, r.top, SRCCOPY);
-    ReleaseDC(screen.window, dc);
-    return ok != FALSE;
+// The screen object's copy to the window (through its method table, where the shim's
+// primary interception sits); a screen of another class presents directly.
+bool present_rc(bool rc) {
+    const std::uint32_t object = standin_state(0x82F34);
+    if (!object || !screen.dc) return false;
+    const std::uint32_t args[7] = {0, 0, 0, 0, static_cast<std::uint32_t>(screen.width),
+                                   static_cast<std::uint32_t>(screen.height), 0};
+    const std::uint32_t rc_args[2] = {0, 0};
+    return standin_method(object, rc ? slot_blt_rc : slot_blt, rc ? 1 : 0, rc ? rc_args : args, rc ? 2 : 7) == 0;
 }
 
 std::size_t text_length(const char* s) {
@@ -226,6 +199,8 @@ enum meaning : unsigned char {
     m_generic, m_init_hardware, m_init_screen, m_switch_screen, m_destroy_screen, m_fill, m_line, m_text,
     m_create_texture, m_load_memory_texture, m_load_texture, m_lock, m_unlock, m_draw_bitmap, m_free_texture,
     m_free_all_textures, m_free_all_objects, m_cursor, m_flip, m_front_rc, m_strlen, m_rotate, m_y_axis, m_true,
+    m_set_dest, m_set_source, m_clip_rect, m_clip_mode, m_add_clip, m_reset_clipper, m_blt, m_blt_rc, m_color_key,
+    m_palette, m_constant_color, m_hardware,
 };
 meaning meanings[export_total];
 
@@ -250,6 +225,12 @@ void assign_meanings() {
         {"sgl_StrLen", m_strlen},               {"sgl_RotatePointBuffer", m_rotate},
         {"sgl_SetYAxis", m_y_axis},             {"sgl_Begin3D", m_true},
         {"sgl_Finish3D", m_true},               {"sgl_CheckWindowSize", m_true},
+        {"sgl_SetRenderDest", m_set_dest},      {"sgl_SetRenderSource", m_set_source},
+        {"sgl_SetClipRect_4i", m_clip_rect},    {"sgl_Set2dClippingMode", m_clip_mode},
+        {"sgl_AddClipRect_4i", m_add_clip},     {"sgl_ResetClipper", m_reset_clipper},
+        {"sgl_Blt", m_blt},                     {"sgl_Blt_RC", m_blt_rc},
+        {"sgl_SetColorKey", m_color_key},       {"sgl_ChangePalette", m_palette},
+        {"sgl_SetConstantColor", m_constant_color}, {"sgl_CreateHardwareTexture", m_hardware},
     };
     for (const pair& p : table) {
         int i = index_of(p.name);
@@ -264,7 +245,7 @@ std::uint32_t arg(const standin_regs* r, unsigned i) { return r->args[i]; }
 // Called by every export's entry with the caller's registers; sets the results in them.
 extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned index, standin_regs* r) {
     DWORD saved_error = GetLastError();
-    record(index, r);
+    record(index, r, saved_error);
     std::uint32_t result = standin_generic_result(index, arg(r, 0));
     std::uint32_t high = arg(r, 1) ^ 0xA5A5A5A5u;
     EnterCriticalSection(&draw_lock);
@@ -279,29 +260,35 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         HWND w = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(arg(r, 0)));
         const auto* d = reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 3)));
         result = standin_state_before_init_screen(w, arg(r, 1), d) && init_screen(w, d) ? 1 : 0;
-        if (result) standin_state_screen_created(w, d && readable(d, 12) ? d : nullptr);
+        if (result) {
+            standin_state_screen_created(w, d && readable(d, 12) ? d : nullptr);
+            // The screen object's back-buffer surface.
+            if (std::uint32_t object = standin_state(0x82F34))
+                std::memcpy(reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(object)) + 0x70,
+                            &standin_state(0x82C44), 4);
+        }
         // A failed set-up leaves an error of its own, which must reach the game unchanged.
         else saved_error = ERROR_NOT_SUPPORTED;
         break;
     }
     case m_switch_screen: result = screen.dc ? 1 : 0; break;
     case m_destroy_screen: destroy_screen(); result = 1; break;
-    case m_fill:
-        fill(static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)),
-             static_cast<std::int32_t>(arg(r, 2)), static_cast<std::int32_t>(arg(r, 3)), arg(r, 4));
-        result = screen.dc ? 1 : 0;
+    case m_fill: {
+        const std::uint32_t a[5] = {arg(r, 0), arg(r, 1), arg(r, 2), arg(r, 3), arg(r, 4)};
+        result = screen.dc ? standin_method(destination(), slot_fill, 3, a, 5) : 0;
         break;
-    case m_line:
-        if (screen.dc) {
-            HPEN pen = CreatePen(PS_SOLID, 1, RGB((arg(r, 4) >> 16) & 255, (arg(r, 4) >> 8) & 255, arg(r, 4) & 255));
-            HGDIOBJ old = SelectObject(screen.dc, pen);
-            MoveToEx(screen.dc, static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)), nullptr);
-            LineTo(screen.dc, static_cast<std::int32_t>(arg(r, 2)), static_cast<std::int32_t>(arg(r, 3)));
-            SelectObject(screen.dc, old);
-            DeleteObject(pen);
+    }
+    case m_line: {
+        // Integer end points from the game; the internal routine takes floats.
+        std::uint32_t a[5];
+        for (unsigned i = 0; i < 4; ++i) {
+            const float v = static_cast<float>(static_cast<std::int32_t>(arg(r, i)));
+            std::memcpy(&a[i], &v, 4);
         }
-        result = screen.dc ? 1 : 0;
+        a[4] = arg(r, 4);
+        result = screen.dc ? standin_method(destination(), slot_line, 4, a, 5) : 0;
         break;
+    }
     case m_text: {
         const char* s = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 2)));
         std::size_t n = text_length(s);
@@ -315,15 +302,21 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         break;
     }
     case m_create_texture:
-        result = new_texture(static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)));
+        result = addr(standin_new_surface(static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)),
+                                          index == static_cast<unsigned>(index_of("sgl_CreateMemoryTexture")) ? arg(r, 2) : 0));
         break;
+    case m_hardware: result = addr(standin_hardware_surface()); break;
     case m_load_memory_texture: {
         int w = static_cast<std::int32_t>(arg(r, 1)), h = static_cast<std::int32_t>(arg(r, 2));
         const void* src = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(arg(r, 0)));
         result = 0;
         if (w > 0 && h > 0 && w <= 2048 && h <= 2048 && readable(src, static_cast<std::size_t>(w) * h * 4)) {
-            result = new_texture(w, h);
-            if (texture* t = texture_of(result)) std::memcpy(t->pixels, src, static_cast<std::size_t>(w) * h * 4);
+            standin_surface* t = standin_new_surface(w, h, 0);
+            if (t)
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(t->pixels)) + y * t->pitch,
+                                static_cast<const unsigned char*>(src) + y * w * 4, static_cast<std::size_t>(w) * 4);
+            result = addr(t);
         }
         break;
     }
@@ -331,40 +324,94 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         // A named texture: a pattern derived from the name, 64 x 64.
         const char* name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 0)));
         std::size_t n = text_length(name);
-        result = n ? new_texture(64, 64) : 0;
-        if (texture* t = texture_of(result)) {
+        standin_surface* t = n ? standin_new_surface(64, 64, 0) : nullptr;
+        if (t) {
             std::uint32_t seed = 2166136261u;
             for (std::size_t i = 0; i < n; ++i) seed = (seed ^ static_cast<unsigned char>(name[i])) * 16777619u;
-            for (int i = 0; i < 64 * 64; ++i) t->pixels[i] = 0xFF000000u | (seed ^ (static_cast<std::uint32_t>(i) * 2654435761u));
+            auto* px = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(t->pixels));
+            for (int i = 0; i < 64 * 64; ++i) {
+                const std::uint32_t v = 0xFF000000u | (seed ^ (static_cast<std::uint32_t>(i) * 2654435761u));
+                std::memcpy(px + (i / 64) * t->pitch + (i % 64) * 4, &v, 4);
+            }
         }
+        result = addr(t);
         break;
     }
     case m_lock: {
-        texture* t = texture_of(arg(r, 0));
-        result = t ? static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(t->pixels)) : 0;
-        if (t) t->locked = true;
+        // sgl_LockTexture(texture, lock information, mode): five words, first row first.
+        standin_surface* t = standin_surface_at(arg(r, 0));
+        auto* info = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(arg(r, 1)));
+        const std::uint32_t a[2] = {arg(r, 1), arg(r, 2)};
+        result = t && (!info || readable(info, 20)) ? standin_lock_call(true, addr(t), a) : 0;
         break;
     }
     case m_unlock: {
-        texture* t = texture_of(arg(r, 0));
-        result = t && t->locked ? 1 : 0;
-        if (t) t->locked = false;
+        standin_surface* t = standin_surface_at(arg(r, 0));
+        result = t ? standin_lock_call(false, addr(t), nullptr) : 0;
         break;
     }
     case m_draw_bitmap: {
-        texture* t = texture_of(arg(r, 0));
-        if (t) draw_texture(*t, static_cast<std::int32_t>(arg(r, 1)), static_cast<std::int32_t>(arg(r, 2)));
-        result = t && screen.dc ? 1 : 0;
+        standin_surface* t = standin_surface_at(arg(r, 0));
+        if (t && screen.dc) {
+            standin_state(0x82C40) = addr(t);
+            const std::uint32_t a[2] = {arg(r, 1), arg(r, 2)};
+            result = standin_method(destination(), slot_bitmap, 2, a, 2);
+        } else {
+            result = 0;
+        }
         break;
     }
-    case m_free_texture: result = free_texture(arg(r, 0)) ? 1 : 0; break;
-    case m_free_all_textures: {
-        unsigned freed = 0;
-        for (unsigned i = 1; i <= texture_capacity; ++i) freed += free_texture(i) ? 1 : 0;
-        result = freed;
-        break;
-    }
+    case m_free_texture: result = standin_free_surface(standin_surface_at(arg(r, 0))) ? 1 : 0; break;
+    case m_free_all_textures: result = standin_free_all_surfaces(); break;
     case m_free_all_objects: result = 1; break;
+    case m_set_dest:
+        result = arg(r, 0) == 0 || standin_surface_at(arg(r, 0)) ? 1 : 0;
+        if (result) standin_state(0x82C44) = arg(r, 0) ? arg(r, 0) : addr(standin_back_buffer(nullptr, 0, 0));
+        break;
+    case m_set_source:
+        result = standin_surface_at(arg(r, 0)) ? 1 : 0;
+        if (result) standin_state(0x82C40) = arg(r, 0);
+        break;
+    case m_clip_rect:
+        for (unsigned i = 0; i < 4; ++i) standin_state(0x82C6C + 4 * i) = arg(r, i);
+        result = 1;
+        break;
+    case m_clip_mode: standin_state(0x82C64) = arg(r, 0); result = 1; break;
+    case m_add_clip: result = standin_clipper_add(static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)),
+                                                  static_cast<std::int32_t>(arg(r, 2)), static_cast<std::int32_t>(arg(r, 3))); break;
+    case m_reset_clipper: standin_clipper_clear(); result = 1; break;
+    case m_blt: {
+        const std::uint32_t a[6] = {arg(r, 0), arg(r, 1), arg(r, 2), arg(r, 3), arg(r, 4), arg(r, 5)};
+        result = screen.dc ? standin_method(destination(), slot_blt, 5, a, 6) : 0;
+        break;
+    }
+    case m_blt_rc: {
+        const std::uint32_t a[2] = {arg(r, 0), arg(r, 1)};
+        result = screen.dc ? standin_method(destination(), slot_blt_rc, 7, a, 2) : 0;
+        break;
+    }
+    case m_color_key: {
+        standin_surface* t = standin_surface_at(arg(r, 0));
+        if (t) {
+            t->key = arg(r, 1);
+            t->flags |= 7u;
+        }
+        result = t ? 1 : 0;
+        break;
+    }
+    case m_palette: {
+        // sgl_ChangePalette(texture, 256 entries)
+        standin_surface* t = standin_surface_at(arg(r, 0));
+        const void* src = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(arg(r, 1)));
+        result = 0;
+        if (t && t->bpp == 1 && readable(src, 1024)) {
+            std::memcpy(t->own_palette, src, 1024);
+            t->palette = addr(t->own_palette);
+            result = 1;
+        }
+        break;
+    }
+    case m_constant_color: standin_state(0x82D00) = arg(r, 0); result = 1; break;
     case m_cursor: {
         auto* out = reinterpret_cast<std::int32_t*>(static_cast<std::uintptr_t>(arg(r, 0)));
         result = 0;
@@ -378,10 +425,9 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         }
         break;
     }
-    case m_flip: result = present(nullptr) ? 1 : 0; break;
-    case m_front_rc:
-        result = present(reinterpret_cast<const RECT*>(static_cast<std::uintptr_t>(arg(r, 0)))) ? 1 : 0;
-        break;
+    case m_flip: result = present_rc(false) ? 1 : 0; break;
+    // No arguments: the stand-in keeps no dirty rectangles, so its whole back buffer is dirty.
+    case m_front_rc: result = present_rc(true) ? 1 : 0; break;
     case m_strlen: result = static_cast<std::uint32_t>(8 * text_length(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 0))))); break;
     case m_rotate: {
         const auto* p = reinterpret_cast<const std::int32_t*>(static_cast<std::uintptr_t>(r->esi));
@@ -405,6 +451,12 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
 extern "C" int __cdecl standin_last_call(standin_record* out) {
     if (!has_last || !out) return 0;
     *out = last_record;
+    return 1;
+}
+
+extern "C" int __cdecl standin_last_call_of(unsigned index, standin_record* out) {
+    if (index >= export_total || !has_last_of[index] || !out) return 0;
+    *out = last_of_export[index];
     return 1;
 }
 

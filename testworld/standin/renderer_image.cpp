@@ -5,5 +5,9 @@ __asm__(
     ".section .r3img,\"xwd\"\n"
     ".globl _standin_image\n"
     "_standin_image:\n"
+    #ifdef R3STANDIN_SMALL_IMAGE
+    ".space 0x1000\n"
+#else
     ".space 0xA1000\n"
+#endif
     ".text\n");

@@ -28,6 +28,7 @@ struct standin_record {
     std::uint32_t index;
     std::uint32_t eax, ecx, edx, ebx, esi, edi, ebp;
     std::uint32_t eflags;
+    std::uint32_t error;  // the thread's last error when the call arrived
     std::uint32_t args[standin_recorded_args];
 };
 
@@ -40,7 +41,10 @@ inline std::uint32_t standin_generic_result(unsigned index, std::uint32_t first_
 
 // Further exports of R3REAL.dll (not part of the renderer interface):
 //   int  standin_last_call(standin_record* out)  last call recorded on this thread; 1 if any
+//   int  standin_last_call_of(unsigned index, standin_record* out)
+//                                                last call of one export on this thread; 1 if any
 //   unsigned standin_call_count(unsigned index)  calls of an export so far
 //   unsigned standin_loaded_sequence()           sequence number when DllMain finished
 using standin_last_call_fn = int(__cdecl*)(standin_record*);
+using standin_last_call_of_fn = int(__cdecl*)(unsigned, standin_record*);
 using standin_call_count_fn = unsigned(__cdecl*)(unsigned);

@@ -24,6 +24,7 @@ struct HashedProbe final : PathProbe {
         }
     }
     bool isWineHomeMount(TextView) const override { return true; }
+    Linked linked(TextView prefix) const override { return prefix.size() % 3 == 0 ? Linked::yes : Linked::no; }
 };
 
 bool isSep(char16_t c) { return c == u'\\' || c == u'/'; }

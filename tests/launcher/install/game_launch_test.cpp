@@ -19,6 +19,8 @@ using namespace r3test;
 namespace {
 
 const std::function<void(const Profile&)> realCheck = [](const Profile& p) { checkProfileFiles(p); };
+// The same check through the profile space's seam, so fault injection reaches its reads.
+const std::function<void(FileSeam&, const Profile&)> seamCheck = [](FileSeam& f, const Profile& p) { checkProfileFiles(f, p); };
 
 DWORD imagehlpChecksum(const fs::path& p, DWORD* header) {
     DWORD computed = 0;
@@ -285,7 +287,7 @@ TEST_F(GameLaunchTest, WindowProfileIsAFreshWindowedCopyAndTheOriginalStays) {
     // copy on either stops with a message and leaves no profile behind, or (a failed look
     // that the next step makes up for) is complete. The original stays as it was.
     FaultSeam counting(realFileSeam());
-    const Profile second = createWindowProfile(ProfileSpace{counting, textOf(data), nullptr, realCheck}, p, u"Zählung");
+    const Profile second = createWindowProfile(ProfileSpace{counting, textOf(data), nullptr, seamCheck}, p, u"Zählung");
     const std::uint64_t total = counting.calls();
     clearFolder(pathOf(second.folder));
     const auto profilesBefore = namesIn(data / "Profile");
@@ -295,7 +297,7 @@ TEST_F(GameLaunchTest, WindowProfileIsAFreshWindowedCopyAndTheOriginalStays) {
         failing.failAt = n;
         std::optional<Profile> madeNow;
         const std::string why = failureText(
-            [&] { madeNow = createWindowProfile(ProfileSpace{failing, textOf(data), nullptr, realCheck}, p, u"Fehler"); });
+            [&] { madeNow = createWindowProfile(ProfileSpace{failing, textOf(data), nullptr, seamCheck}, p, u"Fehler"); });
         if (madeNow) {
             EXPECT_NO_THROW(checkProfileFiles(*madeNow));
             EXPECT_EQ(getFile(pathOf(madeNow->folder) / "Spiel" / "R3HD.ini"), std::string(kWindowedDisplayIni));

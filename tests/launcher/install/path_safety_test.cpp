@@ -32,6 +32,12 @@ struct ScriptedProbe final : PathProbe {
         askedWine.emplace_back(prefix);
         return wineHome;
     }
+    // Prefixes that open elsewhere (a Unix file link) or cannot be opened.
+    std::map<Text, Linked> links;
+    Linked linked(TextView prefix) const override {
+        auto it = links.find(Text(prefix));
+        return it != links.end() ? it->second : Linked::no;
+    }
 };
 
 constexpr PathProbe::Attributes kFolder{true, 0, 0x10};
@@ -103,8 +109,18 @@ TEST(CheckSafePath, AttributesOfPrefixes) {
         const char* name;
         std::map<Text, PathProbe::Attributes> known;
         const char* expected;
+        std::map<Text, PathProbe::Linked> links = {};
     };
+    const PathProbe::Attributes kFile{true, 0, 0x20};
+    const std::map<Text, PathProbe::Attributes> plainPath = {{u"C:\\A", kFolder}, {u"C:\\A\\B", kFolder}, {u"C:\\A\\B\\c.txt", kFile}};
     const Case cases[] = {
+        // Under Wine a Unix link to a file has plain attributes: only opening it tells.
+        {"file link with plain attributes", plainPath, "Verknüpfungen und Junctions werden nicht verwendet: C:\\A\\B\\c.txt",
+         {{u"C:\\A\\B\\c.txt", PathProbe::Linked::yes}}},
+        {"file that cannot be opened", plainPath, "Pfad nicht zugänglich: C:\\A\\B\\c.txt",
+         {{u"C:\\A\\B\\c.txt", PathProbe::Linked::cannotTell}}},
+        // Folders show their links by the reparse bit; they are not opened.
+        {"folder is never opened", plainPath, nullptr, {{u"C:\\A\\B", PathProbe::Linked::cannotTell}}},
         {"existing folders and file", {{u"C:\\A", kFolder}, {u"C:\\A\\B", kFolder}, {u"C:\\A\\B\\c.txt", {true, 0, 0x20}}}, nullptr},
         {"not yet existing tail", {{u"C:\\A", kFolder}}, nullptr},
         {"file not found", {{u"C:\\A", {false, 2, 0}}}, nullptr},
@@ -119,6 +135,7 @@ TEST(CheckSafePath, AttributesOfPrefixes) {
     for (const Case& c : cases) {
         ScriptedProbe probe;
         probe.known = c.known;
+        probe.links = c.links;
         const auto got = r3test::failureUtf8Of([&] { checkSafePath(u"C:\\A\\B\\c.txt", probe); });
         if (c.expected) EXPECT_EQ(got.value_or("(accepted)"), c.expected) << c.name;
         else EXPECT_EQ(got, std::nullopt) << c.name;

@@ -11,6 +11,7 @@
 #include "launcher/profiles/profile.h"
 #include "launcher/profiles/profile_list.h"
 #include "launcher/profiles/transactions.h"
+#include "tests/launcher/profiles/crash_scenes.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace r3test {
 
@@ -43,8 +45,20 @@ inline std::string getFile(const fs::path& p) {
     return s.str();
 }
 
-// Unix form of a Z: path.
+// Unix form of a Windows path as Wine maps it, any drive letter. Wine resolves names
+// case-insensitively, which would turn a new "a.BMP" beside "A.bmp" into the existing file:
+// only the parent is mapped, the last component is kept as given.
 inline std::string unixPath(const fs::path& p) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    static const ToUnix toUnix =
+        reinterpret_cast<ToUnix>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (toUnix && p.has_parent_path() && p.parent_path() != p.root_path()) {
+        if (char* u = toUnix(p.parent_path().wstring().c_str())) {
+            std::string s(u);
+            HeapFree(GetProcessHeap(), 0, u);
+            return s + "/" + launcher::toUtf8(textOf(p.filename()));
+        }
+    }
     std::string s = launcher::toUtf8(textOf(p));
     if (s.size() >= 2 && (s[0] == 'Z' || s[0] == 'z') && s[1] == ':') s = s.substr(2);
     for (char& c : s)
@@ -95,6 +109,38 @@ inline fs::path freshFolder(const std::string& name) {
     return p;
 }
 
+// A fresh, empty folder of its own for one test right below the root of drive C: (the Wine
+// prefix's own): every path check probes each prefix of a path, so the crash tests, which
+// repeat whole protocols hundreds of times, run in a folder only one level deep.
+inline fs::path scratchFolder(const std::string& name) {
+    fs::path p = fs::path(L"C:\\") / ("r3-" + name + "-" + std::to_string(GetCurrentProcessId()));
+    clearFolder(p);
+    fs::create_directories(p);
+    return p;
+}
+
+// The crash scenes' world on real folders: scratch folders right below C:, links made on
+// the Unix side; what it made is removed when it ends.
+class WineWorld : public crash::World {
+public:
+    ~WineWorld() override {
+        for (const fs::path& p : made_) clearFolder(p);
+    }
+    launcher::FileSeam& files() override { return launcher::realFileSeam(); }
+    Text freshFolder(const std::string& name) override {
+        made_.push_back(scratchFolder(name));
+        return textOf(made_.back());
+    }
+    void clear(launcher::TextView folder) override { clearFolder(pathOf(folder)); }
+    void fileLink(launcher::TextView link, launcher::TextView target) override {
+        fs::create_directories(pathOf(link).parent_path());
+        unixShell("ln -s '" + unixPath(pathOf(target)) + "' '" + unixPath(pathOf(link)) + "'");
+    }
+
+private:
+    std::vector<fs::path> made_;
+};
+
 // A folder link at `link` to a folder of the test's own, made on the Unix side.
 inline void makeFolderLink(const fs::path& link, const fs::path& target) {
     fs::create_directories(target);
@@ -119,26 +165,9 @@ inline Tree treeOf(const fs::path& root) {
     return t;
 }
 
-// A digest-shaped fingerprint of a small test file (64 hex digits, as the record wants).
-// The crash tests check profiles thousands of times; CryptoAPI's set-up per file would
-// be most of their time.
-inline Text testDigest(const std::string& bytes) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
-    static const char16_t digits[] = u"0123456789abcdef";
-    Text out;
-    for (int i = 0; i < 64; ++i) out += digits[(h >> ((i % 16) * 4)) & 15];
-    return out;
-}
-
-// The stand-in check of a profile's files: the program has the recorded digest and the
-// save-game folder exists. Enough to tell a complete profile from a half-copied one.
-inline void checkTestProfile(const launcher::Profile& p) {
-    const fs::path game = pathOf(p.folder) / "Spiel";
-    launcher::require(testDigest(getFile(game / "rasenko3.exe")) == p.exeDigest,
-                      u"Prüfsumme stimmt nicht: rasenko3.exe\nBitte ein neues Profil aus einer sauberen Installation anlegen.");
-    launcher::require(fs::is_directory(game / "saves"), u"Spielstandordner fehlt.");
-}
+// The stand-in digest and profile check are those of the crash scenes.
+using crash::checkTestProfile;
+using crash::testDigest;
 
 inline launcher::ProfileSpace testSpace(launcher::FileSeam& files, const fs::path& data) {
     return launcher::ProfileSpace{files, textOf(data), nullptr, checkTestProfile};
@@ -215,7 +244,7 @@ inline bool expectNoneOrComplete(const fs::path& data, const Tree& expectedGame)
     EXPECT_LE(list.profiles.size(), 1u);
     if (list.profiles.empty()) return false;
     EXPECT_EQ(treeOf(pathOf(list.profiles[0].folder) / "Spiel"), expectedGame);
-    EXPECT_NO_THROW(checkTestProfile(list.profiles[0]));
+    EXPECT_NO_THROW(checkTestProfile(launcher::realFileSeam(), list.profiles[0]));
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "shim/core/startup.h"
 #include "shim/diag/detail_log.h"
 #include "tests/support/test_env.h"
+#include "testworld/standin/call_regs.h"
+#include "testworld/standin/standin_api.h"
 
 #include <windows.h>
 
@@ -310,6 +312,124 @@ TEST_F(StandinRenderer, ScreenSetUpRenderSizeFromTheDescription) {
     init_screen = savedReal;
     r3_log_close(stream);
     std::filesystem::remove(path);
+}
+
+// The three free hooks run the shadow bookkeeping and then jump into the real function:
+// the real function must see the game's registers, flags, arguments and last error.
+TEST_F(StandinRenderer, FreeHooksHandOnRegistersFlagsArgumentsAndLastError) {
+    auto lastOf = reinterpret_cast<standin_last_call_of_fn>(
+        reinterpret_cast<void*>(GetProcAddress(renderer, "standin_last_call_of")));
+    ASSERT_NE(lastOf, nullptr);
+    struct Case {
+        const char* name;
+        void (*hook)();
+        void** saved;
+    } cases[] = {
+        {"sgl_FreeTexture", hook_free, &free_tex},
+        {"sgl_FreeMemoryTexture", hook_free_mem, &free_mem},
+        {"sgl_FreeAllTextures", hook_free_all_tex, &free_all_tex},
+    };
+    std::uint32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        void* const saved = *c.saved;
+        *c.saved = reinterpret_cast<void*>(GetProcAddress(renderer, c.name));
+        const std::uint32_t args[3] = {0x4300u + n, 0x22u, 0x33u};
+        // Every flag the stand-in can see set in one case and clear in another.
+        const std::uint32_t flags = 0x0002u | (n == 2 ? 0u : standin_flag_mask & ~(n == 1 ? 0x400u : 0u));
+        const call_regs in{0xA1000000u + n, 0xC1000000u + n, 0xD1000000u + n, 0xB1000000u + n,
+                           0x51000000u + n, 0xE1000000u + n, 0x71000000u + n, flags};
+        call_regs out{};
+        SetLastError(9000 + n);
+        call_with_regs(reinterpret_cast<void*>(c.hook), &in, &out, args, 3);
+        const DWORD after = GetLastError();
+        *c.saved = saved;
+        standin_record r{};
+        const int index = export_index(c.name);
+        ASSERT_GE(index, 0);
+        ASSERT_EQ(lastOf(static_cast<unsigned>(index), &r), 1);
+        EXPECT_EQ(r.eax, in.eax);
+        EXPECT_EQ(r.ecx, in.ecx);
+        EXPECT_EQ(r.edx, in.edx);
+        EXPECT_EQ(r.ebx, in.ebx);
+        EXPECT_EQ(r.esi, in.esi);
+        EXPECT_EQ(r.edi, in.edi);
+        EXPECT_EQ(r.ebp, in.ebp);
+        EXPECT_EQ(r.eflags & standin_flag_mask, in.eflags & standin_flag_mask);
+        EXPECT_EQ(r.error, 9000 + n);
+        for (unsigned a = 0; a < 3; ++a) EXPECT_EQ(r.args[a], args[a]) << a;
+        // What the real function returns comes back to the game as it left it.
+        EXPECT_EQ(out.edx, args[1] ^ 0xA5A5A5A5u);
+        EXPECT_EQ(out.ecx, in.ecx);
+        EXPECT_EQ(out.ebx, in.ebx);
+        EXPECT_EQ(out.esi, in.esi);
+        EXPECT_EQ(out.edi, in.edi);
+        EXPECT_EQ(out.ebp, in.ebp);
+        EXPECT_EQ(after, 9000 + n);
+    }
+}
+
+// Another component subclasses the game window on top of the shim, then the game sets up
+// its screen again: the shim must keep chaining to the game's own procedure, not to the
+// other component's (which chains back to the shim's).
+int gameProcCalls = 0;
+int otherProcDepth = 0;
+bool otherProcRecursed = false;
+WNDPROC otherProcPrevious = nullptr;
+constexpr UINT kProbe = WM_APP + 17;
+
+LRESULT CALLBACK gameProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kProbe) {
+        ++gameProcCalls;
+        return 99;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+LRESULT CALLBACK otherProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    // A message that comes round again means the chain is a loop; stop it before the
+    // stack runs out so the test can say so.
+    if (otherProcDepth > 4) {
+        otherProcRecursed = true;
+        return 0;
+    }
+    ++otherProcDepth;
+    const LRESULT r = CallWindowProcW(otherProcPrevious, w, m, wp, lp);
+    --otherProcDepth;
+    return r;
+}
+
+TEST_F(StandinRenderer, SecondScreenSetUpAfterAnotherSubclassKeepsOneChain) {
+    void* savedReal = init_screen;
+    init_screen = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_InitScreen"));
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = gameProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"R3SubclassChainTest";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowExW(0, wc.lpszClassName, L"RASENKO 3", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    ASSERT_NE(w, nullptr);
+    const std::int32_t desc[3] = {640, 480, 16};
+    ASSERT_EQ(hook_init_screen(w, 0, 0, desc), 1u);
+    otherProcPrevious =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(otherProc)));
+    ASSERT_EQ(otherProcPrevious, reinterpret_cast<WNDPROC>(hd_wndproc));
+    for (int again = 0; again < 2; ++again) ASSERT_EQ(hook_init_screen(w, 0, 0, desc), 1u);
+
+    gameProcCalls = 0;
+    otherProcRecursed = false;
+    EXPECT_EQ(SendMessageW(w, kProbe, 0, 0), 99);
+    EXPECT_FALSE(otherProcRecursed) << "the message came round the chain again";
+    EXPECT_EQ(gameProcCalls, 1);
+    EXPECT_EQ(GetWindowLongPtrW(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(otherProc));
+    EXPECT_EQ(original_wndproc, reinterpret_cast<WNDPROC>(gameProc));
+
+    DestroyWindow(w);
+    game_window = nullptr;
+    render_window = nullptr;
+    render_size = 0;
+    init_screen = savedReal;
 }
 
 // Texture loads return the renderer's handle; with tracing on, one line per load until the

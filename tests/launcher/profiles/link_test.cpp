@@ -1,0 +1,194 @@
+// Unix links under Wine, made on the Unix side: a link to a file looks like a plain file
+// there (attributes 0x20, no reparse tag), and deleting, moving or reading it reaches the
+// file it points to. No step of the profiles may touch a file outside the data folder
+// through one: every test keeps a canary outside and checks it after each step.
+// Also the folder names that Win32 path normalisation changes ("RF-x " and "RF-x.").
+#include "launcher/install/path_safety.h"
+#include "launcher/profiles/profile_files.h"
+#include "launcher/profiles/trash_commands.h"
+#include "tests/launcher/profiles/transactions_fixture.h"
+
+using namespace launcher;
+using namespace r3test;
+
+namespace {
+
+struct LinkTest : ::testing::Test {
+    fs::path root, data, outside;
+    FileSeam& files = realFileSeam();
+    ProfileSpace space{files, u"", nullptr, checkTestProfile};
+    void SetUp() override {
+        root = freshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        data = root / "Daten";
+        outside = root / "draussen";
+        space.dataFolder = textOf(data);
+        putFile(outside / "kanarie.sav", "the user's real save");
+    }
+    void TearDown() override { expectCanary(); }
+    void expectCanary() const {
+        EXPECT_EQ(getFile(outside / "kanarie.sav"), "the user's real save") << "a file outside the data folder changed";
+    }
+    // A Unix link at `link` to the canary.
+    void linkToCanary(const fs::path& link) const {
+        fs::create_directories(link.parent_path());
+        unixShell("ln -s '" + unixPath(outside / "kanarie.sav") + "' '" + unixPath(link) + "'");
+    }
+    // The standard library of this toolchain sees a Unix link only as what it points to.
+    bool isUnixLink(const fs::path& p) const {
+        return unixTest("-L '" + unixPath(p) + "'");
+    }
+    bool goneOnUnix(const fs::path& p) const { return unixTest("! -e '" + unixPath(p) + "' -a ! -L '" + unixPath(p) + "'"); }
+    static bool unixTest(const std::string& condition) {
+        const fs::path marker = binaryDir() / "ptmp" / ("unix-test-" + std::to_string(GetCurrentProcessId()));
+        std::error_code ec;
+        fs::remove(marker, ec);
+        unixShell("if test " + condition + "; then echo yes > '" + unixPath(marker) + "'; else echo no > '" +
+                  unixPath(marker) + "'; fi");
+        const bool yes = getFile(marker) == "yes\n";
+        fs::remove(marker, ec);
+        return yes;
+    }
+    fs::path live(const std::string& name = "RF-1-1") const { return data / "Profile" / name; }
+    fs::path backup(const std::string& name = "RF-1-1") const { return data / "Profil-Sicherungen" / name; }
+};
+
+TEST_F(LinkTest, RemovalTakesFileLinksAsLinksAndKeepsWhatTheyPointTo) {
+    const fs::path doomed = root / "weg";
+    putFile(doomed / "a.txt", "a");
+    linkToCanary(doomed / "sub" / "spielstand.sav");
+    EXPECT_TRUE(removeTree(files, textOf(doomed)));
+    EXPECT_TRUE(goneOnUnix(doomed));
+    expectCanary();
+
+    // A file link given as the tree itself goes as the link.
+    linkToCanary(root / "einzeln.sav");
+    EXPECT_TRUE(removeTree(files, textOf(root / "einzeln.sav")));
+    EXPECT_TRUE(goneOnUnix(root / "einzeln.sav"));
+}
+
+TEST_F(LinkTest, TheSeamTellsFileLinksApartAndNeverDeletesOrReadsThroughThem) {
+    putFile(root / "echt.txt", "plain");
+    linkToCanary(root / "link.sav");
+    EXPECT_EQ(files.linkState(textOf(root / "echt.txt")), LinkState::none);
+    EXPECT_EQ(files.linkState(textOf(root)), LinkState::none);
+    EXPECT_EQ(files.linkState(textOf(root / "link.sav")), LinkState::link);
+    EXPECT_EQ(files.linkState(textOf(root / "fehlt.txt")), LinkState::missing);
+    // Other spellings of the same plain file are still the file.
+    std::u16string other = textOf(root / "ECHT.TXT");
+    for (char16_t& c : other)
+        if (c == u'\\') c = u'/';
+    EXPECT_EQ(files.linkState(other), LinkState::none);
+
+    EXPECT_FALSE(files.deleteFile(textOf(root / "link.sav")));
+    EXPECT_EQ(readWholeFile(files, textOf(root / "link.sav"), 100).status, ReadStatus::link);
+    EXPECT_FALSE(files.copyFile(textOf(root / "link.sav"), textOf(root / "kopie.sav")));
+    EXPECT_FALSE(fs::exists(root / "kopie.sav"));
+    const FileBytes plain = readWholeFile(files, textOf(root / "echt.txt"), 100);
+    EXPECT_EQ(plain.status, ReadStatus::ok);
+    EXPECT_EQ(plain.bytes, "plain");
+    EXPECT_EQ(readWholeFile(files, textOf(root / "echt.txt"), 4).status, ReadStatus::tooLarge);
+    expectCanary();
+
+    EXPECT_FALSE(files.removeLink(textOf(root / "echt.txt")));   // not a link: stays
+    EXPECT_TRUE(files.removeLink(textOf(root / "link.sav")));
+    EXPECT_TRUE(goneOnUnix(root / "link.sav"));
+    EXPECT_TRUE(files.deleteFile(textOf(root / "echt.txt")));
+    EXPECT_FALSE(fs::exists(root / "echt.txt"));
+}
+
+TEST_F(LinkTest, PathCheckSnapshotAndCopyRefuseFileLinks) {
+    Profile p = makeProfile(data, "RF-1-1", "Alpha");
+    linkToCanary(live() / "Spiel" / "saves" / "verlinkt.sav");
+    EXPECT_EQ(failureText([&] { checkSafePath(textOf(live() / "Spiel" / "saves" / "verlinkt.sav")); }),
+              "Verknüpfungen und Junctions werden nicht verwendet: " + toUtf8(textOf(live() / "Spiel" / "saves" / "verlinkt.sav")));
+    EXPECT_NO_THROW(checkSafePath(textOf(live() / "Spiel" / "saves" / "spielstand1.sav")));
+    EXPECT_EQ(failureText([&] { snapshotOf(files, textOf(live())); }), "Verknüpfung oder unlesbare Profildatei.");
+    const fs::path copy = root / "kopie";
+    fs::create_directories(copy);
+    EXPECT_EQ(failureText([&] { copyGameTree(files, textOf(copy), textOf(live() / "Spiel"), false, kCopyEverything, nullptr); }),
+              "Unlesbarer Pfad oder Verknüpfung: saves\\verlinkt.sav");
+    EXPECT_FALSE(fs::exists(copy / "saves" / "verlinkt.sav"));
+    // Change and delete are refused before anything moved.
+    const Tree before = treeOf(live());
+    EXPECT_EQ(failureText([&] { changeProfileInPlace(space, p, newProgram("MZ x")); }),
+              "Verknüpfung oder unlesbare Profildatei.");
+    EXPECT_EQ(failureText([&] { moveProfileToTrash(space, p); }), "Verknüpfung oder unlesbare Profildatei.");
+    EXPECT_TRUE(isUnixLink(live() / "Spiel" / "saves" / "verlinkt.sav"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "Profile"), fs::directory_iterator()), 1);
+}
+
+TEST_F(LinkTest, AProfileFileThatIsALinkIsNotRead) {
+    Profile p = makeProfile(data, "RF-1-1", "Alpha");
+    // The outside copy is a valid profile text: only the link makes it wrong.
+    fs::rename(live() / "profil.txt", outside / "profil.txt");
+    unixShell("ln -s '" + unixPath(outside / "profil.txt") + "' '" + unixPath(live() / "profil.txt") + "'");
+    const std::string refused = "Verknüpfungen und Junctions werden nicht verwendet: ";
+    EXPECT_EQ(failureText([&] { loadProfile(textOf(live())); }), refused + toUtf8(textOf(live() / "profil.txt")));
+    ProfileList list = readProfileList(textOf(data), u"");
+    EXPECT_EQ(list.profiles.size(), 0u);
+    EXPECT_EQ(list.skipped, 1u);
+    // Also where no path check comes first, the read itself refuses the link.
+    EXPECT_EQ(readWholeFile(files, textOf(live() / "profil.txt"), 4094).status, ReadStatus::link);
+
+    // "Fixiert.txt" as a link: the profile does not load either.
+    unixShell("rm '" + unixPath(live() / "profil.txt") + "' && mv '" + unixPath(outside / "profil.txt") + "' '" +
+              unixPath(live() / "profil.txt") + "'");
+    putFile(outside / "lock.txt", std::string("3\0", 2));
+    unixShell("ln -s '" + unixPath(outside / "lock.txt") + "' '" + unixPath(live() / "Fixiert.txt") + "'");
+    EXPECT_EQ(failureText([&] { loadProfile(textOf(live())); }), refused + toUtf8(textOf(live() / "Fixiert.txt")));
+    EXPECT_EQ(getFile(outside / "lock.txt"), std::string("3\0", 2));
+}
+
+// A swap stopped before its rotation, with links in the old backup or in a ".alt-" folder
+// left by an earlier rotation: the start-up pass must not delete what they point to.
+TEST_F(LinkTest, RotationNeverDeletesThroughLinksInOldBackups) {
+    Profile p = makeProfile(data, "RF-1-1", "Alpha");
+    changeProfileInPlace(space, p, newProgram("MZ second"));
+    // A stray ".alt-" folder of a rotation that stopped, holding a link.
+    const fs::path alt = backup() / ".alt-1-1";
+    putFile(alt / "profil.txt", "x");
+    linkToCanary(alt / "Spiel" / "saves" / "spielstand.sav");
+    // The swap of the next change stopped before its rotation.
+    fs::create_directories(backup() / "Tausch");
+    copyGameTree(files, textOf(fs::path(backup() / "Tausch")), textOf(live()), false, kCopyEverything, nullptr);
+    recoverInterruptedChanges(space);
+    expectCanary();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(alt)));
+    EXPECT_FALSE(fs::exists(backup() / "Tausch"));
+
+    // A link inside "Vorher": the rotation refuses before anything moved.
+    linkToCanary(backup() / "Vorher" / "Spiel" / "saves" / "verlinkt.sav");
+    fs::create_directories(backup() / "Tausch");
+    copyGameTree(files, textOf(fs::path(backup() / "Tausch")), textOf(live()), false, kCopyEverything, nullptr);
+    EXPECT_EQ(failureText([&] { recoverInterruptedChanges(space); }), "Verknüpfung oder unlesbare Profildatei.");
+    EXPECT_TRUE(fs::exists(backup() / "Tausch"));
+    EXPECT_TRUE(isUnixLink(backup() / "Vorher" / "Spiel" / "saves" / "verlinkt.sav"));
+}
+
+// Win32 drops a trailing blank or dot of the last path component: a rename of "RF-sp "
+// reaches "RF-sp". Such a folder is no profile the launcher can handle; it is reported
+// as unreadable and left alone.
+TEST_F(LinkTest, ProfileFoldersEndingInABlankOrADotAreCountedUnreadable) {
+    makeProfile(data, "RF-sp", "Echt");
+    for (const char* odd : {"RF-sp ", "RF-dot."}) {
+        unixShell("mkdir -p '" + unixPath(data / "Profile") + "/" + odd + "' && cp -r '" + unixPath(live("RF-sp")) +
+                  "/.' '" + unixPath(data / "Profile") + "/" + odd + "/'");
+    }
+    ProfileList list = readProfileList(textOf(data), u"");
+    ASSERT_EQ(list.profiles.size(), 1u);
+    EXPECT_EQ(leafOf(list.profiles[0].folder), u"RF-sp");
+    EXPECT_EQ(list.skipped, 2u);
+
+    // Deleting the one listed profile moves exactly that folder.
+    moveProfileToTrash(space, list.profiles[0]);
+    EXPECT_TRUE(fs::exists(data / "Papierkorb" / "RF-sp" / "profil.txt"));
+    unixShell("test -f '" + unixPath(data / "Profile") + "/RF-sp /profil.txt'");
+
+    // In the trash such a folder is not offered for restoring.
+    unixShell("mv '" + unixPath(data / "Profile") + "/RF-sp ' '" + unixPath(data / "Papierkorb") + "/RF-sp '");
+    const std::vector<Profile> trashed = loadTrashedProfiles(space);
+    ASSERT_EQ(trashed.size(), 1u);
+    EXPECT_EQ(leafOf(trashed[0].folder), u"RF-sp");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Loading profiles and the profile list through the file seam (host, under the
+// sanitizers): a file whose presence cannot be told is an error, never "absent"; a
+// listing that fails is an error, never a short list; folder names Win32 would change
+// are counted as unreadable.
+#include "launcher/profiles/file_seam.h"
+#include "launcher/profiles/profile_files.h"
+#include "launcher/profiles/profile_list.h"
+#include "tests/support/failure.h"
+#include "tests/support/memory_seam.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace launcher;
+using r3test::MemorySeam;
+
+namespace {
+
+// Attributes and listings of chosen paths fail with "access denied".
+struct UnreadableSeam : MemorySeam {
+    std::set<Text> noAttributes, noListing;
+    FileAttributes attributes(TextView p) override {
+        if (noAttributes.count(Text(p))) return {false, kErrAccessDenied, 0};
+        return MemorySeam::attributes(p);
+    }
+    std::optional<std::vector<FolderEntry>> list(TextView p) override {
+        if (noListing.count(Text(p))) return std::nullopt;
+        return MemorySeam::list(p);
+    }
+};
+
+const Text kData = u"C:\\Daten";
+
+void putProfile(MemorySeam& mem, TextView folderName, TextView name, std::uint32_t lock) {
+    Profile p;
+    p.name = Text(name);
+    p.source = u"C:\\Spiele\\RASENKO3";
+    p.hdMode = false;
+    p.balancingMask = 0;
+    p.exeDigest = Text(64, u'a');
+    p.folder = kData + u"\\Profile\\" + Text(folderName);
+    const Text text = formatProfile(p);
+    mem.put(p.folder + u"\\profil.txt", std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+    if (lock != 0) {
+        const Text l = lockFileText(lock);
+        mem.put(p.folder + u"\\Fixiert.txt", std::string(reinterpret_cast<const char*>(l.data()), l.size() * 2));
+    }
+}
+
+TEST(ProfileFilesSeam, AVersionLockThatCannotBeToldIsAnErrorNotLockZero) {
+    UnreadableSeam mem;
+    putProfile(mem, u"RF-1", u"Gesperrt", 5);
+    const Text folder = kData + u"\\Profile\\RF-1";
+    EXPECT_EQ(loadProfile(mem, folder).lock, 5u);
+    mem.noAttributes.insert(folder + u"\\Fixiert.txt");
+    EXPECT_EQ(r3test::failureUtf8Of([&] { loadProfile(mem, folder); }).value_or("(loaded)"), "Profildatei unlesbar.");
+    // Truly absent is lock 0.
+    mem.noAttributes.clear();
+    mem.erase(folder + u"\\Fixiert.txt");
+    EXPECT_EQ(loadProfile(mem, folder).lock, 0u);
+}
+
+TEST(ProfileFilesSeam, ProfileFilesAreNeverReadThroughALink) {
+    MemorySeam mem;
+    putProfile(mem, u"RF-1", u"Echt", 0);
+    const Text folder = kData + u"\\Profile\\RF-1";
+    mem.put(u"C:\\draussen\\profil.txt", mem.find(folder + u"\\profil.txt")->bytes);
+    mem.erase(folder + u"\\profil.txt");
+    mem.link(folder + u"\\profil.txt", u"C:\\draussen\\profil.txt");
+    EXPECT_EQ(r3test::failureUtf8Of([&] { loadProfile(mem, folder); }).value_or("(loaded)"),
+              "Verknüpfungen und Junctions werden nicht verwendet: C:\\Daten\\Profile\\RF-1\\profil.txt");
+}
+
+TEST(ProfileListSeam, FailedListingsAndUnclearStatesAreErrorsNotShortLists) {
+    UnreadableSeam mem;
+    putProfile(mem, u"RF-1", u"Eins", 0);
+    putProfile(mem, u"RF-2", u"Zwei", 0);
+    EXPECT_EQ(readProfileList(mem, kData, u"").profiles.size(), 2u);
+    const Text profiles = kData + u"\\Profile";
+    mem.noListing.insert(profiles);
+    EXPECT_EQ(r3test::failureUtf8Of([&] { readProfileList(mem, kData, u""); }).value_or("(listed)"),
+              "Pfad nicht zugänglich: C:\\Daten\\Profile");
+    mem.noListing.clear();
+    mem.noAttributes.insert(profiles);
+    EXPECT_TRUE(r3test::failureUtf8Of([&] { readProfileList(mem, kData, u""); }).has_value());
+    // No "Profile" folder at all is an empty list.
+    MemorySeam empty;
+    empty.folder(kData);
+    EXPECT_TRUE(readProfileList(empty, kData, u"").profiles.empty());
+}
+
+TEST(ProfileListSeam, FolderNamesEndingInABlankOrADotCountAsUnreadable) {
+    MemorySeam mem;
+    putProfile(mem, u"RF-sp", u"Echt", 0);
+    putProfile(mem, u"RF-sp ", u"Leerzeichen", 0);
+    putProfile(mem, u"RF-sp.", u"Punkt", 0);
+    const ProfileList list = readProfileList(mem, kData, u"RF-sp ");
+    ASSERT_EQ(list.profiles.size(), 1u);
+    EXPECT_EQ(list.profiles[0].name, u"Echt");
+    EXPECT_EQ(list.skipped, 2u);
+    EXPECT_TRUE(isUsableProfileFolderName(u"RF-a.b"));
+    EXPECT_FALSE(isUsableProfileFolderName(u"RF-"  u"x "));
+}
+
+}  // namespace
