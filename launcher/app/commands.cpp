@@ -8,6 +8,7 @@
 #include "launcher/app/jobs.h"
 #include "launcher/app/module_commands.h"
 #include "launcher/app/require.h"
+#include "launcher/app/self_update_commands.h"
 #include "launcher/app/trash_dialogs.h"
 #include "launcher/app/update_status.h"
 #include "launcher/app/view_rules.h"
@@ -210,14 +211,7 @@ void backCommand() {
 void primaryCommand() {
     AppState& a = app();
     switch (a.view) {
-    case kViewSetup:
-        if (a.installed) {
-            a.form.desktopShortcut = false;
-            showMessage(kNotYetAvailable);
-        } else {
-            showMessage(kNotYetAvailable);
-        }
-        return;
+    case kViewSetup: return setupPrimaryCommand();
     case kViewProfiles:
         if (a.profiles.profiles.empty()) return frameCommand(20);
         if (a.gameProcess) return;
@@ -315,7 +309,7 @@ void frameCommand(int id) {
         if (view != kViewFxp) forumCommand();
         return;
     case 29:
-        if (view == kViewSetup && !a.installed) f.desktopShortcut = !f.desktopShortcut;
+        if (view == kViewSetup && !a.installed) toggleDesktopShortcutOption();
         break;
     case 31:
         if (view == kViewSetup || view == kViewProfiles || view == kViewNewProfile || view == kViewManage)
@@ -394,6 +388,12 @@ void frameCommand(int id) {
     case 90:
         if (view == kViewNewProfile) f.d61Source = !f.d61Source;
         break;
+    case kCommandReplaceLauncher:
+        if (a.view == kViewSetup && a.installed) replaceLauncherCommand();
+        return;
+    case kCommandLauncherUpdate:
+        if (a.launcherMode && a.view != kViewBusy) launcherUpdateCommand();
+        return;
     default:
         if (view == kViewBalancing && id >= 100 && id < 100 + static_cast<int>(f.draft.balancingCount)) {
             f.balancing = toggleBalancingOption(f.balancing, static_cast<std::uint32_t>(id - 100),

@@ -5,7 +5,4 @@ namespace launcher {
 
 void checkPendingHdFiles(TextView) {}
 
-// The self-update is not built yet: the helper ends without touching anything.
-int runApplyMode(std::uint32_t) { return 1; }
-
 }  // namespace launcher

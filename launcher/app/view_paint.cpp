@@ -1,8 +1,10 @@
 #include "launcher/app/view_paint.h"
 
 #include "launcher/app/app_state.h"
+#include "launcher/app/self_update_commands.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
+#include "launcher/updates/feed.h"
 
 #include <algorithm>
 
@@ -15,7 +17,6 @@ constexpr COLORREF kPage = rgb(0xE7EDE6), kAccent = rgb(0xFFBF29), kDark = rgb(0
                    kPanelBorder = rgb(0xB3C5BA), kPanelShadow = rgb(0xCCD6CA), kFooterText = rgb(0xCAE1D4),
                    kWhite = rgb(0xFFFFFF);
 
-constexpr char16_t kLauncherVersion[] = u"0.7.2";
 
 void fillRect(HDC dc, int x, int y, int w, int h, COLORREF c) {
     RECT r{x, y, x + w, y + h};
@@ -235,7 +236,7 @@ std::optional<bool> checkState(int id) {
         return f.hd;
     case 14: return f.balancing != 0;
     case 17: return f.copySaves;
-    case 29: return f.desktopShortcut;
+    case 29: return desktopShortcutOption();
     case 74: return f.fxp;
     case 79: case 80: case 81: case 82: case 83: return (f.fxpOptions >> (id - 79)) & 1u;
     case 90: return f.d61Source;
@@ -318,7 +319,7 @@ void paintClient(HDC dc) {
     drawText(dc, 345, 152, 507, 35, u"Inoffizielles, nicht kommerzielles Fanprojekt", 15, kWhite, false, Align::Right);
     fillRect(dc, 0, 583, 880, 39, kDark);
     drawText(dc, 26, 583, 620, 39,
-             Text(u"RASENKO-FREUNDE    /    FAN EDITION    •    LAUNCHER  ") + kLauncherVersion, 13, kFooterText, true);
+             Text(u"RASENKO-FREUNDE    /    FAN EDITION    •    LAUNCHER  ") + updates::ownLauncherVersion(), 13, kFooterText, true);
     drawViewBody(dc);
 }
 

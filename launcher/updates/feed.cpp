@@ -1,5 +1,6 @@
 #include "launcher/updates/feed.h"
 
+#include "builddata/build_data.h"
 #include "launcher/app/numbers.h"
 #include "launcher/app/require.h"
 
@@ -104,10 +105,22 @@ SerialOutcome judgeFeedSerial(std::uint32_t stored, const Feed& feed) {
     return feed.serial > stored ? SerialOutcome::acceptAndStore : SerialOutcome::accept;
 }
 
+Text ownLauncherVersion() {
+    auto v = build_data::value("launcher", "version");
+    if (!v) return u"0.0";
+    Text t = fromUtf8(*v);
+    try {
+        parseVersion(t);
+    } catch (...) {
+        return u"0.0";
+    }
+    return t;
+}
+
 bool updateOfferedAt(const Feed& feed, std::int64_t now) {
     if (feed.packageSize == 0) return false;
     if (now >= feed.packageExpiry) return false;
-    return versionNewer(feed.launcher, kOwnLauncherVersion);
+    return versionNewer(feed.launcher, ownLauncherVersion());
 }
 
 Text releaseTagVersion(const std::string& json) {

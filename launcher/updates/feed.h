@@ -13,9 +13,10 @@
 
 namespace launcher::updates {
 
-// The launcher's own version: a launcher update is offered only when the feed names a
-// newer one.
-inline constexpr char16_t kOwnLauncherVersion[] = u"0.7.2";
+// The launcher's own version (build data "launcher" "version"): a launcher update is
+// offered only when the feed names a newer one. A build without the row counts as 0.0,
+// so that any offer can replace it.
+Text ownLauncherVersion();
 
 inline constexpr std::size_t kMaxFeedBytes = 4096;
 inline constexpr std::size_t kSignatureBytes = 384;

@@ -6,6 +6,7 @@
 // It uses the Wine prefix's real data folder: an installed launcher found there is moved
 // aside for the run and put back at the end.
 #include "tests/e2e/launcher_driver.h"
+#include "tests/e2e/self_update_driver.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -119,22 +120,28 @@ void singleInstance(const std::wstring& built, const std::wstring& installed) {
     check(second.exitCode() == 1, "and exits with 1");
     check(!first.exited() && IsWindow(w), "the first setup keeps running");
 
-    // Enter on the primary button sends its own command, which has nothing to do here;
+    // Enter on the primary button sends its own command: "Öffnen / aktualisieren" finds
+    // the same program installed, opens it and closes the setup.
+    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+    check(first.exitCode(30000) == 0, "Enter on the primary button opens the installed launcher and ends the setup");
+    AnyLauncher opened = launcherWindow(first.pi.dwProcessId, 20000);
+    check(opened.hwnd && title(opened.hwnd) == kLauncherTitle && closeLauncher(opened),
+          "the installed launcher was opened");
     // Tab moves the focus along the view's controls to "Schließen" and Enter there closes
     // the program.
-    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
-    Sleep(300);
-    check(!first.exited(), "Enter on the primary button does not close the setup");
-    first.box(2000);  // the installation's own answer, when it has one
-    for (int tabs = 0; tabs < 20; ++tabs) {
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        if (GetGUIThreadInfo(first.pi.dwThreadId, &gui) && gui.hwndFocus && GetDlgCtrlID(gui.hwndFocus) == 10) break;
-        PostMessageW(w, WM_KEYDOWN, VK_TAB, 0);
-        Sleep(100);
+    Launch tabbed(built, L"");
+    HWND wt = tabbed.window();
+    if (wt) {
+        for (int tabs = 0; tabs < 20; ++tabs) {
+            GUITHREADINFO gui{};
+            gui.cbSize = sizeof gui;
+            if (GetGUIThreadInfo(tabbed.pi.dwThreadId, &gui) && gui.hwndFocus && GetDlgCtrlID(gui.hwndFocus) == 10) break;
+            PostMessageW(wt, WM_KEYDOWN, VK_TAB, 0);
+            Sleep(100);
+        }
+        PostMessageW(wt, WM_KEYDOWN, VK_RETURN, 0);
     }
-    PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
-    check(first.exitCode() == 0, "Tab then Enter on \"Schließen\" closes the setup with 0");
+    check(wt && tabbed.exitCode() == 0, "Tab then Enter on \"Schließen\" closes the setup with 0");
 
     Launch third(built, L"");
     HWND w3 = third.window();
@@ -145,10 +152,11 @@ void singleInstance(const std::wstring& built, const std::wstring& installed) {
 
 void commandLines(const std::wstring& built, const std::wstring& installed) {
     {
+        // The update helper, without a window; run from outside "Updates" it refuses.
         Launch apply(built, L"--apply 123");
-        DWORD code = apply.exitCode();
-        check(code != 0xDEAD && windowOf(apply.pi.dwProcessId, L"RFFanEdition") == nullptr,
-              "\"--apply 123\" runs the update helper without a window");
+        check(apply.box() == kInvalidNumber, "\"--apply 123\" runs the update helper, which refuses this place");
+        check(apply.exitCode() == 1 && windowOf(apply.pi.dwProcessId, L"RFFanEdition") == nullptr,
+              "  without a window, exiting with 1");
     }
     {
         Launch bad(built, L"--apply 007");

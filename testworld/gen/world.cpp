@@ -35,6 +35,12 @@ const EditionSpec kEditions[] = {
     {"cd-rf-1.40", "RF/CD 1.40", "cd", 4980803},
 };
 const char* const kShimBuilds[] = {"1.0.12", "1.0.13", "1.0.20"};
+// The earlier launcher builds an installed launcher may be replaced from; the names are
+// the build parts of the kept "Rasenko3-HD-0." + build + ".bak" files.
+const char* const kEarlierLaunchers[] = {"1",     "2",     "3",     "4",           "5",
+                                         "6",     "6.1",   "6.2",   "6.3",         "6.4",
+                                         "6.5",   "6.6",   "6.7-test", "6.7-profile", "6.7-preview",
+                                         "7",     "7.1-test", "7.1-linux", "7.2-test"};
 constexpr std::size_t kLoosePartLimit = 1 << 20;
 
 std::string hexOf(const Bytes& b) { return build_data::hexText(b); }
@@ -116,6 +122,10 @@ void makeParts(Builder& b, std::uint64_t seed) {
                                "BEGIN D3D\r\nforcefullscreen = TRUE\r\nEND\r\n"));
     b.part("r3hd.ini", textBytes("[Display]\r\nMode=windowed\r\nWindowWidth=1024\r\n"));
     b.part("hdassets-manifest", textBytes("# HD assets of an earlier HD installation (stand-in)\n"));
+    for (const char* v : kEarlierLaunchers)
+        b.part(std::string("launcher-0.") + v,
+               standInFile(seed, std::string("launcher-0.") + v, std::string("MZ\x90\0launcher stand-in build 0.") + v,
+                           8 * 1024));
 }
 
 struct InstallSpec {
@@ -390,6 +400,14 @@ void tables(Builder& b, std::uint64_t seed) {
        << "checksum\t" << kChecksumOffset << "\t-\t-\n"
        << "size\t" << kLaunchSizeMin << '\t' << kLaunchSizeMax << "\t-\n";
     b.world.tables["launch_patch"] = lp.str();
+
+    std::ostringstream lb;
+    lb << header("Earlier launcher builds that an installed launcher may be replaced from (kept as\n"
+                 "# \"Rasenko3-HD-0.\" + build + \".bak\"); the world's stand-ins are parts/launcher-0.BUILD.",
+                 seed)
+       << "# sha256\tbuild\n";
+    for (const char* v : kEarlierLaunchers) lb << sha(std::string("launcher-0.") + v) << '\t' << v << '\n';
+    b.world.tables["launcher_builds"] = lb.str();
 }
 
 std::string writeBytes(const fs::path& p, const Bytes& bytes) {

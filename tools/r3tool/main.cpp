@@ -3,6 +3,7 @@
 #include "builddata/build_data.h"
 #include "tools/r3tool/art.h"
 #include "tools/r3tool/feed.h"
+#include "tools/r3tool/launcher_update.h"
 #include "tools/r3tool/keys.h"
 #include "tools/r3tool/mods.h"
 #include "testworld/gen/world_command.h"
@@ -47,7 +48,9 @@ int usage() {
         "  verify BLOB BODY SIG           check a signature against a public-key blob\n"
         "  art icon OUT.ico               the launcher icon\n"
         "  art banner OUT.png             the launcher banner (1760 x 296 PNG)\n"
-        "  hex FILE                       print a file as lower-case hex (for build-data tables)\n",
+        "  hex FILE                       print a file as lower-case hex (for build-data tables)\n"
+        "  launcher-update KEY.pem LAUNCHER.exe NOREADY.exe HANGING.exe OUT-DIR SERIAL VERSION\n"
+        "                                 launcher update archives and their signed feeds (test world)\n",
         stderr);
     std::fputs(testworld::kWorldUsage, stderr);
     std::fputs(r3tool::kFeedUsage, stderr);
@@ -104,6 +107,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", hex(b).c_str());
         return 0;
     }
+    if (cmd == "launcher-update")
+        return r3tool::runLauncherUpdateCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "feed") return r3tool::runFeedCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "mods") return r3tool::runModsCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "world") return testworld::runWorldCommand(std::vector<std::string>(a.begin() + 1, a.end()));
