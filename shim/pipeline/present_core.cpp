@@ -1,0 +1,120 @@
+#include "shim/pipeline/present_core.h"
+
+#include "shim/pipeline/upscale.h"
+
+#include <cstring>
+
+void hd_render_normalize(const NativePicture& src, std::uint32_t* dst, std::size_t pitch) {
+    if (!src.pixels || !dst || !src.width || !src.height) return;
+    if (src.width == hd_frame_width && src.height == hd_frame_height) {
+        for (std::uint32_t y = 0; y < hd_frame_height; ++y)
+            std::memcpy(reinterpret_cast<unsigned char*>(dst) + y * pitch, src.pixels + y * src.width, hd_frame_pitch);
+        return;
+    }
+    const PixelRows from{reinterpret_cast<unsigned char*>(src.pixels), src.width, src.height,
+                         static_cast<std::size_t>(src.width) * 4};
+    const PixelRows to{reinterpret_cast<unsigned char*>(dst), hd_frame_width, hd_frame_height, pitch};
+    upscale_bilinear(from, to);
+}
+
+bool is_full_frame(const PresentRect* rects, unsigned count) {
+    if (!rects || count == 0) return true;
+    if (count != 1) return false;
+    const PresentRect& r = rects[0];
+    return r.left == 0 && r.top == 0 && r.right == static_cast<std::int32_t>(hd_frame_width) &&
+           r.bottom == static_cast<std::int32_t>(hd_frame_height);
+}
+
+bool rect_in_frame(const PresentRect& r) {
+    return 0 <= r.left && r.left <= r.right && r.right <= static_cast<std::int32_t>(hd_frame_width) && 0 <= r.top &&
+           r.top <= r.bottom && r.bottom <= static_cast<std::int32_t>(hd_frame_height);
+}
+
+bool update_recovery(RecoveryState& s, const HdRenderStats& snap) {
+    if (snap.missed != s.missed_at_present || s.unmirrored_since_finish) {
+        s.need_recovery = true;
+        s.recovery_after = snap.full;
+    } else if (s.need_recovery && snap.full > s.recovery_after) {
+        s.need_recovery = false;
+    }
+    s.unmirrored_since_finish = false;
+    s.missed_at_present = snap.missed;
+    return s.need_recovery;
+}
+
+PresentSource choose_source(const SourceInputs& in) {
+    if (!in.holding && !in.native_committed && !in.drag && in.plain_synced && !in.native && !in.full_frame &&
+        in.frame_valid && !in.overlay_window && !in.awaiting_scene)
+        return PresentSource::partial_hd;
+    if (in.native) return in.full_frame ? PresentSource::native_full : PresentSource::work_native;
+    return in.drag ? PresentSource::work_drag : PresentSource::work_shadow;
+}
+
+bool scene_has_content(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t pitch) {
+    if (width <= 16 || height <= 16) return true;
+    unsigned lit = 0;
+    for (std::uint32_t y = 16; y < height; y += 32) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const unsigned char*>(pixels) + y * pitch);
+        for (std::uint32_t x = 16; x < width; x += 32)
+            if ((row[x] & 0xF8F8F8u) != 0 && ++lit >= 8) return true;
+    }
+    return false;
+}
+
+HoldDecision scene_hold_step(SceneWait& wait, bool has_content, std::uint32_t now) {
+    HoldDecision d;
+    if (has_content) return d;
+    if (!wait.waiting_for_content) {
+        wait.waiting_for_content = true;
+        wait.scene_wait_start = now;
+        d.started = true;
+    }
+    d.hold = now - wait.scene_wait_start < scene_hold_limit_ms;
+    return d;
+}
+
+std::uint32_t scene_waited_ms(const SceneWait& wait, std::uint32_t now) {
+    return wait.waiting_for_content ? now - wait.scene_wait_start : 0;
+}
+
+void copy_rects(const std::uint32_t* from, std::uint32_t* to, const PresentRect* rects, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const PresentRect& r = rects[i];
+        if (!rect_in_frame(r) || r.left == r.right) continue;
+        const std::size_t bytes = static_cast<std::size_t>(r.right - r.left) * 4;
+        for (std::int32_t y = r.top; y < r.bottom; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * hd_frame_width + r.left;
+            std::memcpy(to + at, from + at, bytes);
+        }
+    }
+}
+
+bool compose_rects(const ComposeInputs& in, const PresentRect* rects, unsigned count, std::uint32_t* next) {
+    if (!in.frame_valid || in.holding) {
+        bool whole = false;
+        for (unsigned i = 0; i < count; ++i)
+            whole = whole || (rects[i].left <= 0 && rects[i].top <= 0 &&
+                              rects[i].right >= static_cast<std::int32_t>(hd_frame_width) &&
+                              rects[i].bottom >= static_cast<std::int32_t>(hd_frame_height));
+        if (!whole) return false;
+    }
+    if (in.native_committed && in.committed && in.committed->pixels)
+        hd_render_normalize(*in.committed, next, hd_frame_pitch);
+    else if (in.frame)
+        std::memcpy(next, in.frame, hd_frame_pitch * hd_frame_height);
+    copy_rects(in.work, next, rects, count);
+    return true;
+}
+
+bool PresentLogCadence::due(std::uint32_t presents, std::uint32_t replacements) {
+    if (replacements != replacement_logged) {
+        replacement_logged = replacements;
+        replacement_presents = 20;
+    }
+    bool log = presents < 11 || presents % 120 == 0;
+    if (replacement_presents) {
+        --replacement_presents;
+        log = true;
+    }
+    return log;
+}
