@@ -118,3 +118,19 @@ bool PresentLogCadence::due(std::uint32_t presents, std::uint32_t replacements) 
     }
     return log;
 }
+
+StretchMode choose_stretch(std::uint32_t width, std::uint32_t height, std::int32_t dst_width, std::int32_t dst_height) {
+    if (dst_width == static_cast<std::int32_t>(width) && dst_height == static_cast<std::int32_t>(height))
+        return StretchMode::one_to_one;
+    if (width == hd_frame_width && height == hd_frame_height) return StretchMode::own_bilinear;
+    return StretchMode::colour_on_colour;
+}
+
+Bars letterbox_bars(const PresentRect& c, const PresentRect& d) {
+    Bars b;
+    b.left = {c.left, d.top, d.left, d.bottom};
+    b.right = {d.right, d.top, c.right, d.bottom};
+    b.top = {c.left, c.top, c.right, d.top};
+    b.bottom = {c.left, d.bottom, c.right, c.bottom};
+    return b;
+}

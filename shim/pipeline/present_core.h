@@ -101,3 +101,24 @@ struct PresentLogCadence {
     std::uint32_t replacement_presents = 0;
     bool due(std::uint32_t presents, std::uint32_t replacements);
 };
+
+// Status codes of the presentation that its decisions need.
+constexpr std::uint32_t present_no_visible_surface = 0xC7000022u;
+// After hd_render_present_frame: whether to draw through a plain window device context
+// instead. Not when the back buffer is itself the visible surface: nothing is drawn then.
+constexpr bool present_needs_dc_fallback(std::uint32_t status) {
+    return status != 0 && status != present_no_visible_surface;
+}
+
+// How a picture reaches its destination rectangle. Half-tone stretching costs most of a
+// second per frame under Wine, so where it would be used the picture is scaled with our own
+// bilinear scaler into a buffer of the destination's size and drawn 1:1.
+enum class StretchMode { one_to_one, colour_on_colour, own_bilinear };
+StretchMode choose_stretch(std::uint32_t width, std::uint32_t height, std::int32_t dst_width, std::int32_t dst_height);
+
+// The black bars: the parts of `client` outside `dest` (left, right, top, bottom), empty
+// ones with right <= left or bottom <= top. `dest` must lie within `client`.
+struct Bars {
+    PresentRect left, right, top, bottom;
+};
+Bars letterbox_bars(const PresentRect& client, const PresentRect& dest);

@@ -236,3 +236,45 @@ TEST(PresentCore, PresentLineCadence) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PresentCore, StretchModeAndFallback) {
+    const struct {
+        std::uint32_t w, h;
+        std::int32_t dw, dh;
+        StretchMode want;
+    } cases[] = {
+        {1024, 768, 1024, 768, StretchMode::one_to_one},
+        {1024, 768, 1280, 960, StretchMode::own_bilinear},   // would be half-tone
+        {1024, 768, 800, 600, StretchMode::own_bilinear},
+        {640, 480, 1024, 768, StretchMode::colour_on_colour},  // a native picture
+        {640, 480, 640, 480, StretchMode::one_to_one},
+    };
+    for (const auto& c : cases) EXPECT_EQ(choose_stretch(c.w, c.h, c.dw, c.dh), c.want) << c.w << "->" << c.dw;
+    EXPECT_FALSE(present_needs_dc_fallback(0));
+    EXPECT_FALSE(present_needs_dc_fallback(0xC7000022u));
+    EXPECT_TRUE(present_needs_dc_fallback(0xC7000027u));  // client area outside the surface
+    EXPECT_TRUE(present_needs_dc_fallback(0x887601C2u));  // a failing DirectDraw result
+}
+
+TEST(PresentCore, LetterboxBarsCoverExactlyTheOutside) {
+    // 4:3 picture in a 1920 x 1080 client: bars left and right only.
+    const PresentRect client{0, 0, 1920, 1080}, dest{240, 0, 1680, 1080};
+    const Bars b = letterbox_bars(client, dest);
+    auto area = [](const PresentRect& r) {
+        return r.right > r.left && r.bottom > r.top ? std::int64_t(r.right - r.left) * (r.bottom - r.top) : 0;
+    };
+    EXPECT_EQ(area(b.left), 240 * 1080);
+    EXPECT_EQ(area(b.right), 240 * 1080);
+    EXPECT_EQ(area(b.top) + area(b.bottom), 0);
+    // Centred on both axes: bars and picture tile the client without overlap.
+    const PresentRect d2{100, 50, 900, 650};
+    const PresentRect c2{0, 0, 1000, 700};
+    const Bars b2 = letterbox_bars(c2, d2);
+    EXPECT_EQ(area(b2.left) + area(b2.right) + area(b2.top) + area(b2.bottom) + area(d2), area(c2));
+    EXPECT_EQ(b2.top.bottom, 50);
+    EXPECT_EQ(b2.bottom.top, 650);
+}
+
+}  // namespace
