@@ -2,6 +2,7 @@
 
 #include "shim/pipeline/upscale.h"
 
+#include <cstdio>
 #include <cstring>
 
 void hd_render_normalize(const NativePicture& src, std::uint32_t* dst, std::size_t pitch) {
@@ -133,4 +134,72 @@ Bars letterbox_bars(const PresentRect& c, const PresentRect& d) {
     b.top = {c.left, c.top, c.right, d.top};
     b.bottom = {c.left, d.bottom, c.right, c.bottom};
     return b;
+}
+
+std::string native_surface_line(const HdRenderStats& s) {
+    char line[192];
+    std::snprintf(line, sizeof line,
+                  "native-surface backing=%ux%u viewport=%ux%u bits=%u pitch=%ld rgb=%08x/%08x/%08x bgrx=%u\n",
+                  static_cast<unsigned>(s.backing_width), static_cast<unsigned>(s.backing_height),
+                  static_cast<unsigned>(s.viewport_width), static_cast<unsigned>(s.viewport_height),
+                  static_cast<unsigned>(s.bits), static_cast<long>(s.pitch), static_cast<unsigned>(s.red_mask),
+                  static_cast<unsigned>(s.green_mask), static_cast<unsigned>(s.blue_mask), static_cast<unsigned>(s.bgrx));
+    return line;
+}
+
+namespace {
+
+// The mask's lowest set bit and its run length; false for a mask that is 0, not one
+// contiguous run, or longer than 16 bits.
+bool mask_run(std::uint32_t mask, unsigned& shift, unsigned& length) {
+    if (!mask) return false;
+    shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const std::uint32_t run = mask >> shift;
+    if (run & (run + 1)) return false;  // a gap in the run
+    length = 0;
+    while ((run >> length) & 1) ++length;
+    return length <= 16;
+}
+
+std::uint32_t scale_channel(std::uint32_t pixel, std::uint32_t mask) {
+    unsigned shift = 0, length = 0;
+    mask_run(mask, shift, length);
+    const std::uint32_t max = mask >> shift;
+    return (((pixel & mask) >> shift) * 255 + max / 2) / max;
+}
+
+}  // namespace
+
+bool native_surface_usable(const NativeSurface& s, std::uint32_t vw, std::uint32_t vh) {
+    if (!s.pixels || vw < 1 || vh < 1 || vw > 4096 || vh > 4096 || vw > s.width || vh > s.height) return false;
+    if (s.width > 16384 || s.height > 16384) return false;
+    if ((s.bits != 16 && s.bits != 24 && s.bits != 32) || !s.rgb) return false;
+    unsigned shift = 0, length = 0;
+    for (std::uint32_t m : {s.red_mask, s.green_mask, s.blue_mask})
+        if (!mask_run(m, shift, length)) return false;
+    if ((s.red_mask & s.green_mask) || (s.red_mask & s.blue_mask) || (s.green_mask & s.blue_mask)) return false;
+    const std::int64_t row = static_cast<std::int64_t>(vw) * (s.bits / 8);
+    const std::int64_t pitch = s.pitch < 0 ? -static_cast<std::int64_t>(s.pitch) : s.pitch;
+    return pitch >= row && pitch <= 65536;
+}
+
+bool convert_native_pixels(const NativeSurface& s, std::uint32_t vw, std::uint32_t vh, std::uint32_t* dst) {
+    const unsigned bytes = s.bits / 8;
+    const bool fast = s.bits == 32 && s.red_mask == 0xFF0000u && s.green_mask == 0xFF00u && s.blue_mask == 0xFFu;
+    for (std::uint32_t y = 0; y < vh; ++y) {
+        const unsigned char* row = s.pixels + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        std::uint32_t* out = dst + static_cast<std::size_t>(y) * vw;
+        for (std::uint32_t x = 0; x < vw; ++x) {
+            std::uint32_t p = 0;
+            std::memcpy(&p, row + x * bytes, bytes);
+            if (fast) {
+                out[x] = p | 0xFF000000u;
+            } else {
+                out[x] = 0xFF000000u | scale_channel(p, s.red_mask) << 16 | scale_channel(p, s.green_mask) << 8 |
+                         scale_channel(p, s.blue_mask);
+            }
+        }
+    }
+    return fast;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr std::uint32_t hd_frame_width = 1024, hd_frame_height = 768;
 constexpr std::size_t hd_frame_pitch = hd_frame_width * 4;
@@ -122,3 +123,26 @@ struct Bars {
     PresentRect left, right, top, bottom;
 };
 Bars letterbox_bars(const PresentRect& client, const PresentRect& dest);
+
+// The detail log's line for a change of the native surface format (written by log_surface,
+// the observer registered at start-up), from the statistics' surface fields.
+std::string native_surface_line(const HdRenderStats& s);
+
+// A locked native surface as the read-back sees it.
+struct NativeSurface {
+    const unsigned char* pixels = nullptr;
+    std::int32_t pitch = 0;
+    std::uint32_t width = 0, height = 0;  // the surface
+    std::uint32_t bits = 0;
+    bool rgb = true;
+    std::uint32_t red_mask = 0, green_mask = 0, blue_mask = 0;
+};
+// Whether the viewport of the surface can be read: pixels present; viewport 1-4096 each way
+// and within the surface; surface at most 16384 each way; 16, 24 or 32 bits of RGB; masks
+// non-overlapping contiguous runs of at most 16 bits; pitch at least a viewport row and at
+// most 65536 bytes.
+bool native_surface_usable(const NativeSurface& s, std::uint32_t vw, std::uint32_t vh);
+// Converts the viewport to 0xFFRRGGBB into `dst` (rows of vw pixels); each channel scaled
+// from its mask's range to 0-255 with rounding. Returns true for the fast 32-bit path
+// (masks 0xFF0000 / 0xFF00 / 0xFF), which only sets alpha. The surface must be usable.
+bool convert_native_pixels(const NativeSurface& s, std::uint32_t vw, std::uint32_t vh, std::uint32_t* dst);

@@ -278,3 +278,87 @@ TEST(PresentCore, LetterboxBarsCoverExactlyTheOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PresentCore, NativeSurfaceLine) {
+    HdRenderStats s;
+    s.backing_width = 1024;
+    s.backing_height = 768;
+    s.viewport_width = 640;
+    s.viewport_height = 480;
+    s.bits = 16;
+    s.pitch = -2048;  // a bottom-up surface
+    s.red_mask = 0xF800;
+    s.green_mask = 0x7E0;
+    s.blue_mask = 0x1F;
+    EXPECT_EQ(native_surface_line(s),
+              "native-surface backing=1024x768 viewport=640x480 bits=16 pitch=-2048 rgb=0000f800/000007e0/0000001f bgrx=0\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresentCore, NativePixelsConvertPerMask) {
+    // 16-bit 565: full and half channels round to 255 and the nearest value.
+    const std::uint16_t px565[] = {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x8410, 0x0000};
+    NativeSurface s{reinterpret_cast<const unsigned char*>(px565), 12, 6, 1, 16, true, 0xF800, 0x7E0, 0x1F};
+    ASSERT_TRUE(native_surface_usable(s, 6, 1));
+    std::uint32_t out[6] = {};
+    EXPECT_FALSE(convert_native_pixels(s, 6, 1, out));
+    const std::uint32_t want565[] = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                     0xFF000000u | (16u * 255 + 15) / 31 << 16 | (32u * 255 + 31) / 63 << 8 | (16u * 255 + 15) / 31,
+                                     0xFF000000u};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], want565[i]) << i;
+
+    // 32-bit BGRX takes the fast path; 24-bit and a bottom-up pitch read row by row.
+    const std::uint32_t bgrx[] = {0x00123456, 0x7F654321};
+    NativeSurface f{reinterpret_cast<const unsigned char*>(bgrx), 8, 2, 1, 32, true, 0xFF0000, 0xFF00, 0xFF};
+    EXPECT_TRUE(convert_native_pixels(f, 2, 1, out));
+    EXPECT_EQ(out[0], 0xFF123456u);
+    EXPECT_EQ(out[1], 0xFF654321u);
+    const unsigned char rgb24[2][6] = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+    NativeSurface b{rgb24[1], -6, 2, 2, 24, true, 0xFF0000, 0xFF00, 0xFF};
+    ASSERT_TRUE(native_surface_usable(b, 2, 2));
+    convert_native_pixels(b, 2, 2, out);
+    EXPECT_EQ(out[0], 0xFF090807u);
+    EXPECT_EQ(out[2], 0xFF030201u);
+}
+
+TEST(PresentCore, UnusableNativeSurfaces) {
+    static const unsigned char px[64] = {};
+    const NativeSurface good{px, 2048, 640, 480, 16, true, 0xF800, 0x7E0, 0x1F};
+    ASSERT_TRUE(native_surface_usable(good, 640, 480));
+    const struct {
+        const char* what;
+        void (*change)(NativeSurface&, std::uint32_t&, std::uint32_t&);
+    } cases[] = {
+        {"no pixels", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.pixels = nullptr; }},
+        {"viewport wider than surface", [](NativeSurface&, std::uint32_t& w, std::uint32_t&) { w = 641; }},
+        {"empty viewport", [](NativeSurface&, std::uint32_t&, std::uint32_t& h) { h = 0; }},
+        {"8 bits", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.bits = 8; }},
+        {"not RGB", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.rgb = false; }},
+        {"overlapping masks", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.green_mask = 0xFE0; }},
+        {"gap in a mask", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.blue_mask = 0x15; }},
+        {"zero mask", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.red_mask = 0; }},
+        {"mask over 16 bits", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) {
+             s.bits = 32;
+             s.pitch = 4096;
+             s.red_mask = 0x1FFFF;
+             s.green_mask = 0x3E0000;
+             s.blue_mask = 0x7C00000;
+         }},
+        {"pitch below a row", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.pitch = 1279; }},
+        {"pitch over 64 KiB", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.pitch = -65537; }},
+        {"surface over 16384", [](NativeSurface& s, std::uint32_t&, std::uint32_t&) { s.width = 16385; }},
+    };
+    for (const auto& c : cases) {
+        NativeSurface s = good;
+        std::uint32_t w = 640, h = 480;
+        c.change(s, w, h);
+        EXPECT_FALSE(native_surface_usable(s, w, h)) << c.what;
+    }
+}
+
+}  // namespace
