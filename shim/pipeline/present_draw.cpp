@@ -1,0 +1,102 @@
+#include "shim/pipeline/present_draw.h"
+
+#include "shim/pipeline/present_core.h"
+#include "shim/pipeline/upscale.h"
+
+#include <vector>
+
+namespace {
+
+hd_display_rects_fn display_rects = nullptr;
+
+// The picture scaled to the destination's size; grows, never shrinks, so a steady window
+// size costs no allocation per frame.
+std::vector<std::uint32_t>& scaled_buffer() {
+    static auto* buffer = new std::vector<std::uint32_t>();
+    return *buffer;
+}
+
+PresentRect to_rect(const RECT& r) { return PresentRect{r.left, r.top, r.right, r.bottom}; }
+
+bool fill(HDC dc, const PresentRect& r, HBRUSH brush) {
+    if (r.right <= r.left || r.bottom <= r.top) return true;
+    const RECT g{r.left, r.top, r.right, r.bottom};
+    return FillRect(dc, &g, brush) != 0;
+}
+
+int blit(HDC dc, const RECT& d, const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = static_cast<LONG>(width);
+    bi.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return StretchDIBits(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0, static_cast<int>(width),
+                         static_cast<int>(height), pixels, &bi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+}  // namespace
+
+void hd_render_set_display_rects(hd_display_rects_fn f) { display_rects = f; }
+
+std::uint32_t hd_render_draw_frame_dc(HWND window, HDC dc, const std::uint32_t* pixels, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t pitch, bool screen) {
+    if (!window || !dc || !pixels || width < 1 || width > 4096 || height < 1 || height > 4096 || pitch != width * 4)
+        return 0xC7000030u;
+    RECT client{}, dest{};
+    if (display_rects) {
+        if (!display_rects(window, &client, &dest)) return 0xC7000031u;
+    } else {
+        if (!GetClientRect(window, &client)) return 0xC7000031u;
+        dest = client;
+    }
+    if (client.left < 0 || client.top < 0 || client.right <= client.left || client.bottom <= client.top ||
+        dest.left < client.left || dest.top < client.top || dest.right > client.right || dest.bottom > client.bottom ||
+        dest.right <= dest.left || dest.bottom <= dest.top)
+        return 0xC7000032u;
+    if (screen) {
+        POINT origin{0, 0};
+        if (!ClientToScreen(window, &origin)) return 0xC7000033u;
+        OffsetRect(&client, origin.x, origin.y);
+        OffsetRect(&dest, origin.x, origin.y);
+    }
+    const int saved = SaveDC(dc);
+    if (!saved) return 0xC7000034u;
+    std::uint32_t status = 0;
+    if (SetMapMode(dc, MM_TEXT) == 0 || !SetWindowOrgEx(dc, 0, 0, nullptr) || !SetViewportOrgEx(dc, 0, 0, nullptr) ||
+        IntersectClipRect(dc, client.left, client.top, client.right, client.bottom) == ERROR) {
+        status = 0xC7000035u;
+    } else {
+        const Bars bars = letterbox_bars(to_rect(client), to_rect(dest));
+        const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        bool ok = fill(dc, bars.left, black) && fill(dc, bars.right, black) && fill(dc, bars.top, black) &&
+                  fill(dc, bars.bottom, black);
+        const std::int32_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+        int lines = 0;
+        switch (choose_stretch(width, height, dw, dh)) {
+            case StretchMode::own_bilinear: {
+                auto& buf = scaled_buffer();
+                const std::size_t need = static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh);
+                if (buf.size() < need) buf.resize(need);
+                const PixelRows from{const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(pixels)), width,
+                                     height, pitch};
+                const PixelRows to{reinterpret_cast<unsigned char*>(buf.data()), static_cast<std::uint32_t>(dw),
+                                   static_cast<std::uint32_t>(dh), static_cast<std::size_t>(dw) * 4};
+                upscale_bilinear(from, to);
+                SetStretchBltMode(dc, COLORONCOLOR);
+                lines = blit(dc, dest, buf.data(), static_cast<std::uint32_t>(dw), static_cast<std::uint32_t>(dh));
+                break;
+            }
+            case StretchMode::one_to_one:
+            case StretchMode::colour_on_colour:
+                SetStretchBltMode(dc, COLORONCOLOR);
+                lines = blit(dc, dest, pixels, width, height);
+                break;
+        }
+        ok = ok && lines > 0 && GdiFlush();
+        if (!ok) status = 0xC7000035u;
+    }
+    if (!RestoreDC(dc, saved) && status == 0) status = 0xC7000036u;
+    return status;
+}

@@ -1,0 +1,120 @@
+// Drawing a picture into a device context under Wine: the black bars, the HD picture scaled
+// by our own bilinear scaler and drawn 1:1 (exactly the scaler's pixels), a native picture
+// stretched colour-on-colour, and the argument and rectangle refusals.
+#include "shim/pipeline/present_draw.h"
+#include "shim/pipeline/upscale.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+RECT g_client{}, g_dest{};
+bool g_rects_ok = true;
+bool rects(HWND, RECT* client, RECT* picture) {
+    *client = g_client;
+    *picture = g_dest;
+    return g_rects_ok;
+}
+
+struct Target {
+    static constexpr int w = 200, h = 150;
+    HWND window = CreateWindowExW(0, L"STATIC", L"r3hd-draw", WS_POPUP, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::uint32_t* bits = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    Target() {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* p = nullptr;
+        bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<std::uint32_t*>(p);
+        old = SelectObject(dc, bitmap);
+        for (int i = 0; i < w * h; ++i) bits[i] = 0x7F7F7F;
+        hd_render_set_display_rects(&rects);
+    }
+    ~Target() {
+        hd_render_set_display_rects(nullptr);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        DestroyWindow(window);
+    }
+    std::uint32_t at(int x, int y) const { return bits[y * w + x] & 0xFFFFFF; }
+};
+
+TEST(PresentDraw, HdPictureIsScaledByOurBilinearAndDrawnOneToOne) {
+    Target t;
+    ASSERT_NE(t.bits, nullptr);
+    g_client = {0, 0, 200, 150};
+    g_dest = {25, 0, 175, 150};  // 4:3 would be 200 x 150; a narrower box shows the bars
+    g_rects_ok = true;
+    std::vector<std::uint32_t> hd(1024 * 768);
+    for (std::uint32_t y = 0; y < 768; ++y)
+        for (std::uint32_t x = 0; x < 1024; ++x) hd[y * 1024 + x] = 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | ((x + y) & 0xFF);
+    ASSERT_EQ(hd_render_draw_frame_dc(t.window, t.dc, hd.data(), 1024, 768, 4096, false), 0u);
+    std::vector<std::uint32_t> want(150 * 150);
+    upscale_bilinear(PixelRows{reinterpret_cast<unsigned char*>(hd.data()), 1024, 768, 4096},
+                     PixelRows{reinterpret_cast<unsigned char*>(want.data()), 150, 150, 600});
+    unsigned wrong = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 150; ++x) wrong += t.at(25 + x, y) != (want[y * 150 + x] & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0u);
+    for (int y : {0, 75, 149}) {
+        EXPECT_EQ(t.at(0, y), 0u);
+        EXPECT_EQ(t.at(24, y), 0u);
+        EXPECT_EQ(t.at(175, y), 0u);
+        EXPECT_EQ(t.at(199, y), 0u);
+    }
+}
+
+TEST(PresentDraw, NativePictureIsStretchedColourOnColour) {
+    Target t;
+    ASSERT_NE(t.bits, nullptr);
+    g_client = {0, 0, 200, 150};
+    g_dest = {0, 0, 200, 150};
+    g_rects_ok = true;
+    std::vector<std::uint32_t> native(64 * 48);
+    for (std::uint32_t y = 0; y < 48; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) native[y * 64 + x] = x < 32 ? 0xFFFF0000u : 0xFF0000FFu;
+    ASSERT_EQ(hd_render_draw_frame_dc(t.window, t.dc, native.data(), 64, 48, 256, false), 0u);
+    // Colour-on-colour never blends: only the two source colours appear.
+    unsigned blended = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x) blended += t.at(x, y) != 0xFF0000u && t.at(x, y) != 0x0000FFu;
+    EXPECT_EQ(blended, 0u);
+    EXPECT_EQ(t.at(10, 75), 0xFF0000u);
+    EXPECT_EQ(t.at(190, 75), 0x0000FFu);
+}
+
+TEST(PresentDraw, Refusals) {
+    Target t;
+    std::vector<std::uint32_t> pic(64 * 48, 0xFFFFFFFFu);
+    g_client = {0, 0, 200, 150};
+    g_dest = {0, 0, 200, 150};
+    g_rects_ok = true;
+    EXPECT_EQ(hd_render_draw_frame_dc(t.window, t.dc, pic.data(), 64, 48, 255, false), 0xC7000030u);
+    EXPECT_EQ(hd_render_draw_frame_dc(t.window, t.dc, pic.data(), 0, 48, 0, false), 0xC7000030u);
+    EXPECT_EQ(hd_render_draw_frame_dc(t.window, nullptr, pic.data(), 64, 48, 256, false), 0xC7000030u);
+    g_rects_ok = false;
+    EXPECT_EQ(hd_render_draw_frame_dc(t.window, t.dc, pic.data(), 64, 48, 256, false), 0xC7000031u);
+    g_rects_ok = true;
+    const RECT bad_dest[] = {{0, 0, 201, 150}, {-1, 0, 100, 100}, {10, 10, 10, 100}};
+    for (const RECT& d : bad_dest) {
+        g_dest = d;
+        EXPECT_EQ(hd_render_draw_frame_dc(t.window, t.dc, pic.data(), 64, 48, 256, false), 0xC7000032u) << d.left;
+    }
+    EXPECT_EQ(t.at(0, 0), 0x7F7F7Fu);  // nothing drawn by a refused call
+}
+
+}  // namespace
