@@ -139,30 +139,31 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
     in.awaiting_scene = awaiting_scene;
     PresentSource source = choose_source(in);
 
+    // A whole frame read into work_frame would be copied into next_frame unchanged: it is
+    // read there directly (one 3 MiB copy less per present).
+    u32* const whole = full_frame ? f->next_frame : f->work_frame;
     bool ready = false;
     switch (source) {
     case PresentSource::partial_hd: ready = hd_render_copy_regions(f->next_frame, rects, n) != 0; break;
     case PresentSource::native_full: ready = hd_render_capture(&incoming); break;
     case PresentSource::work_native:
-        ready = hd_render_copy_native_frame(f->work_frame, hd_frame_width, hd_frame_height, hd_frame_pitch);
+        ready = hd_render_copy_native_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch);
         break;
     case PresentSource::work_drag:
     case PresentSource::work_shadow:
-        ready = hd_render_copy_frame(f->work_frame, hd_frame_width, hd_frame_height, hd_frame_pitch) != 0;
+        ready = hd_render_copy_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch) != 0;
         break;
     }
     if (!ready && !native) {
         // The HD frame could not be read: the native picture instead.
         native = true;
         source = PresentSource::work_native;
-        ready = hd_render_copy_native_frame(f->work_frame, hd_frame_width, hd_frame_height, hd_frame_pitch);
+        ready = hd_render_copy_native_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch);
     }
 
     bool proceed = ready;
     if (ready && (source == PresentSource::work_native || source == PresentSource::work_shadow)) {
-        if (full_frame) {
-            std::memcpy(f->next_frame, f->work_frame, hd_frame_pitch * hd_frame_height);
-        } else {
+        if (!full_frame) {
             ComposeInputs c{f->work_frame, f->frame, &committed, native_committed, frame_valid, holding_frame};
             proceed = compose_rects(c, as_rects(rects), n, f->next_frame);
         }
