@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -207,16 +209,61 @@ protected:
 };
 
 TEST_F(Present, HdFrameReachesTheWindowPixelExact) {
-    const Scene s = menu();
-    const u32 hd_before = hd_presents, commits = present_counts().primary_commits;
-    EXPECT_EQ(flip(), 1);
-    EXPECT_EQ(hd_presents, hd_before + 1);
-    EXPECT_EQ(present_counts().primary_commits, commits + 1) << "shown instead of the renderer's own copy";
-    EXPECT_FALSE(present_native_committed());
-    std::string first;
-    EXPECT_EQ(mismatches(present_frame(), s.hd, &first), 0u) << first;
-    const Picture shown = window_pixels();
-    EXPECT_EQ(mismatches(shown.px.data(), s.hd, &first), 0u) << first;
+    // The visible surface is drawn at screen coordinates: the window at the origin and away
+    // from it.
+    for (const POINT at : {POINT{0, 0}, POINT{100, 50}}) {
+        SCOPED_TRACE(testing::Message() << "window at " << at.x << "," << at.y);
+        SetWindowPos(window, nullptr, at.x, at.y, 1024, 768, SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+        const Scene s = menu(0xFF102030 + static_cast<u32>(at.x));
+        const u32 hd_before = hd_presents, commits = present_counts().primary_commits;
+        EXPECT_EQ(flip(), 1);
+        EXPECT_EQ(hd_presents, hd_before + 1);
+        EXPECT_EQ(present_counts().primary_commits, commits + 1) << "shown instead of the renderer's own copy";
+        EXPECT_FALSE(present_native_committed());
+        std::string first;
+        EXPECT_EQ(mismatches(present_frame(), s.hd, &first), 0u) << first;
+        const Picture shown = window_pixels();
+        EXPECT_EQ(mismatches(shown.px.data(), s.hd, &first), 0u) << first;
+    }
+}
+
+TEST_F(Present, NativeReadTakesTheBackBuffersViewport) {
+    const Scene s = menu(0xFF123456);
+    u32& vw = *reinterpret_cast<u32*>(static_cast<std::uintptr_t>(screen_field(sgl.layout.object_back_buffer) +
+                                                                   sgl.layout.surface_viewport_width));
+    u32& vh = *reinterpret_cast<u32*>(static_cast<std::uintptr_t>(screen_field(sgl.layout.object_back_buffer) +
+                                                                   sgl.layout.surface_viewport_height));
+    struct Case {
+        u32 vw, vh, want_w, want_h;
+    } cases[] = {
+        {320, 200, 320, 200},  // the viewport as the back buffer says
+        {0, 0, 640, 480},      // none: the surface, which has a standard size
+        {700, 480, 640, 480},  // larger than the surface
+        {640, 0, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vw << "x" << c.vh);
+        vw = c.vw;
+        vh = c.vh;
+        NativePicture p;
+        ASSERT_TRUE(hd_render_capture(&p));
+        EXPECT_EQ(p.width, c.want_w);
+        EXPECT_EQ(p.height, c.want_h);
+        unsigned wrong = 0;
+        for (u32 y = 0; y < p.height; ++y)
+            for (u32 x = 0; x < p.width; ++x) wrong += p.pixels[y * p.width + x] != s.native.at(x, y);
+        EXPECT_EQ(wrong, 0u);
+        std::free(p.pixels);
+    }
+    vw = 640;
+    vh = 480;
+    // The surface's format never changes here: one line, whichever read came first.
+    const std::string text = detail_text();
+    const std::regex line("native-surface backing=640x480 viewport=[0-9]+x[0-9]+ bits=32 pitch=2560 "
+                          "rgb=00ff0000/0000ff00/000000ff bgrx=1\r\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()), 1) << text;
+    EXPECT_EQ(text.find("native-surface"), text.rfind("native-surface"));
 }
 
 TEST_F(Present, NativePicturesWholeAndInRectangles) {
@@ -237,9 +284,6 @@ TEST_F(Present, NativePicturesWholeAndInRectangles) {
         EXPECT_EQ(shown.at(static_cast<u32>(p.x), static_cast<u32>(p.y)),
                   s.native.at(static_cast<u32>(p.x) * 5 / 8, static_cast<u32>(p.y) * 5 / 8))
             << p.x << "," << p.y;
-    EXPECT_NE(detail_text().find("native-surface backing=640x480 viewport=640x480 bits=32 pitch=2560 "
-                                 "rgb=00ff0000/0000ff00/000000ff bgrx=1\r\n"),
-              std::string::npos);
 
     // Rectangles: the scaled native read inside them, the committed picture scaled outside.
     NativePicture before{s.native.px.data(), 640 * 480, 640, 480};
@@ -265,8 +309,11 @@ TEST_F(Present, WindowOutsideTheSurfaceFallsBackToTheWindowContext) {
     std::vector<u32> probe(4 * 4, 0xFF000000u);
     EXPECT_EQ(hd_render_present_frame(window, probe.data(), 4, 4, 16), 0xC7000027u);
     const u32 hd_before = hd_presents;
+    const std::size_t from = detail_text().size();
+    log_next_presents();
     EXPECT_EQ(flip(), 1);
     EXPECT_EQ(hd_presents, hd_before + 1);
+    EXPECT_NE(detail_text().find(" ready=1 native=0 lines=768 sync=00000000 primary=c7000027 ", from), std::string::npos);
     // The part of the window on the screen.
     std::string first;
     const Picture shown = window_pixels();
@@ -286,8 +333,11 @@ TEST_F(Present, BackBufferAsTheVisibleSurfaceDrawsNothing) {
         HdRenderStats st;
         return hd_render_get_stats(&st)->native_primary;
     }();
+    const std::size_t from = detail_text().size();
+    log_next_presents();
     EXPECT_EQ(flip(), 1);
     wrapper = saved;
+    EXPECT_NE(detail_text().find(" primary=c7000022 ", from), std::string::npos);
     HdRenderStats st;
     hd_render_get_stats(&st);
     EXPECT_EQ(st.native_primary, native + 1) << "the renderer's own copy ran";
