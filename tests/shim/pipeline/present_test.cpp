@@ -327,6 +327,7 @@ TEST_F(Present, BackBufferAsTheVisibleSurfaceDrawsNothing) {
     wrapper = screen_field(sgl.layout.object_back_buffer);
     std::vector<u32> probe(4 * 4, 0xFF000000u);
     EXPECT_EQ(hd_render_present_frame(window, probe.data(), 4, 4, 16), 0xC7000022u);
+    EXPECT_EQ(hd_render_wait_native_present(), 0xC7000012u);
     paint_window(RGB(0, 255, 0));
     const u32 hd_before = hd_presents, fallback = present_counts().fallback_presents;
     const u32 native = [] {
@@ -347,6 +348,25 @@ TEST_F(Present, BackBufferAsTheVisibleSurfaceDrawsNothing) {
     const Picture shown = window_pixels();
     EXPECT_EQ(shown.at(800, 700), 0xFF00FF00u);
     EXPECT_EQ(shown.at(10, 10), 0xFF506070u);
+}
+
+TEST_F(Present, SurfaceCallsRefuseBadArgumentsAndReentry) {
+    std::vector<u32> px(4097 * 2, 0xFF000000u);
+    struct Case {
+        HWND w;
+        const u32* pixels;
+        u32 width, height, pitch;
+    } cases[] = {
+        {nullptr, px.data(), 4, 4, 16}, {window, nullptr, 4, 4, 16}, {window, px.data(), 0, 4, 0},
+        {window, px.data(), 4097, 1, 4097 * 4}, {window, px.data(), 4, 4097, 16}, {window, px.data(), 4, 4, 20},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hd_render_present_frame(c.w, c.pixels, c.width, c.height, c.pitch), 0xC7000020u);
+    EXPECT_EQ(hd_render_present_frame(window, px.data(), 4, 4, 16), 0u);
+    EXPECT_EQ(hd_render_wait_native_present(), 0u);
+    depth = 1;  // inside the shim's own renderer call
+    EXPECT_EQ(hd_render_present_frame(window, px.data(), 4, 4, 16), 0xC7000020u);
+    EXPECT_EQ(hd_render_wait_native_present(), 0xC7000010u);
+    depth = 0;
 }
 
 TEST_F(Present, NestedPresentIsDropped) {
@@ -487,20 +507,38 @@ TEST_F(Present, FailedNativeReadShowsNothing) {
     EXPECT_EQ(locks[2], 0x10u | 0x4000u);
 }
 
+unsigned game_paints = 0;
+WNDPROC static_proc = nullptr;
+LRESULT CALLBACK game_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) ++game_paints;
+    return CallWindowProcW(static_proc, w, m, wp, lp);
+}
+
 TEST_F(Present, PaintRepaintsTheLastPicture) {
-    const Scene s = menu(0xFF607080);
-    ASSERT_EQ(flip(), 1);
-    original_wndproc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
-    paint_window(RGB(255, 0, 255));
-    const u32 paints = present_counts().paint_events;
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_wndproc));
-    original_wndproc = nullptr;
-    EXPECT_EQ(present_counts().paint_events, paints + 1);
-    std::string first;
-    EXPECT_EQ(mismatches(window_pixels().px.data(), s.hd, &first), 0u) << first;
+    // The game paints (and is told); while a frame is held the held picture is painted and
+    // the game does not see the message.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        const Scene s = menu(held ? 0xFF706050 : 0xFF607080);
+        ASSERT_EQ(flip(), 1);
+        static_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(game_proc));
+        original_wndproc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
+        holding_frame = held;
+        paint_window(RGB(255, 0, 255));
+        const u32 paints = present_counts().paint_events;
+        game_paints = 0;
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        holding_frame = false;
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_proc));
+        original_wndproc = nullptr;
+        EXPECT_EQ(present_counts().paint_events, paints + (held ? 0 : 1));
+        EXPECT_EQ(game_paints, held ? 0u : 1u);
+        std::string first;
+        EXPECT_EQ(mismatches(window_pixels().px.data(), s.hd, &first), 0u) << first;
+    }
 }
 
 }  // namespace
