@@ -302,6 +302,25 @@ TEST_F(Present, NativePicturesWholeAndInRectangles) {
     EXPECT_EQ(mismatches(present_frame(), want, &first), 0u) << first;
 }
 
+TEST_F(Present, RectanglesWithoutAValidFrameWaitForAWholeScreen) {
+    const Scene s = menu(0xFF334455);
+    ASSERT_EQ(flip(), 1);
+    frame_valid = false;  // as after a fresh screen set-up
+    menu(0xFF556677);
+    const HdRegion part{0, 0, 512, 384}, whole{0, 0, 1024, 768};
+    const u32 presents = present_counts().presents, commits = present_counts().primary_commits;
+    EXPECT_EQ(try_primary_hd(&part, 1), 0) << "the renderer copies its own picture instead";
+    EXPECT_EQ(present_counts().presents, presents + 1);
+    EXPECT_FALSE(frame_valid);
+    std::string first;
+    EXPECT_EQ(mismatches(present_frame(), s.hd, &first), 0u) << "the last frame is kept: " << first;
+    const HdRegion both[2] = {part, whole};
+    EXPECT_EQ(try_primary_hd(both, 2), 1);
+    EXPECT_TRUE(frame_valid);
+    EXPECT_EQ(present_counts().primary_commits, commits + 1);
+    EXPECT_EQ(present_frame()[0], 0xFF556677u);
+}
+
 TEST_F(Present, WindowOutsideTheSurfaceFallsBackToTheWindowContext) {
     const Scene s = menu(0xFF0060A0);
     SetWindowPos(window, nullptr, -40, 0, 1024, 768, SWP_NOZORDER | SWP_NOACTIVATE);
