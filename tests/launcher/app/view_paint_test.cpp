@@ -222,6 +222,45 @@ TEST_F(ViewPaint, ManageView) {
     EXPECT_STREQ(label, L"Freigeben");
 }
 
+// The mod views: the catalogue's selected module and its card, the updates view, the
+// workshop form with its copy option, the preview, and the FXP dialog's option boxes.
+TEST_F(ViewPaint, ModViews) {
+    AppState& a = app();
+    addProfiles(1);
+    a.catalogueRow = 1;
+    a.catalogueFrom = kViewProfiles;
+    expectView(6, "view6-catalogue",
+               {{41 + 200, 290 + 5, kTeal, "selected module row"},
+                {41 + 1, 290 + 20, kAccent, "its accent bar"},
+                {41 + 200, 232 + 5, kPanel, "other module row"},
+                {41 + 1, 232 + 20, kGreen, "HD bar of a profile with HD"},
+                {345, 470, kPanel, "module card"},
+                {40, 540, kPanel, "rows panel"}});
+    wchar_t label[64] = {};
+    GetWindowTextW(GetDlgItem(a.window, 35), label, 64);
+    EXPECT_STREQ(label, L"Optionen \u2026");
+    expectView(7, "view7-updates", {{27, 520, kSlate, "check button frame"}, {40, 480, kPanel, "panel"}});
+    a.form = workshopForm(a.profiles.profiles[0]);
+    expectView(8, "view8-workshop",
+               {{45 + 4, 380 + 9, kGreen, "copy saves checked"}, {40, 480, kPanel, "left panel"},
+                {460, 480, kPanel, "right panel"}, {633, 511, kDark, "primary frame"}});
+    a.form.previewText = u"Neu         Data.r3\\Wappen\\Verein.bmp\r\n";
+    a.form.previewNew = 1;
+    expectView(9, "view9-preview", {{40, 480, kPanel, "panel"}, {633, 511, kDark, "primary frame"}});
+    HWND preview = GetDlgItem(a.window, 62);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(GetWindowLongW(preview, GWL_STYLE) & ES_READONLY);
+    a.form = FormState{};
+    a.form.fxpOptions = 1 | 4;
+    expectView(11, "view11-fxp",
+               {{47 + 4, 282 + 14, kGreen, "base option checked"},
+                {47 + 4, 317 + 14, kSlate, "second option unchecked"},
+                {47 + 4, 352 + 14, kGreen, "third option checked"},
+                {40, 480, kPanel, "panel"}});
+    EXPECT_EQ(GetDlgItem(a.window, 84), nullptr);
+    EXPECT_EQ(GetDlgItem(a.window, 28), nullptr);
+}
+
 // A newer signed launcher in the feed: the label counts it on the accent colour, and
 // clicking it opens the updates view.
 TEST_F(ViewPaint, UpdateLabelShowsAnOfferedLauncherAndOpensTheUpdatesView) {
