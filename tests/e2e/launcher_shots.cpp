@@ -8,6 +8,7 @@
 // R3_SHOTS_DIR (default: launcher-shots in the build folder) to be looked at.
 //
 // It owns the prefix's data folder while it runs (set aside and brought back).
+#include "tests/e2e/screen_shot.h"
 #include "tests/e2e/self_update_driver.h"
 
 #include <windows.h>
@@ -48,72 +49,7 @@ std::wstring textOf(HWND w, int id) {
 bool has(HWND w, int id) { return w && GetDlgItem(w, id) != nullptr; }
 void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
 
-// The client area as the screen shows it.
-struct Shot {
-    std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, top row first
-    int width = 880, height = 622;
-    std::uint32_t at(int x, int y) const {
-        return x >= 0 && y >= 0 && x < width && y < height ? pixels[static_cast<std::size_t>(y) * width + x] : 0xFF000000u;
-    }
-};
-
-Shot capture(HWND w) {
-    Shot s;
-    POINT origin{0, 0};
-    ClientToScreen(w, &origin);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = s.width;
-    bi.bmiHeader.biHeight = -s.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bm = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bm);
-    BitBlt(mem, 0, 0, s.width, s.height, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const auto* p = static_cast<const std::uint32_t*>(bits);
-    s.pixels.assign(p, p + static_cast<std::size_t>(s.width) * s.height);
-    for (auto& v : s.pixels) v &= 0xFFFFFF;
-    SelectObject(mem, old);
-    DeleteObject(bm);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return s;
-}
-
-// A 24-bit bottom-up BMP, the form every viewer reads.
-void save(const Shot& s, const char* name) {
-    const DWORD stride = (static_cast<DWORD>(s.width) * 3 + 3) & ~3u, size = stride * static_cast<DWORD>(s.height);
-    std::string out(54 + size, '\0');
-    BITMAPFILEHEADER fh{};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = 54;
-    fh.bfSize = 54 + size;
-    BITMAPINFOHEADER ih{};
-    ih.biSize = sizeof ih;
-    ih.biWidth = s.width;
-    ih.biHeight = s.height;
-    ih.biPlanes = 1;
-    ih.biBitCount = 24;
-    ih.biSizeImage = size;
-    std::memcpy(&out[0], &fh, 14);
-    std::memcpy(&out[14], &ih, 40);
-    for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) {
-            const std::uint32_t v = s.at(x, y);
-            char* px = &out[54 + static_cast<std::size_t>(s.height - 1 - y) * stride + x * 3];
-            px[0] = static_cast<char>(v & 0xFF), px[1] = static_cast<char>((v >> 8) & 0xFF),
-            px[2] = static_cast<char>((v >> 16) & 0xFF);
-        }
-    CreateDirectoryW(gShots.c_str(), nullptr);
-    std::wstring file = gShots + L"\\";
-    for (const char* c = name; *c; ++c) file += static_cast<wchar_t>(*c);
-    writeBytes(file + L".bmp", out);
-}
+void save(const Shot& s, const char* name) { saveShot(s, gShots, name); }
 
 struct Sample {
     int x, y;
@@ -155,13 +91,6 @@ Shot shoot(HWND w, const char* name, std::initializer_list<Sample> samples) {
                    {870, 590, kDark, "footer band"}});
     expectSamples(s, name, samples);
     return s;
-}
-
-// The part of a row of the picture, from x0 to x1 (excluded), that has colour c.
-int runOf(const Shot& s, int y, int x0, int x1, std::uint32_t c) {
-    int n = 0;
-    for (int x = x0; x < x1; ++x) n += s.at(x, y) == c;
-    return n;
 }
 
 void serve(const std::string& rules) {
@@ -255,6 +184,24 @@ void hoverAndPressed(HWND w) {
             SendMessageTimeoutW(b, BM_SETSTATE, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
         }
     }
+    // The forum button keeps its dark fill; its label turns from accent to white.
+    auto labelColours = [&](const Shot& shot, std::uint32_t c) {
+        int n = 0;
+        for (int y = 586; y < 586 + 32; ++y) n += runOf(shot, y, 685, 685 + 171, c);
+        return n;
+    };
+    const Shot before = capture(w);
+    if (HWND forum = GetDlgItem(w, 28)) {
+        RECT r{};
+        GetWindowRect(forum, &r);
+        SetCursorPos(r.left + 3, r.top + 3);
+        Sleep(500);
+    }
+    const Shot over = capture(w);
+    check(labelColours(before, kAccent) > 20 && labelColours(before, kWhite) == 0,
+          "the forum label is accent while the cursor is elsewhere");
+    check(labelColours(over, kWhite) > 20 && labelColours(over, kAccent) == 0, "and white under the cursor");
+    expectSamples(over, "forum button under the cursor", {{686, 587, kDark, "fill stays dark"}});
     cursorAway();
     Shot s = capture(w);
     expectSamples(s, "cursor gone", {{37 + 4, 500 + 30, kNormalFill, "normal button back to its fill"},
@@ -307,6 +254,14 @@ void profileViews(const DataFolderScene& scene) {
            {503, 511, kSlate, "back button frame"},
            {40, 230, kPanel, "left panel"},
            {460, 230, kPanel, "right panel"}});
+    if (HWND balancing = GetDlgItem(w, 14)) {
+        RECT r{};
+        GetWindowRect(balancing, &r);
+        SetCursorPos(r.right - 3, r.bottom - 3);
+        Sleep(500);
+        expectSamples(capture(w), "check button under the cursor", {{464 + 200, 322 + 2, 0xD2E7DB, "hover fill"}});
+        cursorAway();
+    }
     command(w, 13);
     Sleep(300);
     command(w, 15);
@@ -403,8 +358,7 @@ int main() {
     gRoot = envPath("R3_NET_ROOT");
     if (gBin.empty() || gRoot.empty()) return 2;
     gUpdates = gBin + L"\\launcher-updates";
-    gShots = envPath("R3_SHOTS_DIR");
-    if (gShots.empty()) gShots = gBin + L"\\launcher-shots";
+    gShots = shotsFolder(gBin);
     {
         DataFolderScene scene;
         setupView();
