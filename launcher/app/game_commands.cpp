@@ -73,9 +73,9 @@ void launchSelected(const Profile& p) {
     s.startTick = GetTickCount64();
     startProfileGame(p, s, [](const Profile& q) { checkProfileFiles(q); });
     a.gameProcess = s.process;
+    ShowWindow(a.window, SW_MINIMIZE);
     // The main button's label says that the game runs ("Spiel läuft").
     if (a.view == kViewProfiles) buildView(kViewProfiles);
-    ShowWindow(a.window, SW_MINIMIZE);
 }
 
 // The game watch of the 125 ms timer, once the process has ended.

@@ -187,12 +187,12 @@ TEST_F(GameLaunchE2E, TheProfileViewWhileTheGameRuns) {
     r3e2e::Launch l(installed.wstring(), L"");
     HWND w = l.window();
     ASSERT_NE(w, nullptr);
-    SetCursorPos(2, 2);
     PostMessageW(w, WM_COMMAND, 11, 0);
     ASSERT_TRUE(waitFor([&] { return processesNamed(launchName) == 1; }, 5000)) << "the launch copy runs";
     EXPECT_TRUE(waitFor([&] { return IsIconic(w) != 0; }, 3000));
     ShowWindow(w, SW_RESTORE);
     EXPECT_TRUE(waitFor([&] { return !IsIconic(w); }, 3000));
+    r3e2e::keepOnTop(w);
     Sleep(800);
     const r3e2e::Shot shot = r3e2e::capture(w);
     r3e2e::saveShot(shot, r3e2e::shotsFolder(binaryDir().wstring()), "view1-game-running");

@@ -74,7 +74,8 @@ void expectSamples(const Shot& s, const char* name, std::initializer_list<Sample
 }
 
 // The cursor far from the window, so that nothing is hovered; the window repaints its
-// hovered button on the next timer tick (125 ms).
+// hovered button on the next timer tick (125 ms). (Tests that move the pointer hold the
+// display: a game of another test reads the pointer too.)
 void cursorAway() {
     SetCursorPos(2, 2);
     Sleep(400);
@@ -111,6 +112,7 @@ bool checkDone(HWND w) {
 void setupView() {
     Launch l(gBin + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
     HWND w = l.window();
+    if (w) keepOnTop(w);
     check(w != nullptr, "the setup shows its window");
     if (!w) return;
     cursorAway();
@@ -135,6 +137,7 @@ void setupView() {
 void emptyProfileView(const DataFolderScene& scene) {
     Launch l(scene.installed(), L"");
     HWND w = l.window();
+    if (w) keepOnTop(w);
     check(w && textOf(w, 11) == L"Erstes Profil anlegen", "the launcher without profiles offers the first one");
     if (!w) return;
     cursorAway();
@@ -221,6 +224,7 @@ void profileViews(const DataFolderScene& scene) {
     serve("");
     Launch l(scene.installed(), L"");
     HWND w = l.window();
+    if (w) keepOnTop(w);
     check(w && textOf(w, 50) == names[0], "the launcher lists the profiles");
     if (!w) return;
     check(checkDone(w) && textOf(w, 36) == L"1 neuer Stand  \u00BB", "the check finds the newer launcher");
@@ -330,6 +334,7 @@ void busyView(const DataFolderScene& scene, int percent, const char* name) {
     serve(std::string(kZipRequest) + "\tstall\t1000\t" + std::to_string(first) + "\n");
     Launch l(scene.installed(), L"");
     HWND w = l.window();
+    if (w) keepOnTop(w);
     if (!w || !checkDone(w)) {
         check(false, "the launcher for the busy view");
         return;

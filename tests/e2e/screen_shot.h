@@ -1,6 +1,6 @@
 #pragma once
-// The launcher's client area as the screen shows it (under Xvfb nothing else covers it),
-// saved as a 24-bit BMP file for looking at.
+// The launcher's client area as the screen shows it, saved as a 24-bit BMP file for
+// looking at.
 #include <windows.h>
 
 #include <cstdint>
@@ -19,7 +19,14 @@ struct Shot {
     }
 };
 
+// Other test programs may show windows on the same screen meanwhile: the launcher's window
+// stays above them (it is not activated, so its focus and keys are as they were).
+inline void keepOnTop(HWND w) {
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 inline Shot capture(HWND w) {
+    keepOnTop(w);
     Shot s;
     POINT origin{0, 0};
     ClientToScreen(w, &origin);
