@@ -261,6 +261,65 @@ TEST_F(ViewPaint, ModViews) {
     EXPECT_EQ(GetDlgItem(a.window, 28), nullptr);
 }
 
+// The catalogue goes back where it was opened from, also on Escape, and its "Zur Auswahl" /
+// "Optionen …" lead into the new-profile form: into the open one, or a new one from the
+// list; the updates view and the workshop go back to the list; the setup stays the setup.
+TEST_F(ViewPaint, CatalogueUpdatesAndWorkshopCommands) {
+    AppState& a = app();
+    addProfiles(1);
+    a.profiles.profiles[0].hdMode = false;
+    buildView(kViewProfiles);
+    dispatchCommand(31);
+    ASSERT_EQ(a.view, kViewCatalogue);
+    dispatchCommand(41);
+    EXPECT_EQ(a.catalogueRow, 1);
+    dispatchCommand(kCommandBack);  // Escape
+    EXPECT_EQ(a.view, kViewProfiles);
+    EXPECT_TRUE(IsWindow(a.window));
+    dispatchCommand(41);
+    dispatchCommand(35);  // "Optionen …" of Balancing: a new form's options
+    EXPECT_EQ(a.view, kViewBalancing);
+    EXPECT_EQ(a.form.draft.name, u"Karriere 2");
+    dispatchCommand(kCommandBack);
+    ASSERT_EQ(a.view, kViewNewProfile);
+    SetWindowTextW(GetDlgItem(a.window, kFieldName), L"Getippt");
+    dispatchCommand(40);  // the HD row of the form's catalogue
+    ASSERT_EQ(a.view, kViewCatalogue);
+    dispatchCommand(35);  // "Zur Auswahl": HD into the open form
+    EXPECT_EQ(a.view, kViewNewProfile);
+    EXPECT_TRUE(a.form.hd);
+    EXPECT_EQ(a.form.draft.name, u"Getippt");
+    dispatchCommand(31);
+    dispatchCommand(kCommandPrimary);  // "Zurück"
+    EXPECT_EQ(a.view, kViewNewProfile);
+    dispatchCommand(kCommandBack);
+    EXPECT_EQ(a.view, kViewProfiles);
+
+    dispatchCommand(36);
+    ASSERT_EQ(a.view, kViewUpdates);
+    dispatchCommand(kCommandBack);
+    EXPECT_EQ(a.view, kViewProfiles);
+    EXPECT_TRUE(IsWindow(a.window));
+
+    dispatchCommand(63);
+    ASSERT_EQ(a.view, kViewManage);
+    dispatchCommand(60);  // "Mod-Werkstatt": a copy of the selected profile
+    ASSERT_EQ(a.view, kViewWorkshop);
+    wchar_t name[64] = {};
+    GetWindowTextW(GetDlgItem(a.window, kFieldName), name, 64);
+    EXPECT_STREQ(name, L"Karriere 1 \u2013 Kopie");
+    dispatchCommand(kCommandBack);
+    EXPECT_EQ(a.view, kViewProfiles);
+
+    a.launcherMode = false;  // the setup
+    buildView(kViewSetup);
+    dispatchCommand(31);
+    ASSERT_EQ(a.view, kViewCatalogue);
+    dispatchCommand(35);
+    EXPECT_EQ(a.view, kViewSetup);
+    a.launcherMode = true;
+}
+
 // A newer signed launcher in the feed: the label counts it on the accent colour, and
 // clicking it opens the updates view.
 TEST_F(ViewPaint, UpdateLabelShowsAnOfferedLauncherAndOpensTheUpdatesView) {
