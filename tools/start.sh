@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and starts the launcher under Wine (on a private Xvfb when there is
-# no display). Installs what it needs first; safe to run again.
+# no display). Installs what it needs first; safe to run again. On a machine without the
+# game, the test world's GOG installation is put into the project's Wine prefix the way its
+# installer would (tools/register-world.sh), so the launcher has an original to offer.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$r3_top"
@@ -12,6 +14,8 @@ if [ -z "${DISPLAY:-}" ]; then
   r3_start_xvfb
   echo "no display: the launcher runs on a private Xvfb ($DISPLAY)"
 fi
+r3_start_wineserver
+bash tools/register-world.sh build/win32
 exec_rc=0
 tools/wine-run build/win32/Rasenko3-HD-Fan-Edition.exe "$@" || exec_rc=$?
 exit $exec_rc
