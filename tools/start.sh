@@ -14,8 +14,13 @@ if [ -z "${DISPLAY:-}" ]; then
   r3_start_xvfb
   echo "no display: the launcher runs on a private Xvfb ($DISPLAY)"
 fi
-r3_start_wineserver
+# No persistent wineserver here (unlike the test command): the wait below ends with it.
+export WINEPREFIX=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
 bash tools/register-world.sh build/win32
 exec_rc=0
 tools/wine-run build/win32/Rasenko3-HD-Fan-Edition.exe "$@" || exec_rc=$?
+# The setup hands over to the installed launcher and ends; the clean-up would stop that one
+# with the wineserver. Wait until every program of the prefix has ended (the launcher, a
+# game it started): the wineserver then goes by itself.
+wineserver -w 2>/dev/null || true
 exit $exec_rc
