@@ -31,5 +31,17 @@ export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 # Wine's own services start now, with their output going nowhere (see tools/lib.sh).
 "$top/tools/wine-run" cmd.exe /c exit </dev/null >/dev/null 2>&1
 "$top/tools/wine-run" reg delete 'HKLM\Software\RASENKO 3' /f </dev/null >/dev/null 2>&1
-bash "$top/tools/register-world.sh" "$build" || exit 1
+register() { bash "$top/tools/register-world.sh" "$build"; }
+register || exit 1
+# Again: nothing to do. Then a changed game file and another registered folder are put back.
+game="$fresh/drive_c/GOG Games/RASENKO 3"
+again=$(register) || exit 1
+[ -z "$again" ] || { echo "FAIL: a second registration changed something: $again"; exit 1; }
+printf 'x' >>"$game/gl.cfg"
+"$top/tools/wine-run" reg add 'HKLM\Software\RASENKO 3' /v InstalledTo /t REG_SZ /d 'D:\Anderswo' /f \
+  </dev/null >/dev/null 2>&1
+again=$(register) || exit 1
+cmp -s "$game/gl.cfg" "$build/world/installations/gog/gl.cfg" && [ "$(printf '%s\n' "$again" | wc -l)" = 2 ] ||
+  { echo "FAIL: a changed installation or registry entry was not put back: $again"; exit 1; }
+echo "ok: the registration is idempotent and puts a changed installation back"
 "$top/tools/wine-run" "$driver"
