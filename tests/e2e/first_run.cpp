@@ -74,6 +74,15 @@ std::map<std::string, std::string> reportOf(const std::wstring& path) {
     return out;
 }
 
+// A launcher text file: UTF-16LE without byte-order mark.
+std::wstring utf16Text(const std::wstring& path) {
+    const std::string b = readBytes(path);
+    std::wstring out;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        out += static_cast<wchar_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8);
+    return out;
+}
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return s;
@@ -148,16 +157,16 @@ int main() {
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
     check(waitWithoutBox(l.pid, [&] { return textOf(l.hwnd, 50) == L"Meine Karriere"; }, 180000),
           "the job makes the profile from the registered installation");
-    std::wstring active;
-    {
-        const std::string b = readBytes(data + L"\\Aktiv.txt");
-        for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-            active += static_cast<wchar_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8);
-    }
+    const std::wstring active = utf16Text(data + L"\\Aktiv.txt");
     const std::wstring game = data + L"\\Profile\\" + active + L"\\Spiel";
     check(active.rfind(L"RF-", 0) == 0 && exists(game + L"\\rasenko3.exe") && exists(game + L"\\D3D_Dll.dll") &&
               exists(game + L"\\gl.cfg") && exists(game + L"\\R3Game.dll"),
           "  it is the active profile, with the game copied from the registered installation");
+    // "profil.txt": its format line, the name, then the source the profile was made from.
+    const std::wstring record = utf16Text(data + L"\\Profile\\" + active + L"\\profil.txt");
+    const std::size_t nameAt = record.find(L'\n') + 1;  // 0 when there is no line end
+    check(nameAt > 0 && record.substr(nameAt).rfind(L"Meine Karriere\n" + kOriginal + L"\n", 0) == 0,
+          "  its record names the registered installation as its source");
 
     // "Spiel starten": the stand-in game runs from the profile.
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
