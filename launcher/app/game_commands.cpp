@@ -51,7 +51,7 @@ void runRepairThenStart(const Profile& p) {
         [started] {
             buildView(kViewProfiles);
             const Profile* selected = selectedProfile();
-            require(!gameRunning() && selected && selected->folder == started.folder, u"Profil hat gewechselt.");
+            requireStartedStillSelected(gameRunning(), selected, started);
             launchSelected(*selected);
         });
 }
