@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 std::atomic<long> presenting{0};
 
@@ -25,6 +26,9 @@ struct Frames {
     u32* next_frame = nullptr;  // the picture being composed
     u32* work_frame = nullptr;  // a freshly read picture
     u32* frame = nullptr;       // the last picture shown
+    // A whole picture is committed by exchanging next_frame and frame: next_frame then
+    // holds an older picture until it is brought up to date for a partial update.
+    bool next_stale = false;
 };
 Frames* frames() {
     static Frames* f = [] {
@@ -145,7 +149,13 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
     u32* const whole = full_frame ? f->next_frame : f->work_frame;
     bool ready = false;
     switch (source) {
-    case PresentSource::partial_hd: ready = hd_render_copy_regions(f->next_frame, rects, n) != 0; break;
+    case PresentSource::partial_hd:
+        if (f->next_stale) {
+            std::memcpy(f->next_frame, f->frame, hd_frame_pitch * hd_frame_height);
+            f->next_stale = false;
+        }
+        ready = hd_render_copy_regions(f->next_frame, rects, n) != 0;
+        break;
     case PresentSource::native_full: ready = hd_render_capture(&incoming); break;
     case PresentSource::work_native:
         ready = hd_render_copy_native_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch);
@@ -212,7 +222,10 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
             } else if (source == PresentSource::partial_hd) {
                 copy_rects(f->next_frame, f->frame, as_rects(rects), n);
             } else {
-                std::memcpy(f->frame, f->next_frame, hd_frame_pitch * hd_frame_height);
+                // All of next_frame becomes the last frame: the two exchange places instead
+                // of 3 MiB being copied.
+                std::swap(f->frame, f->next_frame);
+                f->next_stale = true;
             }
         }
         plain_synced = !holding && !native && !shows_incoming;

@@ -149,18 +149,64 @@ void for_each_clip(const standin_surface* d, F draw, bool region_allowed = true)
 
 standin_surface* source() { return standin_surface_at(standin_state(off_source)); }
 
+// The part of a span of n pixels starting at `at` that lies in [lo, hi): indices [first, end).
+struct span {
+    int first, end;
+};
+span clip_span(std::int64_t at, int n, std::int64_t lo, std::int64_t hi) {
+    const std::int64_t f = lo - at > 0 ? lo - at : 0, e = hi - at < n ? hi - at : n;
+    return f < e ? span{static_cast<int>(f), static_cast<int>(e)} : span{0, 0};
+}
+
+unsigned char* pixel_at(const standin_surface* s, int x, int y) {
+    return reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(s->pixels)) +
+           static_cast<std::size_t>(y) * s->pitch + static_cast<std::size_t>(x) * s->bpp;
+}
+
 bool bitmap(standin_surface* d, std::int32_t x, std::int32_t y) {
     const standin_surface* s = source();
     if (!s || !s->pixels) return false;
+    const bool key = keyed(s);
+    const std::uint32_t k = s->key & 0xFFFFFFu;
     for_each_clip(d, [&](const clip_rect& c) {
-        for (int j = 0; j < s->height; ++j)
-            for (int i = 0; i < s->width; ++i) {
-                if (!inside(c, x + i, y + j)) continue;
-                if (keyed(s) && (get(s, i, j) & 0xFFFFFFu) == (s->key & 0xFFFFFFu)) continue;
+        const span cols = clip_span(x, s->width, c.l, c.r), rows = clip_span(y, s->height, c.t, c.b);
+        if (cols.first >= cols.end) return;
+        // Rows of 32-bit pixels between two surfaces are copied whole (unkeyed) or word by
+        // word; anything else pixel by pixel, in the same order.
+        const bool words = d->bpp == 4 && s->bpp == 4 && d != s;
+        for (int j = rows.first; j < rows.end; ++j) {
+            if (words) {
+                const unsigned char* sp = pixel_at(s, cols.first, j);
+                unsigned char* dp = pixel_at(d, x + cols.first, y + j);
+                const std::size_t n = static_cast<std::size_t>(cols.end - cols.first);
+                if (!key) {
+                    std::memcpy(dp, sp, 4 * n);
+                    continue;
+                }
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::uint32_t v;
+                    std::memcpy(&v, sp + 4 * i, 4);
+                    if ((v & 0xFFFFFFu) != k) std::memcpy(dp + 4 * i, &v, 4);
+                }
+                continue;
+            }
+            for (int i = cols.first; i < cols.end; ++i) {
+                if (key && (get(s, i, j) & 0xFFFFFFu) == k) continue;
                 copy_pixel(d, x + i, y + j, s, i, j);
             }
+        }
     });
     return true;
+}
+
+// n words of one value from p on, with the processor's string store (a plain loop of
+// 32-bit stores takes about four times as long on a whole screen).
+void fill_words(std::uint32_t* p, std::uint32_t v, std::size_t n) {
+#if defined(__i386__) || defined(__x86_64__)
+    __asm__ volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(v) : "memory");
+#else
+    for (std::size_t i = 0; i < n; ++i) p[i] = v;
+#endif
 }
 
 bool fill(standin_surface* d, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t color) {
@@ -171,7 +217,7 @@ bool fill(standin_surface* d, std::int32_t x, std::int32_t y, std::int32_t w, st
                 // 32-bit rows are written as words (the screen's back buffer and the HD textures).
                 auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(d->pixels) +
                                                              static_cast<std::size_t>(j) * d->pitch);
-                for (int i = r.l; i < r.r; ++i) row[i] = color;
+                if (r.l < r.r) fill_words(row + r.l, color, static_cast<std::size_t>(r.r - r.l));
                 continue;
             }
             for (int i = r.l; i < r.r; ++i) put(d, i, j, color);
@@ -199,12 +245,24 @@ bool line(standin_surface* d, float fx0, float fy0, float fx1, float fy1, std::u
 
 void blt_rect(standin_surface* d, const standin_surface* s, const clip_rect& c, std::int32_t dx, std::int32_t dy,
               std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h) {
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const int tx = dx + i, ty = dy + j, fx = sx + i, fy = sy + j;
-            if (!inside(c, tx, ty) || fx < 0 || fy < 0 || fx >= s->width || fy >= s->height) continue;
-            copy_pixel(d, tx, ty, s, fx, fy);
+    if (w <= 0 || h <= 0) return;
+    // The pixels whose target lies in the clip and whose origin lies in the source.
+    span cols = clip_span(dx, w, c.l, c.r), rows = clip_span(dy, h, c.t, c.b);
+    const span in_x = clip_span(sx, w, 0, s->width), in_y = clip_span(sy, h, 0, s->height);
+    cols = span{cols.first > in_x.first ? cols.first : in_x.first, cols.end < in_x.end ? cols.end : in_x.end};
+    rows = span{rows.first > in_y.first ? rows.first : in_y.first, rows.end < in_y.end ? rows.end : in_y.end};
+    if (cols.first >= cols.end) return;
+    // Between two surfaces of one format whole rows are copied; within one surface pixel by
+    // pixel in rising order, as before (overlapping copies keep their result).
+    const bool rows_whole = d != s && d->bpp == s->bpp;
+    for (int j = rows.first; j < rows.end; ++j) {
+        if (rows_whole) {
+            std::memcpy(pixel_at(d, dx + cols.first, dy + j), pixel_at(s, sx + cols.first, sy + j),
+                        static_cast<std::size_t>(cols.end - cols.first) * d->bpp);
+            continue;
         }
+        for (int i = cols.first; i < cols.end; ++i) copy_pixel(d, dx + i, dy + j, s, sx + i, sy + j);
+    }
 }
 
 bool blt(standin_surface* d, const std::uint32_t* a) {

@@ -1,8 +1,9 @@
 // Benchmark of the present step under Wine (tools/bench-present.sh; no ctest entry): one
 // present of a 1024 x 768 HD frame (read from the shadow, composed and drawn into the
 // window) against a memcpy of 3 MiB in the same run, and its parts: the shadow read, the
-// draw through the visible surface, the draw through a window device context, the
-// window's visible region, the surface's device context and the back buffer's lock.
+// draw through the visible surface, the draw through a window device context, both with
+// the message loop after them, the window's visible region, the surface's device context,
+// the 1:1 copy into that context and the back buffer's lock.
 #include "shim/assets/texture_registry.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
@@ -102,6 +103,23 @@ int main(int argc, char** argv) {
         hd_render_draw_frame_dc(window, dc, a.data(), 1024, 768, 4096, false);
         ReleaseDC(window, dc);
     });
+    // Wine sends a window context's pixels to the screen when the thread next handles its
+    // messages: both paths again, each followed by the message loop.
+    const auto messages = [] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    };
+    const double surface_loop = best(5, n, [&](int) {
+        hd_render_present_frame(window, a.data(), 1024, 768, 4096);
+        messages();
+    });
+    const double window_dc_loop = best(5, n, [&](int) {
+        HDC dc = GetDC(window);
+        hd_render_draw_frame_dc(window, dc, a.data(), 1024, 768, 4096, false);
+        ReleaseDC(window, dc);
+        messages();
+    });
+    const double loop_alone = best(5, n, [&](int) { messages(); });
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     const double visible = best(5, n, [&](int) {
         HDC dc = GetDC(window);
@@ -118,6 +136,23 @@ int main(int argc, char** argv) {
         HDC dc = nullptr;
         if (SUCCEEDED(primary->GetDC(&dc))) primary->ReleaseDC(dc);
     });
+    // The 1:1 copy of the picture into the surface's context alone, taken once.
+    double into_surface = -1;
+    HDC surface_context = nullptr;
+    if (SUCCEEDED(primary->GetDC(&surface_context))) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = 1024;
+        bi.bmiHeader.biHeight = -768;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        into_surface = best(5, n, [&](int) {
+            SetDIBitsToDevice(surface_context, 0, 0, 1024, 768, 0, 0, 0, 768, a.data(), &bi, DIB_RGB_COLORS);
+            GdiFlush();
+        });
+        primary->ReleaseDC(surface_context);
+    }
     const double lock = best(5, n, [&](int) {
         DDSURFACEDESC d{};
         d.dwSize = sizeof d;
@@ -133,8 +168,11 @@ int main(int argc, char** argv) {
     std::printf("  HD frame read from the shadow:                 %.3f ms\n", read);
     std::printf("  draw through the visible surface:              %.3f ms\n", surface);
     std::printf("  draw through a window device context:          %.3f ms\n", window_dc);
+    std::printf("  each followed by the message loop: surface %.3f ms, window context %.3f ms (loop alone %.3f ms)\n",
+                surface_loop, window_dc_loop, loop_alone);
     std::printf("  GetDC + GetRandomRgn(SYSRGN) + ReleaseDC:      %.3f ms\n", visible);
     std::printf("  surface GetDC + ReleaseDC (DirectDraw primary): %.3f ms\n", surface_dc);
+    std::printf("  1:1 copy into the surface's context:          %.3f ms\n", into_surface);
     std::printf("  back buffer Lock + Unlock:                     %.4f ms\n", lock);
     std::printf("  native read of 640x480 (lock, convert):        %.3f ms\n", capture);
     return 0;

@@ -302,6 +302,29 @@ TEST_F(Present, NativePicturesWholeAndInRectangles) {
     EXPECT_EQ(mismatches(present_frame(), want, &first), 0u) << first;
 }
 
+// HD rectangles after whole HD frames copy only the rectangles from the shadow: outside them
+// the picture is the last frame shown, not an older one, and twice in a row.
+TEST_F(Present, HdRectanglesAfterWholeFramesKeepTheLastFrameOutside) {
+    menu(0xFF405060);
+    ASSERT_EQ(flip(), 1);
+    Scene s = menu(0xFF506070);
+    ASSERT_EQ(flip(), 1);
+    const struct {
+        i32 x, y, w, h;
+        u32 colour;
+    } parts[] = {{200, 150, 100, 100, 0xFFE0E000}, {20, 300, 60, 40, 0xFF00E0E0}};
+    for (const auto& part : parts) {
+        SCOPED_TRACE(testing::Message() << part.x << "," << part.y);
+        s.fill(part.x, part.y, part.w, part.h, part.colour);
+        const HdRegion rect{hd(part.x), hd(part.y), hd(part.x + part.w), hd(part.y + part.h)};
+        EXPECT_EQ(try_primary_hd(&rect, 1), 1);
+        std::string first;
+        EXPECT_EQ(mismatches(present_frame(), s.hd, &first), 0u) << first;
+        const Picture shown = window_pixels();
+        EXPECT_EQ(mismatches(shown.px.data(), s.hd, &first), 0u) << first;
+    }
+}
+
 TEST_F(Present, RectanglesWithoutAValidFrameWaitForAWholeScreen) {
     const Scene s = menu(0xFF334455);
     ASSERT_EQ(flip(), 1);

@@ -240,6 +240,59 @@ TEST_F(Replay, ScriptedMenuIsPixelExact) {
     EXPECT_EQ(after.main_height, 480u);
 }
 
+// The renderer's copies at the edges: sprites hanging over every side of the screen, a
+// 32-bit colour key, a blit reaching past its source, and a blit within one texture whose
+// rectangles overlap (copied pixel by pixel in rising order, so it repeats its first
+// columns); the HD frame against the per-pixel rule at HD size.
+TEST_F(Replay, EdgesKeysAndOverlappingCopies) {
+    Texture a = texture(40, 30, 21);
+    const u32 key = 0x123456;
+    u32 info[5] = {};
+    ASSERT_EQ(real<f3>("sgl_LockTexture")(a.handle, addr(info), 2), 1u);
+    for (u32 y = 0; y < 30; ++y)
+        for (u32 x = 0; x < 40; ++x)
+            if ((x + y) % 5 == 0) {
+                a.pic.px[y * 40 + x] = 0x80000000u | key;
+                std::memcpy(reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(info[0])) + y * info[4] + 4 * x,
+                            &a.pic.px[y * 40 + x], 4);
+            }
+    real<f1>("sgl_UnlockTexture")(a.handle);
+    ASSERT_EQ(real<f2>("sgl_SetColorKey")(a.handle, key), 1u);
+    Texture panel = texture(64, 20, 5);
+    Picture panel_hd = nearest(panel.pic);
+    Picture ref(1024, 768, 0xFF000000);
+    const Picture a_hd = nearest(a.pic);
+    const auto keyed_copy = [&](i32 x, i32 y) {
+        for (i32 j = 0; j < static_cast<i32>(a_hd.h); ++j)
+            for (i32 i = 0; i < static_cast<i32>(a_hd.w); ++i) {
+                const u32 v = a_hd.px[static_cast<std::size_t>(j) * a_hd.w + i];
+                if ((v & 0xFFFFFFu) != key && screen_hd.in(x + i, y + j)) ref.at(x + i, y + j) = v;
+            }
+    };
+    const i32 spots[][2] = {{-7, -5}, {620, -11}, {-13, 465}, {625, 470}, {300, 200}};
+    for (const auto& at : spots) {
+        real<f3>("sgl_DrawBitmapRect")(a.handle, static_cast<u32>(at[0]), static_cast<u32>(at[1]));
+        keyed_copy(hd(at[0]), hd(at[1]));
+    }
+    // Source rectangles partly outside the source, on each side.
+    real<f1>("sgl_SetRenderSource")(panel.handle);
+    real<f6>("sgl_Blt")(100, 100, 50, 10, 30, 20);
+    ref_copy(ref, screen_hd, panel_hd, hd(100), hd(100), hd(50), hd(10), hd(30), hd(20));
+    real<f6>("sgl_Blt")(200, 100, static_cast<u32>(-6), static_cast<u32>(-4), 20, 12);
+    ref_copy(ref, screen_hd, panel_hd, hd(200), hd(100), hd(-6), hd(-4), hd(20), hd(12));
+    // Within one texture, overlapping, then the texture onto the screen.
+    real<f1>("sgl_SetRenderDest")(panel.handle);
+    real<f6>("sgl_Blt")(3, 4, 0, 4, 40, 12);
+    real<f1>("sgl_SetRenderDest")(0);
+    ref_copy(panel_hd, Clip{0, 0, static_cast<i32>(panel_hd.w), static_cast<i32>(panel_hd.h)}, panel_hd, hd(3), hd(4), 0,
+             hd(4), hd(40), hd(12));
+    real<f3>("sgl_DrawBitmapRect")(panel.handle, 400, 300);
+    ref_copy(ref, screen_hd, panel_hd, hd(400), hd(300), 0, 0, static_cast<i32>(panel_hd.w), static_cast<i32>(panel_hd.h));
+
+    std::string first;
+    EXPECT_EQ(mismatches(frame(), ref, &first), 0u) << first;
+}
+
 TEST_F(Replay, WhatCountsAsMissed) {
     // A 16-bit source has no shadow.
     const u32 wide = real<f3>("sgl_CreateMemoryTexture")(16, 16, 0x10000000);
