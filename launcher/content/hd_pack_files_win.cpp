@@ -63,10 +63,23 @@ void installResource(const HdSources& s, const HdResourceFile& res, TextView tar
     requireSha256(target, res.sha256);
 }
 
+// The own program is a pack source when the pack is carried behind its program image. Its
+// size alone does not tell: a program without a pack may well be longer than a small pack.
+bool carriesPack(const HdSources& s, std::uint64_t packSize) {
+    const std::optional<std::uint64_t> size = regularFileSize(s.files, s.ownProgram);
+    if (!size || *size < packSize) return false;
+    OwnedHandle f(CreateFileW(wide(s.ownProgram).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    if (!f.ok()) return false;
+    std::vector<std::uint8_t> head(kPeHeadBytes);
+    DWORD got = 0;
+    if (!ReadFile(f.get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr)) return false;
+    const std::optional<std::uint64_t> image = peImageEnd(head.data(), got);
+    return image && *image <= *size && *size - *image >= packSize;
+}
+
 std::optional<Text> localPackSource(const HdSources& s, std::uint64_t packSize) {
-    if (!s.ownProgram.empty()) {
-        if (auto size = regularFileSize(s.files, s.ownProgram); size && *size >= packSize) return s.ownProgram;
-    }
+    if (!s.ownProgram.empty() && carriesPack(s, packSize)) return s.ownProgram;
     for (const char16_t* name : kHdKeptPrograms) {
         const Text path = joinPath(s.dataFolder, name);
         if (s.files.attributes(path).isFile()) return path;
