@@ -90,6 +90,10 @@ std::optional<Bytes> inflateHdEntry(const std::uint8_t* data, std::size_t length
     }
 }
 
+bool inflateHdEntryInto(const std::uint8_t* data, std::size_t length, std::uint32_t size, std::string& out) {
+    return inflateBoundedInto(data, length, InflateFormat::zlib, size, out) && out.size() == size;
+}
+
 std::string hdDisplayIni(int mode) {
     return "[Display]\r\nMode=" + toUtf8(displayModeKey(mode)) + "\r\n";
 }

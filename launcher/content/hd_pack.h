@@ -64,6 +64,9 @@ Text hdCacheTempName(TextView sha256, std::uint32_t processId, std::uint64_t tic
 // The entry decompressed (zlib, limit `size`), or nullopt unless it gives exactly `size`
 // bytes.
 std::optional<Bytes> inflateHdEntry(const std::uint8_t* data, std::size_t length, std::uint32_t size);
+// The same into `out` (its memory reused from entry to entry); false unless the entry gives
+// exactly `size` bytes.
+bool inflateHdEntryInto(const std::uint8_t* data, std::size_t length, std::uint32_t size, std::string& out);
 
 // "R3HD.ini" as the HD installation creates it for display mode `mode`.
 std::string hdDisplayIni(int mode);

@@ -138,6 +138,14 @@ TEST(HdPack, EntryMustGiveExactlyItsSize) {
     damaged.back() ^= 1;  // Adler-32
     EXPECT_FALSE(inflateHdEntry(damaged.data(), damaged.size(), 5000));
     EXPECT_FALSE(inflateHdEntry(z.data(), z.size() / 2, 5000));
+    // The variant that reuses its output: the same verdicts, and a longer earlier entry
+    // leaves nothing behind in a shorter one.
+    std::string out(9000, 'y');
+    EXPECT_TRUE(inflateHdEntryInto(z.data(), z.size(), 5000, out));
+    EXPECT_EQ(out, text);
+    for (std::uint32_t size : {4999u, 5001u}) EXPECT_FALSE(inflateHdEntryInto(z.data(), z.size(), size, out)) << size;
+    EXPECT_FALSE(inflateHdEntryInto(damaged.data(), damaged.size(), 5000, out));
+    EXPECT_FALSE(inflateHdEntryInto(z.data(), z.size() / 2, 5000, out));
 }
 
 TEST(HdPack, NamesAndTexts) {
