@@ -114,4 +114,36 @@ TEST(HdScreens, EachDisplayModeShowsTheHdPictureAndForcedNativeTheUpscaledGame) 
     }
 }
 
+// The session's steps end the game with code 5 and say which step failed; a plan that
+// goes through ends with its own code.
+TEST(HdScenePlan, FailedStepsEndTheGameWithTheirReason) {
+    struct Case {
+        const char* name;
+        const char* plan;
+        const wchar_t* env;  // a switch of the stand-in renderer, or null
+        DWORD code;
+        const char* failed;
+    } cases[] = {
+        {"shot_without_window", "shot x.bmp\nexit 0\n", nullptr, 5, "shot without a window"},
+        {"screen_refused", "screen\nexit 0\n", L"R3STANDIN_FAIL_INIT_SCREEN", 5, "screen"},
+        {"own_code", "screen\nmenu backdrop\npresent 2\ndelay 50\nexit 7\n", nullptr, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = makeGameFolder(r3test::binaryDir() / "e2e-hd-screens" / c.name, "", c.plan, {});
+        std::vector<std::pair<std::wstring, std::wstring>> env;
+        if (c.env) env.emplace_back(c.env, L"1");
+        EXPECT_EQ(runGame(dir, env), c.code);
+        auto report = gameReport(dir);
+        EXPECT_EQ(report["exit"], std::to_string(c.code));
+        if (c.failed) EXPECT_EQ(report["failed"], c.failed);
+        else EXPECT_EQ(report.count("failed"), 0u);
+    }
+    auto refused = gameReport(r3test::binaryDir() / "e2e-hd-screens" / "screen_refused");
+    EXPECT_EQ(refused["screen"], "hardware=1 screen=0 active=0");
+    auto played = gameReport(r3test::binaryDir() / "e2e-hd-screens" / "own_code");
+    EXPECT_EQ(played["menu"], "drawn");
+    EXPECT_EQ(played["presented"], "2/2");
+}
+
 }  // namespace
