@@ -148,6 +148,13 @@ inline void writeNativeBackgrounds(const fs::path& game, const std::vector<std::
     }
 }
 
+// Makes a game folder play the scene: its plan and the native pictures of its textures
+// (also for a game folder the launcher made for a profile).
+inline void prepareScene(const fs::path& game, const std::string& plan, const std::vector<std::string>& textures) {
+    writeNativeBackgrounds(game, textures);
+    writeFile(game / "r3game-plan.txt", plan);
+}
+
 // A game folder of its own from the world: the GOG program as its launch copy, the game
 // logic, "gl.cfg" naming the shim, our shim as D3D_Dll.dll, the stand-in renderer as
 // R3REAL.dll, the world's HDAssets, the given R3HD.ini (none when empty), the native
@@ -165,8 +172,7 @@ inline fs::path makeGameFolder(const fs::path& dir, const std::string& ini, cons
     fs::copy(bin / "world" / "hdassets" / "HDAssets", dir / "HDAssets", fs::copy_options::recursive);
     writeFile(dir / "gl.cfg", "DLL = D3D_Dll.dll\r\nWINDOW = 1\r\n");
     if (!ini.empty()) writeFile(dir / "R3HD.ini", ini);
-    writeNativeBackgrounds(dir, textures);
-    writeFile(dir / "r3game-plan.txt", plan);
+    prepareScene(dir, plan, textures);
     return dir;
 }
 

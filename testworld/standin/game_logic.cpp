@@ -205,9 +205,16 @@ step takeShot(const std::string& file, std::string& why) {
     // layout, its repaint).
     standin_scene::run_messages(250);
     RECT area{};
+    LARGE_INTEGER frequency{}, start{}, end{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
     const std::string failed = standin_scene::capture_client(window, file.c_str(), area);
+    QueryPerformanceCounter(&end);
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f", 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                                             static_cast<double>(frequency.QuadPart));
     note("shot", file + " " + std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top) +
-                     " at=" + std::to_string(area.left) + "," + std::to_string(area.top) +
+                     " at=" + std::to_string(area.left) + "," + std::to_string(area.top) + " ms=" + ms +
                      (failed.empty() ? std::string() : " failed: " + failed));
     if (!failed.empty()) why = "shot " + file;
     return failed.empty() ? step::done : step::failed;
