@@ -216,14 +216,21 @@ inline int channelDistance(std::uint32_t a, std::uint32_t b) {
     return d;
 }
 
-// True when the 5 x 5 neighbourhood of (x, y) varies by at most `spread` per channel:
-// there a scaled sample must be close to the source pixel whatever the filter.
-inline bool smoothAround(const Picture& pic, int x, int y, int spread = 8) {
+// The largest channel step between (x, y) and its neighbours within `radius`.
+inline int spreadAround(const Picture& pic, int x, int y, int radius) {
     const std::uint32_t c = pic.at(x, y);
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-            if (channelDistance(pic.at(x + dx, y + dy), c) > spread) return false;
-    return true;
+    int spread = 0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) spread = std::max(spread, channelDistance(pic.at(x + dx, y + dy), c));
+    return spread;
+}
+
+// How close `got` comes to any source pixel within `radius` of (x, y).
+inline int nearestDistance(const Picture& pic, int x, int y, int radius, std::uint32_t got) {
+    int best = 255;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) best = std::min(best, channelDistance(pic.at(x + dx, y + dy), got));
+    return best;
 }
 
 // The menu's draws in the 640 x 480 picture, with a margin for scaling.
@@ -262,18 +269,21 @@ inline DisplayLayout pictureIn(const Picture& shot, std::uint32_t mode) {
 }
 
 // Compares the screenshot's picture area with `source` scaled to it (the HD frame at
-// 1024 x 768, or the native picture at 640 x 480 upscaled): a grid of samples off the menu,
-// where the source is smooth enough for any filter to land within `tolerance`.
-inline Samples comparePicture(const Picture& shot, const DisplayLayout& l, const Picture& source, int tolerance = 10) {
+// 1024 x 768, or the native picture at 640 x 480 upscaled), on a grid of samples off the
+// menu: each must come within `tolerance` of a source pixel within `radius` of where it
+// maps (radius 0: drawn 1:1). Samples next to a wrap of the source's ramps (a step of more
+// than a quarter of the range) are left out, since a filter lands anywhere in between.
+inline Samples comparePicture(const Picture& shot, const DisplayLayout& l, const Picture& source, int radius,
+                              int tolerance) {
     Samples s;
     for (int y = l.y + 3; y < l.y + l.height - 3; y += 23)
         for (int x = l.x + 3; x < l.x + l.width - 3; x += 29) {
             const double fx = (x - l.x + 0.5) * source.width / l.width - 0.5, fy = (y - l.y + 0.5) * source.height / l.height - 0.5;
             if (onMenu(fx * 640 / source.width, fy * 480 / source.height)) continue;
             const int sx = static_cast<int>(fx + 0.5), sy = static_cast<int>(fy + 0.5);
-            if (!smoothAround(source, sx, sy)) continue;
-            const std::uint32_t got = shot.at(x, y), want = source.at(sx, sy);
-            s.add(channelDistance(got, want) <= tolerance, x, y, got, want);
+            if (spreadAround(source, sx, sy, radius + 1) > 64) continue;
+            const std::uint32_t got = shot.at(x, y);
+            s.add(nearestDistance(source, sx, sy, radius, got) <= tolerance, x, y, got, source.at(sx, sy));
         }
     return s;
 }
