@@ -8,6 +8,7 @@
 //   R3STANDIN_SLOW_LOAD_MS=n    loading takes n ms longer (widens start-up races)
 // When the process ends, the calls are written to "standin-calls.txt" beside the library.
 #include "testworld/standin/standin_api.h"
+#include "testworld/standin/ddraw_surfaces.h"
 #include "testworld/standin/renderer_imports.h"
 #include "testworld/standin/renderer_state.h"
 #include "testworld/standin/state_layout.h"
@@ -186,7 +187,15 @@ bool present_rc(bool rc) {
     const std::uint32_t args[7] = {0, 0, 0, 0, static_cast<std::uint32_t>(screen.width),
                                    static_cast<std::uint32_t>(screen.height), 0};
     const std::uint32_t rc_args[2] = {0, 0};
-    return standin_method(object, rc ? slot_blt_rc : slot_blt, rc ? 1 : 0, rc ? rc_args : args, rc ? 2 : 7) == 0;
+    // The copy's source is the back buffer; the rectangle form finds the dirty rectangles
+    // (here always the whole screen) in the current clipper. Both are the game's again after.
+    const std::uint32_t source = standin_state(0x82C40), clipper = standin_state(0x82C68);
+    standin_state(0x82C40) = addr(standin_back_buffer(nullptr, 0, 0));
+    if (rc) standin_state(0x82C68) = standin_dirty_clipper(screen.width, screen.height);
+    const bool ok = standin_method(object, rc ? slot_blt_rc : slot_blt, rc ? 1 : 0, rc ? rc_args : args, rc ? 2 : 7) == 0;
+    standin_state(0x82C40) = source;
+    standin_state(0x82C68) = clipper;
+    return ok;
 }
 
 std::size_t text_length(const char* s) {
@@ -300,10 +309,16 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         result = standin_state_before_init_screen(w, arg(r, 1), d) && init_screen(w, d) ? 1 : 0;
         if (result) {
             standin_state_screen_created(w, d && readable(d, 12) ? d : nullptr);
-            // The screen object's back-buffer surface.
-            if (std::uint32_t object = standin_state(0x82F34))
-                std::memcpy(reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(object)) + 0x70,
-                            &standin_state(0x82C44), 4);
+            // The screen object's back-buffer surface and the wrapper of its visible surface.
+            if (std::uint32_t object = standin_state(0x82F34)) {
+                auto* o = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(object));
+                std::memcpy(o + 0x70, &standin_state(0x82C44), 4);
+                if (standin_surface* v = standin_visible_wrapper()) {
+                    v->ddraw = standin_primary_surface(w);
+                    const std::uint32_t wrapper = addr(v);
+                    std::memcpy(o + 0x4C, &wrapper, 4);
+                }
+            }
         }
         // A failed set-up leaves an error of its own, which must reach the game unchanged.
         else saved_error = ERROR_NOT_SUPPORTED;
@@ -426,12 +441,12 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
     case m_reset_clipper: standin_clipper_clear(); result = 1; break;
     case m_blt: {
         const std::uint32_t a[6] = {arg(r, 0), arg(r, 1), arg(r, 2), arg(r, 3), arg(r, 4), arg(r, 5)};
-        result = screen.dc ? standin_method(destination(), slot_blt, 5, a, 6) : 0;
+        result = screen.dc ? standin_blit(destination(), slot_blt, 5, a, 6) : 0;
         break;
     }
     case m_blt_rc: {
         const std::uint32_t a[2] = {arg(r, 0), arg(r, 1)};
-        result = screen.dc ? standin_method(destination(), slot_blt_rc, 7, a, 2) : 0;
+        result = screen.dc ? standin_blit(destination(), slot_blt_rc, 7, a, 2) : 0;
         break;
     }
     case m_color_key: {
