@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -216,21 +217,26 @@ inline int channelDistance(std::uint32_t a, std::uint32_t b) {
     return d;
 }
 
-// The largest channel step between (x, y) and its neighbours within `radius`.
-inline int spreadAround(const Picture& pic, int x, int y, int radius) {
-    const std::uint32_t c = pic.at(x, y);
-    int spread = 0;
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx) spread = std::max(spread, channelDistance(pic.at(x + dx, y + dy), c));
-    return spread;
-}
-
-// How close `got` comes to any source pixel within `radius` of (x, y).
-inline int nearestDistance(const Picture& pic, int x, int y, int radius, std::uint32_t got) {
-    int best = 255;
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx) best = std::min(best, channelDistance(pic.at(x + dx, y + dy), got));
-    return best;
+// True when every channel of `got` lies within `tolerance` of the range its source pixels
+// span: the source pixels around the point (fx, fy) the screen pixel's centre maps to (one
+// pixel where it maps exactly onto a pixel centre, else the 2 x 2 around it). Whatever the
+// weights and rounding of a filter that keeps sample centres aligned, its output lies there;
+// a picture shifted or scaled out of place does not.
+inline bool withinSourceRange(const Picture& source, double fx, double fy, std::uint32_t got, int tolerance) {
+    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    const int x1 = fx - x0 > 1e-6 ? x0 + 1 : x0, y1 = fy - y0 > 1e-6 ? y0 + 1 : y0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int lo = 255, hi = 0;
+        for (int y : {y0, y1})
+            for (int x : {x0, x1}) {
+                const int v = static_cast<int>(source.at(x, y) >> shift & 0xFF);
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        const int g = static_cast<int>(got >> shift & 0xFF);
+        if (g < lo - tolerance || g > hi + tolerance) return false;
+    }
+    return true;
 }
 
 // The menu's draws in the 640 x 480 picture, with a margin for scaling.
@@ -269,21 +275,17 @@ inline DisplayLayout pictureIn(const Picture& shot, std::uint32_t mode) {
 }
 
 // Compares the screenshot's picture area with `source` scaled to it (the HD frame at
-// 1024 x 768, or the native picture at 640 x 480 upscaled), on a grid of samples off the
-// menu: each must come within `tolerance` of a source pixel within `radius` of where it
-// maps (radius 0: drawn 1:1). Samples next to a wrap of the source's ramps (a step of more
-// than a quarter of the range) are left out, since a filter lands anywhere in between.
-inline Samples comparePicture(const Picture& shot, const DisplayLayout& l, const Picture& source, int radius,
-                              int tolerance) {
+// 1024 x 768, or the native picture at 640 x 480 upscaled) on a grid of samples off the
+// menu (`withinSourceRange`, with 2 for rounding).
+inline Samples comparePicture(const Picture& shot, const DisplayLayout& l, const Picture& source) {
     Samples s;
-    for (int y = l.y + 3; y < l.y + l.height - 3; y += 23)
-        for (int x = l.x + 3; x < l.x + l.width - 3; x += 29) {
+    for (int y = l.y; y < l.y + l.height; y += 7)
+        for (int x = l.x; x < l.x + l.width; x += 11) {
             const double fx = (x - l.x + 0.5) * source.width / l.width - 0.5, fy = (y - l.y + 0.5) * source.height / l.height - 0.5;
             if (onMenu(fx * 640 / source.width, fy * 480 / source.height)) continue;
-            const int sx = static_cast<int>(fx + 0.5), sy = static_cast<int>(fy + 0.5);
-            if (spreadAround(source, sx, sy, radius + 1) > 64) continue;
             const std::uint32_t got = shot.at(x, y);
-            s.add(nearestDistance(source, sx, sy, radius, got) <= tolerance, x, y, got, source.at(sx, sy));
+            s.add(withinSourceRange(source, fx, fy, got, 2), x, y, got,
+                  source.at(static_cast<int>(fx + 0.5), static_cast<int>(fy + 0.5)));
         }
     return s;
 }

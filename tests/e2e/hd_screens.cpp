@@ -95,11 +95,9 @@ TEST(HdScreens, EachDisplayModeShowsTheHdPictureAndForcedNativeTheUpscaledGame) 
 
         const DisplayLayout l = pictureIn(p.shot, s.mode);
         const Picture source = s.hdFile && !s.forceNative ? hdBackground(s.hdFile) : nativeBackground(s.texture);
-        // Drawn 1:1 in the window (exact but for rounding), else scaled by a filter.
-        const bool oneToOne = l.width == source.width && l.height == source.height;
-        const Samples picture = comparePicture(p.shot, l, source, oneToOne ? 0 : 1, oneToOne ? 2 : 10);
-        EXPECT_GE(picture.compared, 300) << picture.describe();
-        EXPECT_GE(picture.matched * 100, picture.compared * 97) << picture.describe();
+        const Samples picture = comparePicture(p.shot, l, source);
+        EXPECT_GE(picture.compared, 5000) << picture.describe();
+        EXPECT_EQ(picture.matched, picture.compared) << picture.describe();
         const Samples panel = comparePanel(p.shot, l);
         EXPECT_EQ(panel.matched, panel.compared) << panel.describe();
         const Samples bars = compareBars(p.shot, l);
