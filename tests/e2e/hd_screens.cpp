@@ -93,6 +93,13 @@ TEST(HdScreens, EachDisplayModeShowsTheHdPictureAndForcedNativeTheUpscaledGame) 
         else
             EXPECT_TRUE(has(p.detail, "asset-candidate original=" + normal + " replacement=\r\n")) << p.detail;
 
+        // Each of the six presents showed the HD frame, or with the native picture forced
+        // the upscaled game; full screen followed the first frame.
+        const std::string last = p.detail.substr(std::min(p.detail.find("present=6 "), p.detail.size()));
+        EXPECT_TRUE(has(last.substr(0, last.find('\n')), s.forceNative ? " hd=0 fallback=6 " : " hd=6 fallback=0 "))
+            << p.detail;
+        EXPECT_EQ(has(p.detail, "startup fullscreen after first frame"), display_is_fullscreen(s.mode));
+
         const DisplayLayout l = pictureIn(p.shot, s.mode);
         const Picture source = s.hdFile && !s.forceNative ? hdBackground(s.hdFile) : nativeBackground(s.texture);
         const Samples picture = comparePicture(p.shot, l, source);
