@@ -80,6 +80,7 @@ TEST(HdScreens, EachDisplayModeShowsTheHdPictureAndForcedNativeTheUpscaledGame) 
         EXPECT_EQ(p.report.at("menu"), "drawn");
         EXPECT_EQ(p.report.at("presented"), "6/6");
         ASSERT_FALSE(p.shot.empty()) << p.report.at("shot");
+        EXPECT_TRUE(has(p.report.at("shot"), " covered=0")) << "another window lay over the game: " << p.report.at("shot");
         expectClientSize(p, s.mode);
 
         // The texture went through the manifest: replaced where it names a picture.

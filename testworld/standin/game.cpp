@@ -199,9 +199,6 @@ void reached(const char* name, DWORD error, std::initializer_list<std::uint32_t>
     }
 }
 
-using fn6 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t);
-
 void* export_named(const char* name) {
     const int i = index_of(name);
     return i >= 0 ? exports[i] : nullptr;

@@ -23,7 +23,8 @@
 //                         backdrop" fills the screen with the menu's own colour first
 //        present N        N frames: sgl_Flip, then about 16 ms of window messages each
 //        shot FILE        the window's client area as the screen shows it, captured into
-//                         the 24-bit BMP FILE in the working folder
+//                         the 24-bit BMP FILE in the working folder (the report says how
+//                         many other windows lay over it, which the file then shows)
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
 //      "key=value" line per fact, flushed as it goes, so a test can read it even after a
 //      renderer ended the process.
@@ -207,14 +208,18 @@ step takeShot(const std::string& file, std::string& why) {
     RECT area{};
     LARGE_INTEGER frequency{}, start{}, end{};
     QueryPerformanceFrequency(&frequency);
+    // Windows over the game before or after the capture: then the file shows them.
+    unsigned covering = standin_scene::windows_covering(window);
     QueryPerformanceCounter(&start);
     const std::string failed = standin_scene::capture_client(window, file.c_str(), area);
     QueryPerformanceCounter(&end);
+    covering += standin_scene::windows_covering(window);
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.1f", 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
                                              static_cast<double>(frequency.QuadPart));
     note("shot", file + " " + std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top) +
                      " at=" + std::to_string(area.left) + "," + std::to_string(area.top) + " ms=" + ms +
+                     " covered=" + std::to_string(covering) +
                      (failed.empty() ? std::string() : " failed: " + failed));
     if (!failed.empty()) why = "shot " + file;
     return failed.empty() ? step::done : step::failed;

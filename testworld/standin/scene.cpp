@@ -166,4 +166,17 @@ std::string capture_client(HWND window, const char* file, RECT& area) {
     return failed;
 }
 
+unsigned windows_covering(HWND window) {
+    RECT c{};
+    POINT origin{0, 0};
+    if (!GetClientRect(window, &c) || !ClientToScreen(window, &origin)) return 0;
+    OffsetRect(&c, origin.x, origin.y);
+    unsigned covering = 0;
+    for (HWND above = GetWindow(window, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        RECT r{}, overlap{};
+        if (IsWindowVisible(above) && GetWindowRect(above, &r) && IntersectRect(&overlap, &r, &c)) ++covering;
+    }
+    return covering;
+}
+
 }  // namespace standin_scene

@@ -46,7 +46,11 @@ constexpr std::uint32_t menu_line_color = 0xFFE0C040;
 
 // The game window's client area on the screen as a 24-bit bottom-up BMP file (what the
 // player sees there: a capture of the screen, not of the window's own bitmap). Empty text
-// on success, else what failed; `size` gets the captured rectangle.
+// on success, else what failed; `area` gets the captured rectangle in screen coordinates.
 std::string capture_client(HWND window, const char* file, RECT& area);
+
+// Visible windows above `window` that overlap its client area on the screen: a capture
+// then shows them, not the game.
+unsigned windows_covering(HWND window);
 
 }  // namespace standin_scene
