@@ -7,9 +7,9 @@
 // working folder) loads our shim through "gl.cfg", the shim loads the stand-in renderer
 // R3REAL.dll; the plan "r3game-plan.txt" sets up the screen, draws a background texture
 // and the menu over it, presents frames and captures the window's client area into a BMP
-// file. The background's native picture is a 640 x 480 TGA file written beside the game
-// (`nativeBackground`); where "HDAssets\manifest.tsv" names the texture, the HD frame
-// shows the world's 1024 x 768 picture instead (`hdBackground`).
+// file. The background's native picture is one of the world's 640 x 480 TGA files copied
+// into the game folder (`nativeBackground`); where "HDAssets\manifest.tsv" names the
+// texture, the HD frame shows the world's 1024 x 768 picture instead (`hdBackground`).
 #include "launcher/install/game_launch_rules.h"
 #include "shim/core/display_layout.h"
 #include "testworld/gen/hd_images.h"
@@ -82,50 +82,12 @@ inline Picture readBmp(const fs::path& file) {
     return pic;
 }
 
-// The picture as a 24-bit TGA file, rows bottom-up (what the stand-in renderer loads).
-inline std::string tgaFile(const Picture& pic) {
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = static_cast<char>(pic.width & 0xFF);
-    out[13] = static_cast<char>(pic.width >> 8);
-    out[14] = static_cast<char>(pic.height & 0xFF);
-    out[15] = static_cast<char>(pic.height >> 8);
-    out[16] = 24;
-    for (int y = pic.height - 1; y >= 0; --y)
-        for (int x = 0; x < pic.width; ++x) {
-            const std::uint32_t v = pic.at(x, y);
-            out += static_cast<char>(v & 0xFF);
-            out += static_cast<char>(v >> 8 & 0xFF);
-            out += static_cast<char>(v >> 16 & 0xFF);
-        }
-    return out;
+// The game's own 640 x 480 picture of a background texture, by the name the game loads it
+// by (relative to its folder): the world's TGA file "scene/" + that name.
+inline Picture nativeBackground(std::string texture) {
+    std::replace(texture.begin(), texture.end(), '\\', '/');
+    return Picture{640, 480, testworld::nativeBackgroundPicture(texture)};
 }
-
-// The game's own 640 x 480 picture of a background: smooth ramps (so that scaled samples
-// stay close to their source) that differ from every HD picture of the world.
-inline Picture nativeBackground(const std::string& name) {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    Picture pic{640, 480, std::vector<std::uint32_t>(640 * 480)};
-    const std::uint32_t tint = 0x20 + (h & 0x3F);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            pic.pixels[static_cast<std::size_t>(y) * 640 + x] =
-                0xFF000000u | (tint + static_cast<std::uint32_t>(y) / 3) << 16 | (0xF0u - static_cast<std::uint32_t>(x) / 3) << 8 | 0x60u;
-    return pic;
-}
-
-// The HD backgrounds the world's manifest names, by texture name as the game passes it, and
-// their files under HDAssets.
-struct HdBackground {
-    const char* texture;
-    const char* file;
-};
-inline const HdBackground kHdBackgrounds[] = {
-    {"Bilder\\Hintergrund.tga", "hintergrund-24.bmp"},
-    {"Bilder\\Hauptmenue.TGA", "hauptmenue-32-top-down.bmp"},
-    {"Bilder\\Stadion.tga", "stadion.png"},
-};
 
 // The world's HD picture of `file` (testworld/gen: backgroundPicture of its file name).
 inline Picture hdBackground(const std::string& file) {
@@ -139,29 +101,24 @@ inline std::string scenePlan(const std::string& texture, const std::string& shot
     return p.str();
 }
 
-// Writes the native TGA file of each texture into a game folder (its name is a path
-// relative to the folder).
-inline void writeNativeBackgrounds(const fs::path& game, const std::vector<std::string>& textures) {
-    for (const std::string& t : textures) {
-        std::string rel = t;
-        std::replace(rel.begin(), rel.end(), '\\', '/');
-        writeFile(game / fs::path(rel), tgaFile(nativeBackground(t)));
+// Makes a game folder play the scene: its plan, and the world's native textures
+// ("scene/Bilder/...") in the folder (also for a game folder the launcher made for a
+// profile).
+inline void prepareScene(const fs::path& game, const std::string& plan) {
+    const fs::path scene = r3test::binaryDir() / "world" / "scene";
+    for (const auto& e : fs::recursive_directory_iterator(scene)) {
+        const fs::path to = game / fs::relative(e.path(), scene);
+        if (e.is_directory()) fs::create_directories(to);
+        else fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
     }
-}
-
-// Makes a game folder play the scene: its plan and the native pictures of its textures
-// (also for a game folder the launcher made for a profile).
-inline void prepareScene(const fs::path& game, const std::string& plan, const std::vector<std::string>& textures) {
-    writeNativeBackgrounds(game, textures);
     writeFile(game / "r3game-plan.txt", plan);
 }
 
 // A game folder of its own from the world: the GOG program as its launch copy, the game
 // logic, "gl.cfg" naming the shim, our shim as D3D_Dll.dll, the stand-in renderer as
 // R3REAL.dll, the world's HDAssets, the given R3HD.ini (none when empty), the native
-// backgrounds and the plan.
-inline fs::path makeGameFolder(const fs::path& dir, const std::string& ini, const std::string& plan,
-                               const std::vector<std::string>& textures) {
+// textures and the plan.
+inline fs::path makeGameFolder(const fs::path& dir, const std::string& ini, const std::string& plan) {
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
@@ -173,7 +130,7 @@ inline fs::path makeGameFolder(const fs::path& dir, const std::string& ini, cons
     fs::copy(bin / "world" / "hdassets" / "HDAssets", dir / "HDAssets", fs::copy_options::recursive);
     writeFile(dir / "gl.cfg", "DLL = D3D_Dll.dll\r\nWINDOW = 1\r\n");
     if (!ini.empty()) writeFile(dir / "R3HD.ini", ini);
-    prepareScene(dir, plan, textures);
+    prepareScene(dir, plan);
     return dir;
 }
 

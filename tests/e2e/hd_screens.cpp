@@ -40,8 +40,7 @@ struct Played {
 Played play(const Scene& s) {
     Played p;
     const std::string ini = std::string("[Display]\r\nMode=") + display_mode_name(s.mode) + "\r\nWindowWidth=1024\r\n";
-    p.dir = makeGameFolder(r3test::binaryDir() / "e2e-hd-screens" / s.name, ini, scenePlan(s.texture, "shot.bmp"),
-                           {s.texture});
+    p.dir = makeGameFolder(r3test::binaryDir() / "e2e-hd-screens" / s.name, ini, scenePlan(s.texture, "shot.bmp"));
     std::vector<std::pair<std::wstring, std::wstring>> env;
     if (s.forceNative) env.emplace_back(L"R3HD_FORCE_NATIVE", L"1");
     p.exitCode = runGame(p.dir, env);
@@ -138,7 +137,7 @@ TEST(HdScenePlan, FailedStepsEndTheGameWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path dir = makeGameFolder(r3test::binaryDir() / "e2e-hd-screens" / c.name, "", c.plan, {});
+        const fs::path dir = makeGameFolder(r3test::binaryDir() / "e2e-hd-screens" / c.name, "", c.plan);
         std::vector<std::pair<std::wstring, std::wstring>> env;
         if (c.env) env.emplace_back(c.env, L"1");
         EXPECT_EQ(runGame(dir, env), c.code);
