@@ -1,7 +1,7 @@
 // The shim's window procedure on the game window, as far as the presentation needs it: the
 // first-frame message that applies a deferred full-screen mode, the held picture on
 // WM_PAINT while a new scene is set up, the display messages, and the repaint with the HD
-// picture after the game painted.
+// picture after the game painted or the layout changed.
 #include "shim/core/display.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/screen_state.h"
@@ -49,12 +49,14 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     }
     if (game && holding_frame && message == WM_ERASEBKGND && wparam)
         return draw_held(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
-    if (message == WM_DISPLAYCHANGE || message == WM_EXITSIZEMOVE) display_window_message(window, message);
+    const bool display_change = message == WM_DISPLAYCHANGE || message == WM_EXITSIZEMOVE;
+    if (display_change) display_window_message(window, message);
     const LRESULT result = original_wndproc ? CallWindowProcW(original_wndproc, window, message, wparam, lparam)
                                             : DefWindowProcW(window, message, wparam, lparam);
-    if (game && message == WM_PAINT) {
+    if (game && (message == WM_PAINT || display_change)) {
+        // After the game painted, or the layout changed, the window shows the last picture again.
         const DWORD error = GetLastError();
-        present_count_paint_event();
+        if (message == WM_PAINT) present_count_paint_event();
         repaint_committed();
         SetLastError(error);
     }

@@ -78,8 +78,9 @@ Picture kept() {
 
 // Draws a picture into the window: through the visible surface, else (unless the back
 // buffer is itself the visible surface) through a plain window device context.
-bool output(const Picture& p) {
+bool output(const Picture& p, u32* surface_status = nullptr) {
     const u32 status = hd_render_present_frame(game_window, p.pixels, p.width, p.height, p.width * 4);
+    if (surface_status) *surface_status = status;
     if (status == 0) return true;
     if (!present_needs_dc_fallback(status)) return false;
     HDC dc = GetDC(game_window);
@@ -139,30 +140,31 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
     in.awaiting_scene = awaiting_scene;
     PresentSource source = choose_source(in);
 
+    // A whole frame read into work_frame would be copied into next_frame unchanged: it is
+    // read there directly (one 3 MiB copy less per present).
+    u32* const whole = full_frame ? f->next_frame : f->work_frame;
     bool ready = false;
     switch (source) {
     case PresentSource::partial_hd: ready = hd_render_copy_regions(f->next_frame, rects, n) != 0; break;
     case PresentSource::native_full: ready = hd_render_capture(&incoming); break;
     case PresentSource::work_native:
-        ready = hd_render_copy_native_frame(f->work_frame, hd_frame_width, hd_frame_height, hd_frame_pitch);
+        ready = hd_render_copy_native_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch);
         break;
     case PresentSource::work_drag:
     case PresentSource::work_shadow:
-        ready = hd_render_copy_frame(f->work_frame, hd_frame_width, hd_frame_height, hd_frame_pitch) != 0;
+        ready = hd_render_copy_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch) != 0;
         break;
     }
     if (!ready && !native) {
         // The HD frame could not be read: the native picture instead.
         native = true;
         source = PresentSource::work_native;
-        ready = hd_render_copy_native_frame(f->work_frame, hd_frame_width, hd_frame_height, hd_frame_pitch);
+        ready = hd_render_copy_native_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch);
     }
 
     bool proceed = ready;
     if (ready && (source == PresentSource::work_native || source == PresentSource::work_shadow)) {
-        if (full_frame) {
-            std::memcpy(f->next_frame, f->work_frame, hd_frame_pitch * hd_frame_height);
-        } else {
+        if (!full_frame) {
             ComposeInputs c{f->work_frame, f->frame, &committed, native_committed, frame_valid, holding_frame};
             proceed = compose_rects(c, as_rects(rects), n, f->next_frame);
         }
@@ -190,7 +192,7 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
     }
     const double copy_ms = timer.lap();
 
-    u32 sync = 0;
+    u32 sync = 0, primary = 0xFFFFFFFFu;  // primary: the visible surface's status, -1 without output
     bool shown = false;
     double sync_ms = 0, output_ms = 0;
     if (proceed) {
@@ -198,7 +200,7 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
         sync_ms = timer.lap();
         // The line-up overlay composes into HD pictures that are neither native nor held.
         if (!shows_incoming && !holding) picture.pixels = lineup_compose(picture.pixels);
-        shown = output(picture);
+        shown = output(picture, &primary);
         output_ms = timer.lap();
     }
 
@@ -236,7 +238,7 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
                "paint_events=%u replacements=%u hd=%u fallback=%u textures=%u bitmap=%u fill=%u line=%u blit=%u "
                "cpu_refresh=%u missed=%u complex=%u main=%ux%u full=%u native_error=%08x opaque=%u\n",
                counts.presents, cause ? cause : "", ready ? 1 : 0, native ? 1 : 0, ready ? 768 : 0,
-               static_cast<unsigned>(sync), ready ? static_cast<unsigned>(snap.native_error) : 0xFFFFFFFFu,
+               static_cast<unsigned>(sync), static_cast<unsigned>(primary),
                need_recovery ? 1 : 0, static_cast<unsigned>(recovery_after), counts.paint_events,
                static_cast<unsigned>(snap.replacements), static_cast<unsigned>(hd_presents), counts.fallback_presents,
                static_cast<unsigned>(snap.textures), static_cast<unsigned>(snap.bitmap), static_cast<unsigned>(snap.fill),

@@ -58,6 +58,7 @@ const void* back_vt[surface_methods];
 
 IDirectDraw* directdraw = nullptr;
 IDirectDrawSurface* primary = nullptr;
+IDirectDrawClipper* clipper = nullptr;
 HWND cooperative_window = nullptr;
 
 }  // namespace
@@ -91,6 +92,9 @@ std::uint32_t standin_primary_surface(HWND window) {
         desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
         if (FAILED(directdraw->CreateSurface(&desc, &primary, nullptr))) primary = nullptr;
     }
+    // A windowed primary surface is clipped to its window, as windowed DirectDraw programs do.
+    if (primary && !clipper && SUCCEEDED(directdraw->CreateClipper(0, &clipper, nullptr))) primary->SetClipper(clipper);
+    if (clipper) clipper->SetHWnd(0, window);
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(primary));
 }
 

@@ -10,6 +10,8 @@
 //   hold MS      keep running (window messages pumped) for MS milliseconds
 //   wait NAME    note "ready", then keep running until the event Local\NAME is set
 //   bench N      N calls of one export; nanoseconds per call into game-report.txt
+//   frames N     N frames of a menu screen (2D draws and a flip each), after the hardware and
+//                screen set-up; milliseconds per frame into game-report.txt
 // The exit code says what failed (0: everything as expected); details go to
 // "game-report.txt" in the working folder.
 #include "testworld/standin/call_regs.h"
@@ -494,6 +496,38 @@ void run_bench(unsigned count) {
     note("bench calls=%u ns_per_call=%.2f checksum=%08x", count, ns, sum);
 }
 
+// A menu frame as a game draws one many times a second: background, panels, a sprite row,
+// lines and a blit, then the flip. Whatever the renderer library is (the shim or the
+// stand-in renderer alone), the same calls.
+void run_frames(unsigned count) {
+    if (!make_window()) return;
+    fn<fn1>("sgl_InitHardware")(0);
+    std::int32_t desc[3] = {640, 480, 16};
+    fn<fn4>("sgl_InitScreen")(p(window), 0, 0, p(desc));
+    pump();
+    const std::uint32_t sprite = fn<fn3>("sgl_CreateMemoryTexture")(32, 24, 0);
+    const std::uint32_t panel = fn<fn3>("sgl_CreateMemoryTexture")(160, 96, 0);
+    fn<fn1>("sgl_SetRenderDest")(panel);
+    fn<fn5>("sgl_FillSolidRect")(0, 0, 160, 96, 0xFF304860);
+    fn<fn1>("sgl_SetRenderDest")(0);
+    LARGE_INTEGER freq, a, b;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&a);
+    for (unsigned f = 0; f < count; ++f) {
+        fn<fn5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFF101820);
+        for (unsigned i = 0; i < 6; ++i) fn<fn5>("sgl_FillSolidRect")(20 + 100 * i, 40, 90, 300, 0xFF203040 + i);
+        for (unsigned i = 0; i < 12; ++i) fn<fn3>("sgl_DrawBitmapRect")(sprite, 30 + 48 * i, 360 + (f % 8));
+        fn<fn5>("sgl_DrawLine")(20, 440, 620, 440, 0xFFE0C040);
+        fn<fn1>("sgl_SetRenderSource")(panel);
+        fn<fn6>("sgl_Blt")(240, 190, 0, 0, 160, 96);
+        fn<fn0>("sgl_Flip")();
+        pump();
+    }
+    QueryPerformanceCounter(&b);
+    const double ms = 1e3 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(freq.QuadPart) / count;
+    note("frames n=%u ms_per_frame=%.3f", count, ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -515,6 +549,7 @@ int main(int argc, char** argv) {
         else if (cmd == "image") code = run_image();
         else if (cmd == "hold" && number(n)) run_hold(n);
         else if (cmd == "bench" && number(n)) run_bench(n);
+        else if (cmd == "frames" && number(n)) run_frames(n);
         else if (cmd == "wait" && i + 1 < argc) run_wait(argv[++i]);
         else code = exit_usage;
     }

@@ -166,8 +166,16 @@ bool bitmap(standin_surface* d, std::int32_t x, std::int32_t y) {
 bool fill(standin_surface* d, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t color) {
     for_each_clip(d, [&](const clip_rect& c) {
         const clip_rect r = intersect(c, clip_rect{x, y, x + w, y + h});
-        for (int j = r.t; j < r.b; ++j)
+        for (int j = r.t; j < r.b; ++j) {
+            if (d->bpp == 4) {
+                // 32-bit rows are written as words (the screen's back buffer and the HD textures).
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(d->pixels) +
+                                                             static_cast<std::size_t>(j) * d->pitch);
+                for (int i = r.l; i < r.r; ++i) row[i] = color;
+                continue;
+            }
             for (int i = r.l; i < r.r; ++i) put(d, i, j, color);
+        }
     });
     return true;
 }

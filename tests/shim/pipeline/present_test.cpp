@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -207,16 +209,61 @@ protected:
 };
 
 TEST_F(Present, HdFrameReachesTheWindowPixelExact) {
-    const Scene s = menu();
-    const u32 hd_before = hd_presents, commits = present_counts().primary_commits;
-    EXPECT_EQ(flip(), 1);
-    EXPECT_EQ(hd_presents, hd_before + 1);
-    EXPECT_EQ(present_counts().primary_commits, commits + 1) << "shown instead of the renderer's own copy";
-    EXPECT_FALSE(present_native_committed());
-    std::string first;
-    EXPECT_EQ(mismatches(present_frame(), s.hd, &first), 0u) << first;
-    const Picture shown = window_pixels();
-    EXPECT_EQ(mismatches(shown.px.data(), s.hd, &first), 0u) << first;
+    // The visible surface is drawn at screen coordinates: the window at the origin and away
+    // from it.
+    for (const POINT at : {POINT{0, 0}, POINT{100, 50}}) {
+        SCOPED_TRACE(testing::Message() << "window at " << at.x << "," << at.y);
+        SetWindowPos(window, nullptr, at.x, at.y, 1024, 768, SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+        const Scene s = menu(0xFF102030 + static_cast<u32>(at.x));
+        const u32 hd_before = hd_presents, commits = present_counts().primary_commits;
+        EXPECT_EQ(flip(), 1);
+        EXPECT_EQ(hd_presents, hd_before + 1);
+        EXPECT_EQ(present_counts().primary_commits, commits + 1) << "shown instead of the renderer's own copy";
+        EXPECT_FALSE(present_native_committed());
+        std::string first;
+        EXPECT_EQ(mismatches(present_frame(), s.hd, &first), 0u) << first;
+        const Picture shown = window_pixels();
+        EXPECT_EQ(mismatches(shown.px.data(), s.hd, &first), 0u) << first;
+    }
+}
+
+TEST_F(Present, NativeReadTakesTheBackBuffersViewport) {
+    const Scene s = menu(0xFF123456);
+    u32& vw = *reinterpret_cast<u32*>(static_cast<std::uintptr_t>(screen_field(sgl.layout.object_back_buffer) +
+                                                                   sgl.layout.surface_viewport_width));
+    u32& vh = *reinterpret_cast<u32*>(static_cast<std::uintptr_t>(screen_field(sgl.layout.object_back_buffer) +
+                                                                   sgl.layout.surface_viewport_height));
+    struct Case {
+        u32 vw, vh, want_w, want_h;
+    } cases[] = {
+        {320, 200, 320, 200},  // the viewport as the back buffer says
+        {0, 0, 640, 480},      // none: the surface, which has a standard size
+        {700, 480, 640, 480},  // larger than the surface
+        {640, 0, 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vw << "x" << c.vh);
+        vw = c.vw;
+        vh = c.vh;
+        NativePicture p;
+        ASSERT_TRUE(hd_render_capture(&p));
+        EXPECT_EQ(p.width, c.want_w);
+        EXPECT_EQ(p.height, c.want_h);
+        unsigned wrong = 0;
+        for (u32 y = 0; y < p.height; ++y)
+            for (u32 x = 0; x < p.width; ++x) wrong += p.pixels[y * p.width + x] != s.native.at(x, y);
+        EXPECT_EQ(wrong, 0u);
+        std::free(p.pixels);
+    }
+    vw = 640;
+    vh = 480;
+    // The surface's format never changes here: one line, whichever read came first.
+    const std::string text = detail_text();
+    const std::regex line("native-surface backing=640x480 viewport=[0-9]+x[0-9]+ bits=32 pitch=2560 "
+                          "rgb=00ff0000/0000ff00/000000ff bgrx=1\r\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()), 1) << text;
+    EXPECT_EQ(text.find("native-surface"), text.rfind("native-surface"));
 }
 
 TEST_F(Present, NativePicturesWholeAndInRectangles) {
@@ -237,9 +284,6 @@ TEST_F(Present, NativePicturesWholeAndInRectangles) {
         EXPECT_EQ(shown.at(static_cast<u32>(p.x), static_cast<u32>(p.y)),
                   s.native.at(static_cast<u32>(p.x) * 5 / 8, static_cast<u32>(p.y) * 5 / 8))
             << p.x << "," << p.y;
-    EXPECT_NE(detail_text().find("native-surface backing=640x480 viewport=640x480 bits=32 pitch=2560 "
-                                 "rgb=00ff0000/0000ff00/000000ff bgrx=1\r\n"),
-              std::string::npos);
 
     // Rectangles: the scaled native read inside them, the committed picture scaled outside.
     NativePicture before{s.native.px.data(), 640 * 480, 640, 480};
@@ -258,6 +302,25 @@ TEST_F(Present, NativePicturesWholeAndInRectangles) {
     EXPECT_EQ(mismatches(present_frame(), want, &first), 0u) << first;
 }
 
+TEST_F(Present, RectanglesWithoutAValidFrameWaitForAWholeScreen) {
+    const Scene s = menu(0xFF334455);
+    ASSERT_EQ(flip(), 1);
+    frame_valid = false;  // as after a fresh screen set-up
+    menu(0xFF556677);
+    const HdRegion part{0, 0, 512, 384}, whole{0, 0, 1024, 768};
+    const u32 presents = present_counts().presents, commits = present_counts().primary_commits;
+    EXPECT_EQ(try_primary_hd(&part, 1), 0) << "the renderer copies its own picture instead";
+    EXPECT_EQ(present_counts().presents, presents + 1);
+    EXPECT_FALSE(frame_valid);
+    std::string first;
+    EXPECT_EQ(mismatches(present_frame(), s.hd, &first), 0u) << "the last frame is kept: " << first;
+    const HdRegion both[2] = {part, whole};
+    EXPECT_EQ(try_primary_hd(both, 2), 1);
+    EXPECT_TRUE(frame_valid);
+    EXPECT_EQ(present_counts().primary_commits, commits + 1);
+    EXPECT_EQ(present_frame()[0], 0xFF556677u);
+}
+
 TEST_F(Present, WindowOutsideTheSurfaceFallsBackToTheWindowContext) {
     const Scene s = menu(0xFF0060A0);
     SetWindowPos(window, nullptr, -40, 0, 1024, 768, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -265,8 +328,11 @@ TEST_F(Present, WindowOutsideTheSurfaceFallsBackToTheWindowContext) {
     std::vector<u32> probe(4 * 4, 0xFF000000u);
     EXPECT_EQ(hd_render_present_frame(window, probe.data(), 4, 4, 16), 0xC7000027u);
     const u32 hd_before = hd_presents;
+    const std::size_t from = detail_text().size();
+    log_next_presents();
     EXPECT_EQ(flip(), 1);
     EXPECT_EQ(hd_presents, hd_before + 1);
+    EXPECT_NE(detail_text().find(" ready=1 native=0 lines=768 sync=00000000 primary=c7000027 ", from), std::string::npos);
     // The part of the window on the screen.
     std::string first;
     const Picture shown = window_pixels();
@@ -280,14 +346,18 @@ TEST_F(Present, BackBufferAsTheVisibleSurfaceDrawsNothing) {
     wrapper = screen_field(sgl.layout.object_back_buffer);
     std::vector<u32> probe(4 * 4, 0xFF000000u);
     EXPECT_EQ(hd_render_present_frame(window, probe.data(), 4, 4, 16), 0xC7000022u);
+    EXPECT_EQ(hd_render_wait_native_present(), 0xC7000012u);
     paint_window(RGB(0, 255, 0));
     const u32 hd_before = hd_presents, fallback = present_counts().fallback_presents;
     const u32 native = [] {
         HdRenderStats st;
         return hd_render_get_stats(&st)->native_primary;
     }();
+    const std::size_t from = detail_text().size();
+    log_next_presents();
     EXPECT_EQ(flip(), 1);
     wrapper = saved;
+    EXPECT_NE(detail_text().find(" primary=c7000022 ", from), std::string::npos);
     HdRenderStats st;
     hd_render_get_stats(&st);
     EXPECT_EQ(st.native_primary, native + 1) << "the renderer's own copy ran";
@@ -297,6 +367,25 @@ TEST_F(Present, BackBufferAsTheVisibleSurfaceDrawsNothing) {
     const Picture shown = window_pixels();
     EXPECT_EQ(shown.at(800, 700), 0xFF00FF00u);
     EXPECT_EQ(shown.at(10, 10), 0xFF506070u);
+}
+
+TEST_F(Present, SurfaceCallsRefuseBadArgumentsAndReentry) {
+    std::vector<u32> px(4097 * 2, 0xFF000000u);
+    struct Case {
+        HWND w;
+        const u32* pixels;
+        u32 width, height, pitch;
+    } cases[] = {
+        {nullptr, px.data(), 4, 4, 16}, {window, nullptr, 4, 4, 16}, {window, px.data(), 0, 4, 0},
+        {window, px.data(), 4097, 1, 4097 * 4}, {window, px.data(), 4, 4097, 16}, {window, px.data(), 4, 4, 20},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hd_render_present_frame(c.w, c.pixels, c.width, c.height, c.pitch), 0xC7000020u);
+    EXPECT_EQ(hd_render_present_frame(window, px.data(), 4, 4, 16), 0u);
+    EXPECT_EQ(hd_render_wait_native_present(), 0u);
+    depth = 1;  // inside the shim's own renderer call
+    EXPECT_EQ(hd_render_present_frame(window, px.data(), 4, 4, 16), 0xC7000020u);
+    EXPECT_EQ(hd_render_wait_native_present(), 0xC7000010u);
+    depth = 0;
 }
 
 TEST_F(Present, NestedPresentIsDropped) {
@@ -437,20 +526,38 @@ TEST_F(Present, FailedNativeReadShowsNothing) {
     EXPECT_EQ(locks[2], 0x10u | 0x4000u);
 }
 
+unsigned game_paints = 0;
+WNDPROC static_proc = nullptr;
+LRESULT CALLBACK game_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_PAINT) ++game_paints;
+    return CallWindowProcW(static_proc, w, m, wp, lp);
+}
+
 TEST_F(Present, PaintRepaintsTheLastPicture) {
-    const Scene s = menu(0xFF607080);
-    ASSERT_EQ(flip(), 1);
-    original_wndproc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
-    paint_window(RGB(255, 0, 255));
-    const u32 paints = present_counts().paint_events;
-    InvalidateRect(window, nullptr, TRUE);
-    UpdateWindow(window);
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_wndproc));
-    original_wndproc = nullptr;
-    EXPECT_EQ(present_counts().paint_events, paints + 1);
-    std::string first;
-    EXPECT_EQ(mismatches(window_pixels().px.data(), s.hd, &first), 0u) << first;
+    // The game paints (and is told); while a frame is held the held picture is painted and
+    // the game does not see the message.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        const Scene s = menu(held ? 0xFF706050 : 0xFF607080);
+        ASSERT_EQ(flip(), 1);
+        static_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(game_proc));
+        original_wndproc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
+        holding_frame = held;
+        paint_window(RGB(255, 0, 255));
+        const u32 paints = present_counts().paint_events;
+        game_paints = 0;
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        holding_frame = false;
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_proc));
+        original_wndproc = nullptr;
+        EXPECT_EQ(present_counts().paint_events, paints + (held ? 0 : 1));
+        EXPECT_EQ(game_paints, held ? 0u : 1u);
+        std::string first;
+        EXPECT_EQ(mismatches(window_pixels().px.data(), s.hd, &first), 0u) << first;
+    }
 }
 
 }  // namespace
