@@ -37,6 +37,8 @@ int portrait_override_refresh();
 
 // Line-up overlay, match panel, navigation.
 void lineup_reset_screen();
+// The picture to show for an HD picture (the overlay composed in when it is on).
+const std::uint32_t* lineup_compose(const std::uint32_t* picture);
 void lineup_pointer(std::int32_t x, std::int32_t y);
 void match_clear_text();
 void keyboard_nav_attach(HWND window);

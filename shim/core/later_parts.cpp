@@ -1,8 +1,6 @@
 // Stand-ins for the subsystems that are not built yet; see later_parts.h.
 #include "shim/core/later_parts.h"
 
-void register_native_surface_observer() {}
-void register_display_rects() {}
 void font_override_init(r3_log_stream*) {}
 void sprite_override_init(r3_log_stream*) {}
 int sprite_override_portraits_enabled() { return 0; }
@@ -11,7 +9,6 @@ int portrait_override_init(r3_log_stream*, int) { return 0; }
 void mouse_wheel_init(r3_log_stream*) {}
 void keyboard_nav_init(r3_log_stream*) {}
 void grounds_nav_init(r3_log_stream*) {}
-void register_primary_override() {}
 void match_observe(unsigned, const std::uint32_t*) {}
 void present_clear_motion() {}
 void motion_timer_stop() {}

@@ -162,13 +162,6 @@ bool mask_run(std::uint32_t mask, unsigned& shift, unsigned& length) {
     return length <= 16;
 }
 
-std::uint32_t scale_channel(std::uint32_t pixel, std::uint32_t mask) {
-    unsigned shift = 0, length = 0;
-    mask_run(mask, shift, length);
-    const std::uint32_t max = mask >> shift;
-    return (((pixel & mask) >> shift) * 255 + max / 2) / max;
-}
-
 }  // namespace
 
 bool native_surface_usable(const NativeSurface& s, std::uint32_t vw, std::uint32_t vh) {
@@ -184,21 +177,50 @@ bool native_surface_usable(const NativeSurface& s, std::uint32_t vw, std::uint32
     return pitch >= row && pitch <= 65536;
 }
 
+namespace {
+
+// One channel's conversion, its mask's shift and range worked out once per read.
+struct Channel {
+    std::uint32_t mask, shift, max;
+    explicit Channel(std::uint32_t m) : mask(m), shift(0), max(1) {
+        unsigned length = 0, s = 0;
+        mask_run(m, s, length);
+        shift = s;
+        max = (m >> s) ? m >> s : 1;
+    }
+    std::uint32_t operator()(std::uint32_t p) const { return (((p & mask) >> shift) * 255 + max / 2) / max; }
+};
+
+std::uint32_t load(const unsigned char* p, unsigned bytes) {
+    std::uint32_t v = 0;
+    switch (bytes) {
+    case 4: std::memcpy(&v, p, 4); break;
+    case 3: v = p[0] | p[1] << 8 | static_cast<std::uint32_t>(p[2]) << 16; break;
+    default: std::memcpy(&v, p, 2); break;
+    }
+    return v;
+}
+
+}  // namespace
+
 bool convert_native_pixels(const NativeSurface& s, std::uint32_t vw, std::uint32_t vh, std::uint32_t* dst) {
     const unsigned bytes = s.bits / 8;
     const bool fast = s.bits == 32 && s.red_mask == 0xFF0000u && s.green_mask == 0xFF00u && s.blue_mask == 0xFFu;
+    const Channel red(s.red_mask), green(s.green_mask), blue(s.blue_mask);
     for (std::uint32_t y = 0; y < vh; ++y) {
         const unsigned char* row = s.pixels + static_cast<std::ptrdiff_t>(y) * s.pitch;
         std::uint32_t* out = dst + static_cast<std::size_t>(y) * vw;
-        for (std::uint32_t x = 0; x < vw; ++x) {
-            std::uint32_t p = 0;
-            std::memcpy(&p, row + x * bytes, bytes);
-            if (fast) {
+        if (fast) {
+            for (std::uint32_t x = 0; x < vw; ++x) {
+                std::uint32_t p;
+                std::memcpy(&p, row + 4 * x, 4);
                 out[x] = p | 0xFF000000u;
-            } else {
-                out[x] = 0xFF000000u | scale_channel(p, s.red_mask) << 16 | scale_channel(p, s.green_mask) << 8 |
-                         scale_channel(p, s.blue_mask);
             }
+            continue;
+        }
+        for (std::uint32_t x = 0; x < vw; ++x) {
+            const std::uint32_t p = load(row + x * bytes, bytes);
+            out[x] = 0xFF000000u | red(p) << 16 | green(p) << 8 | blue(p);
         }
     }
     return fast;

@@ -32,8 +32,12 @@ int blit(HDC dc, const RECT& d, const std::uint32_t* pixels, std::uint32_t width
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    return StretchDIBits(dc, d.left, d.top, d.right - d.left, d.bottom - d.top, 0, 0, static_cast<int>(width),
-                         static_cast<int>(height), pixels, &bi, DIB_RGB_COLORS, SRCCOPY);
+    const int w = d.right - d.left, h = d.bottom - d.top;
+    // 1:1 the plain copy: under Wine it takes about half the time of a same-size stretch.
+    if (w == static_cast<int>(width) && h == static_cast<int>(height))
+        return SetDIBitsToDevice(dc, d.left, d.top, width, height, 0, 0, 0, height, pixels, &bi, DIB_RGB_COLORS);
+    return StretchDIBits(dc, d.left, d.top, w, h, 0, 0, static_cast<int>(width), static_cast<int>(height), pixels, &bi,
+                         DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace

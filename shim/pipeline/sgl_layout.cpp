@@ -72,7 +72,11 @@ bool sgl_layout_load(SglLayout* out) {
                     layoutValue("screen_surface_0", &l.screen_surface_0) &&
                     layoutValue("primary_block_byte", &l.primary_block_byte) &&
                     layoutValue("lock_return", &l.lock_return) && layoutValue("unlock_return", &l.unlock_return) &&
-                    layoutValue("object_back_buffer", &l.object_back_buffer);
+                    layoutValue("object_back_buffer", &l.object_back_buffer) &&
+                    layoutValue("object_visible_surface", &l.object_visible_surface) &&
+                    layoutValue("surface_ddraw", &l.surface_ddraw) &&
+                    layoutValue("surface_viewport_width", &l.surface_viewport_width) &&
+                    layoutValue("surface_viewport_height", &l.surface_viewport_height);
     if (!ok) return false;
     // Every slot must lie inside the one range whose protection the attachment changes.
     for (const SglPatchRow& row : l.rows)

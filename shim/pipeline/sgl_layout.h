@@ -32,6 +32,10 @@ struct SglLayout {
     std::uint32_t state_byte = 0, state_word = 0, constant_color = 0, ddraw_wrapper = 0;
     std::uint32_t screen_object_pointer = 0, screen_surface_m4 = 0, screen_surface_0 = 0, primary_block_byte = 0;
     std::uint32_t lock_return = 0, unlock_return = 0, object_back_buffer = 0;
+    // Presentation: the screen object's visible-surface wrapper; within a surface record its
+    // DirectDraw surface and (back buffer) viewport width and height.
+    std::uint32_t object_visible_surface = 0, surface_ddraw = 0, surface_viewport_width = 0,
+                  surface_viewport_height = 0;
 };
 
 // From the build data; false when a row or value is missing or malformed, a row's hook is

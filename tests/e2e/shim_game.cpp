@@ -408,8 +408,13 @@ TEST(ShimGame, SimultaneousFirstCallsStartUpOnce) {
 
 TEST(ShimGame, StartupTraceLimits) {
     fs::path dir = make_game(game_dir("trace"));
+    // Native pictures only: no HD frame ends the trace early, so its own limits show.
+    env_override native(L"R3HD_FORCE_NATIVE", L"1");
     ASSERT_EQ(run_game(dir, L"session sweep sweep sweep"), 0u) << report_of(dir);
     std::string detail = read_text(dir / "r3hd.log");
+    EXPECT_NE(detail.find("present=3 cause=primary-frame-instead-of-native ready=1 native=1 "), std::string::npos)
+        << detail;
+    EXPECT_EQ(count_of(detail, " hd=0 fallback="), count_of(detail, "present=")) << detail;
     std::regex re("startup call=(sgl_[A-Za-z0-9_]+) thread=[0-9]+\r\n");
     std::map<std::string, int> per_export;
     int total = 0;
@@ -423,6 +428,21 @@ TEST(ShimGame, StartupTraceLimits) {
     EXPECT_EQ(per_export["sgl_InitScreen"], 2);  // the session calls it twice, the sweeps never
     EXPECT_EQ(per_export["sgl_InitHardware"], 1);
     EXPECT_EQ(count_of(read_text(dir / "r3hd-runtime.s0.log"), "stage=sgl-call ENTER export="), 192u);
+}
+
+// With HD frames the start-up trace ends at the third one: the session presents three HD
+// frames before it calls further exports, none of which is traced any more.
+TEST(ShimGame, StartupTraceEndsWithTheThirdHdFrame) {
+    fs::path dir = make_game(game_dir("trace-hd"));
+    ASSERT_EQ(run_game(dir, L"session sweep"), 0u) << report_of(dir);
+    std::string detail = read_text(dir / "r3hd.log");
+    const std::size_t third = detail.find(" hd=3 fallback=0 ");
+    ASSERT_NE(third, std::string::npos) << detail;
+    EXPECT_LT(detail.rfind("startup call=sgl_OffscreenToFront_RC thread="), third);
+    EXPECT_EQ(detail.find("startup call=", third), std::string::npos) << detail.substr(third);
+    // The exports the session calls after its presents (3D, cursor, frees) are never traced.
+    EXPECT_EQ(detail.find("startup call=sgl_Begin3D "), std::string::npos);
+    EXPECT_EQ(count_of(detail, "present=1 cause=primary-frame-instead-of-native ready=1 native=0 "), 1u) << detail;
 }
 
 TEST(ShimGame, FourProcessesGetTheirOwnSlotsAndTheFifthNone) {

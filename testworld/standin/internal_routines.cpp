@@ -133,5 +133,14 @@ void standin_internal_routines_init(unsigned char* base) {
             std::memcpy(base + last, &other, 4);
         }
     }
+    // The screen's back buffer is of the second hardware class; its lock and unlock sit
+    // in that class's table too (outside the patch table: the shim counts only the
+    // texture classes' locks).
+    for (const build_data::Row& r : table->rows) {
+        const unsigned row = static_cast<unsigned>(std::atoi(std::string(r.field(0)).c_str()));
+        const std::uint32_t value = address(hex(r.field(1)));
+        if (row == 11) std::memcpy(base + standin_screen_back_class + slot_lock, &value, 4);
+        if (row == 6) std::memcpy(base + standin_screen_back_class + slot_unlock, &value, 4);
+    }
     FlushInstructionCache(GetCurrentProcess(), base, 0xA1000);
 }

@@ -8,6 +8,7 @@
 //   R3STANDIN_SLOW_LOAD_MS=n    loading takes n ms longer (widens start-up races)
 // When the process ends, the calls are written to "standin-calls.txt" beside the library.
 #include "testworld/standin/standin_api.h"
+#include "testworld/standin/ddraw_surfaces.h"
 #include "testworld/standin/renderer_imports.h"
 #include "testworld/standin/renderer_state.h"
 #include "testworld/standin/state_layout.h"
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -184,13 +187,57 @@ bool present_rc(bool rc) {
     const std::uint32_t args[7] = {0, 0, 0, 0, static_cast<std::uint32_t>(screen.width),
                                    static_cast<std::uint32_t>(screen.height), 0};
     const std::uint32_t rc_args[2] = {0, 0};
-    return standin_method(object, rc ? slot_blt_rc : slot_blt, rc ? 1 : 0, rc ? rc_args : args, rc ? 2 : 7) == 0;
+    // The copy's source is the back buffer; the rectangle form finds the dirty rectangles
+    // (here always the whole screen) in the current clipper. Both are the game's again after.
+    const std::uint32_t source = standin_state(0x82C40), clipper = standin_state(0x82C68);
+    standin_state(0x82C40) = addr(standin_back_buffer(nullptr, 0, 0));
+    if (rc) standin_state(0x82C68) = standin_dirty_clipper(screen.width, screen.height);
+    const bool ok = standin_method(object, rc ? slot_blt_rc : slot_blt, rc ? 1 : 0, rc ? rc_args : args, rc ? 2 : 7) == 0;
+    standin_state(0x82C40) = source;
+    standin_state(0x82C68) = clipper;
+    return ok;
 }
 
 std::size_t text_length(const char* s) {
     std::size_t n = 0;
     while (readable(s + n, 1) && s[n] && n < 4096) ++n;
     return n;
+}
+
+// An uncompressed true-colour TGA file (image type 2, 24 or 32 bits, rows bottom-up or,
+// with descriptor bit 5, top-down) as a 32-bit texture with opaque pixels; null when the
+// file is missing or anything else.
+standin_surface* texture_from_file(const std::string& name) {
+    HANDLE f = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return nullptr;
+    std::vector<unsigned char> bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(f, &size) && size.QuadPart >= 18 && size.QuadPart <= 16 * 1024 * 1024) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size())
+            bytes.clear();
+    }
+    CloseHandle(f);
+    if (bytes.size() < 18 || bytes[1] != 0 || bytes[2] != 2) return nullptr;
+    const int w = bytes[12] | bytes[13] << 8, h = bytes[14] | bytes[15] << 8, depth = bytes[16] / 8;
+    const bool top_down = (bytes[17] & 0x20) != 0;
+    const std::size_t start = 18u + bytes[0];
+    if (w <= 0 || h <= 0 || w > 2048 || h > 2048 || (depth != 3 && depth != 4) ||
+        bytes.size() < start + static_cast<std::size_t>(w) * h * depth)
+        return nullptr;
+    standin_surface* t = standin_new_surface(w, h, 0);
+    if (!t) return nullptr;
+    auto* px = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(t->pixels));
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = bytes.data() + start + static_cast<std::size_t>(top_down ? y : h - 1 - y) * w * depth;
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* s = row + x * depth;
+            const std::uint32_t v = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
+            std::memcpy(px + y * t->pitch + x * 4, &v, 4);
+        }
+    }
+    return t;
 }
 
 // ---- the calls ------------------------------------------------------------------------
@@ -262,10 +309,16 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         result = standin_state_before_init_screen(w, arg(r, 1), d) && init_screen(w, d) ? 1 : 0;
         if (result) {
             standin_state_screen_created(w, d && readable(d, 12) ? d : nullptr);
-            // The screen object's back-buffer surface.
-            if (std::uint32_t object = standin_state(0x82F34))
-                std::memcpy(reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(object)) + 0x70,
-                            &standin_state(0x82C44), 4);
+            // The screen object's back-buffer surface and the wrapper of its visible surface.
+            if (std::uint32_t object = standin_state(0x82F34)) {
+                auto* o = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(object));
+                std::memcpy(o + 0x70, &standin_state(0x82C44), 4);
+                if (standin_surface* v = standin_visible_wrapper()) {
+                    v->ddraw = standin_primary_surface(w);
+                    const std::uint32_t wrapper = addr(v);
+                    std::memcpy(o + 0x4C, &wrapper, 4);
+                }
+            }
         }
         // A failed set-up leaves an error of its own, which must reach the game unchanged.
         else saved_error = ERROR_NOT_SUPPORTED;
@@ -321,10 +374,16 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         break;
     }
     case m_load_texture: {
-        // A named texture: a pattern derived from the name, 64 x 64.
+        // A named texture: the picture of the TGA file of that name (relative to the working
+        // folder) when there is one, else a pattern derived from the name, 64 x 64.
         const char* name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 0)));
         std::size_t n = text_length(name);
-        standin_surface* t = n ? standin_new_surface(64, 64, 0) : nullptr;
+        standin_surface* t = n ? texture_from_file(std::string(name, n)) : nullptr;
+        if (t) {
+            result = addr(t);
+            break;
+        }
+        t = n ? standin_new_surface(64, 64, 0) : nullptr;
         if (t) {
             std::uint32_t seed = 2166136261u;
             for (std::size_t i = 0; i < n; ++i) seed = (seed ^ static_cast<unsigned char>(name[i])) * 16777619u;
@@ -382,12 +441,12 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
     case m_reset_clipper: standin_clipper_clear(); result = 1; break;
     case m_blt: {
         const std::uint32_t a[6] = {arg(r, 0), arg(r, 1), arg(r, 2), arg(r, 3), arg(r, 4), arg(r, 5)};
-        result = screen.dc ? standin_method(destination(), slot_blt, 5, a, 6) : 0;
+        result = screen.dc ? standin_blit(destination(), slot_blt, 5, a, 6) : 0;
         break;
     }
     case m_blt_rc: {
         const std::uint32_t a[2] = {arg(r, 0), arg(r, 1)};
-        result = screen.dc ? standin_method(destination(), slot_blt_rc, 7, a, 2) : 0;
+        result = screen.dc ? standin_blit(destination(), slot_blt_rc, 7, a, 2) : 0;
         break;
     }
     case m_color_key: {

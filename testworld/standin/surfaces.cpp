@@ -1,5 +1,7 @@
 #include "testworld/standin/surfaces.h"
 
+#include "testworld/standin/ddraw_surfaces.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,7 @@ const void* const clipper_vt[4] = {reinterpret_cast<const void*>(&clipper_reset)
                                    reinterpret_cast<const void*>(&clipper_next),
                                    reinterpret_cast<const void*>(&clipper_intersects)};
 standin_clipper* own_clipper = nullptr;
+standin_clipper* dirty_clipper = nullptr;  // the dirty rectangles of a present
 
 using reset_fn = void(__attribute__((thiscall)) *)(void*);
 using first_fn = int(__attribute__((thiscall)) *)(void*);
@@ -48,6 +51,7 @@ standin_surface** surfaces = nullptr;  // every surface ever made; records are n
 unsigned surfaces_made = 0;
 standin_surface* back = nullptr;
 standin_surface* hardware = nullptr;
+standin_surface* visible = nullptr;
 
 HWND present_window = nullptr;
 HDC present_dc = nullptr;
@@ -162,8 +166,16 @@ bool bitmap(standin_surface* d, std::int32_t x, std::int32_t y) {
 bool fill(standin_surface* d, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::uint32_t color) {
     for_each_clip(d, [&](const clip_rect& c) {
         const clip_rect r = intersect(c, clip_rect{x, y, x + w, y + h});
-        for (int j = r.t; j < r.b; ++j)
+        for (int j = r.t; j < r.b; ++j) {
+            if (d->bpp == 4) {
+                // 32-bit rows are written as words (the screen's back buffer and the HD textures).
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(d->pixels) +
+                                                             static_cast<std::size_t>(j) * d->pitch);
+                for (int i = r.l; i < r.r; ++i) row[i] = color;
+                continue;
+            }
             for (int i = r.l; i < r.r; ++i) put(d, i, j, color);
+        }
     });
     return true;
 }
@@ -306,7 +318,7 @@ standin_surface* standin_surface_at(std::uint32_t address) {
 }
 
 bool standin_free_surface(standin_surface* s) {
-    if (!s || !s->live || s == back || s == hardware) return false;
+    if (!s || !s->live || s == back || s == hardware || s == visible) return false;
     std::free(reinterpret_cast<void*>(static_cast<std::uintptr_t>(s->pixels)));
     s->pixels = 0;
     s->live = 0;
@@ -321,13 +333,21 @@ unsigned standin_free_all_surfaces() {
 
 standin_surface* standin_back_buffer(std::uint32_t* pixels, int w, int h) {
     if (!pixels) return back;
-    if (!back) back = make(w, h, 4, standin_back_class);
+    if (!back) back = make(w, h, 4, has_layout ? standin_screen_back_class : standin_back_class);
     if (!back) return nullptr;
     back->width = static_cast<std::uint16_t>(w);
     back->height = static_cast<std::uint16_t>(h);
     back->pitch = static_cast<std::uint32_t>(w) * 4;
     back->pixels = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pixels));
+    back->viewport_width = static_cast<std::uint32_t>(w);
+    back->viewport_height = static_cast<std::uint32_t>(h);
+    back->ddraw = standin_back_ddraw_surface(pixels, w, h, w * 4);
     return back;
+}
+
+standin_surface* standin_visible_wrapper() {
+    if (!visible) visible = make(1, 1, 4, standin_hardware_class);
+    return visible;
 }
 
 standin_surface* standin_hardware_surface() {
@@ -342,6 +362,15 @@ std::uint32_t standin_clipper_add(std::int32_t l, std::int32_t t, std::int32_t r
     if (!own_clipper || own_clipper->count >= 1024) return 0;
     own_clipper->rects[own_clipper->count++] = RECT{l, t, r, b};
     return 1;
+}
+
+std::uint32_t standin_dirty_clipper(std::int32_t w, std::int32_t h) {
+    if (!dirty_clipper) dirty_clipper = static_cast<standin_clipper*>(std::calloc(1, sizeof(standin_clipper)));
+    if (!dirty_clipper) return 0;
+    dirty_clipper->vt = clipper_vt;
+    dirty_clipper->count = 1;
+    dirty_clipper->rects[0] = RECT{0, 0, w, h};
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(dirty_clipper));
 }
 
 void standin_clipper_clear() {
@@ -429,6 +458,17 @@ std::uint32_t standin_method(std::uint32_t object, std::uint32_t slot, unsigned 
     std::uint32_t result = 0;
     if (!has_layout) return standin_draw(row, object, args, &result) ? result : 0;
     return standin_call_method(object, slot, args, n);
+}
+
+std::uint32_t standin_blit(std::uint32_t object, std::uint32_t slot, unsigned row, const std::uint32_t* args,
+                           unsigned n) {
+    const standin_surface* s = source();
+    if (has_layout && back && object == static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(back)) && s &&
+        s->cls != base + standin_hardware_class && s->cls != base + standin_screen_back_class) {
+        const std::uint32_t code = *reinterpret_cast<const std::uint32_t*>(image + standin_texture_class + slot);
+        return standin_call_with_ecx(code, object, args, n);
+    }
+    return standin_method(object, slot, row, args, n);
 }
 
 std::uint32_t standin_lock_call(bool lock, std::uint32_t object, const std::uint32_t* args) {

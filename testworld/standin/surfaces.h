@@ -39,10 +39,17 @@ struct standin_surface {
     std::uint32_t pitch;     // 52
     std::uint32_t live;      // 56
     std::uint32_t locks;     // 60
-    std::uint32_t reserved[4];
+    std::uint32_t reserved[3];
+    std::uint32_t ddraw;     // 76 (0x4C): the DirectDraw surface behind it, 0 when none
+    std::uint32_t spare[11];
+    std::uint32_t viewport_width;   // 124 (0x7C): the back buffer's viewport
+    std::uint32_t viewport_height;  // 128 (0x80)
     std::uint32_t own_palette[256];
 };
 static_assert(offsetof(standin_surface, palette) == 28 && offsetof(standin_surface, flags) == 44, "record layout");
+static_assert(offsetof(standin_surface, ddraw) == 0x4C && offsetof(standin_surface, viewport_width) == 0x7C &&
+                  offsetof(standin_surface, viewport_height) == 0x80,
+              "surface fields of the screen");
 
 constexpr std::uint32_t standin_surface_magic = 0x53524653;  // "SFRS"
 
@@ -55,8 +62,12 @@ standin_surface* standin_surface_at(std::uint32_t address);
 bool standin_free_surface(standin_surface* s);
 unsigned standin_free_all_surfaces();
 // The back buffer over the screen's pixels (32 bits, rows of width x 4); with null pixels
-// the current back buffer, unchanged.
+// the current back buffer, unchanged. It is a video-memory surface (the second hardware
+// class) like the supported build's, with its DirectDraw surface at +0x4C and its viewport
+// at +0x7C / +0x80.
 standin_surface* standin_back_buffer(std::uint32_t* pixels, int w, int h);
+// The wrapper of the visible surface (a record whose +0x4C is the DirectDraw primary).
+standin_surface* standin_visible_wrapper();
 // A video-memory surface (hardware class) for the operations that cannot be mirrored.
 standin_surface* standin_hardware_surface();
 
@@ -70,6 +81,8 @@ bool standin_draw(unsigned row, std::uint32_t ecx, const std::uint32_t* args, st
 // The renderer's own clipper (current clipper unless the shim installs one of its own).
 std::uint32_t standin_clipper_add(std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b);
 void standin_clipper_clear();
+// A clipper holding the one dirty rectangle (0, 0, w, h) of a present.
+std::uint32_t standin_dirty_clipper(std::int32_t w, std::int32_t h);
 
 // The window the primary routines present to, and the screen object they belong to.
 void standin_set_present_target(HWND window, HDC dc, int w, int h);
@@ -83,11 +96,17 @@ std::uint32_t standin_call_site(std::uint32_t site, std::uint32_t object, const 
 // layout, else the drawing directly; lock (info, mode) and unlock through their sites.
 std::uint32_t standin_method(std::uint32_t object, std::uint32_t slot, unsigned row, const std::uint32_t* args,
                              unsigned n);
+// A blit onto `object`: the stand-in writes into its back buffer with the processor, so a
+// blit from a system-memory source onto it runs the system-memory blitter (the texture
+// class's routine); every other blit goes through the destination's own method table.
+std::uint32_t standin_blit(std::uint32_t object, std::uint32_t slot, unsigned row, const std::uint32_t* args,
+                           unsigned n);
 std::uint32_t standin_lock_call(bool lock, std::uint32_t object, const std::uint32_t* args);
 
 // Class offsets in the image (method tables of the patch table's slots).
 constexpr std::uint32_t standin_texture_class = 0x64940;
-constexpr std::uint32_t standin_back_class = 0x64A60;
+constexpr std::uint32_t standin_back_class = 0x64A60;         // system-memory class of the texture tables
+constexpr std::uint32_t standin_screen_back_class = 0x681A0;  // the screen's back buffer (second hardware class)
 constexpr std::uint32_t standin_hardware_class = 0x64EC0;
 // Slots within a class.
 constexpr std::uint32_t slot_lock = 0x04, slot_unlock = 0x08, slot_bitmap = 0x30, slot_blt = 0x34, slot_blt_rc = 0x38,

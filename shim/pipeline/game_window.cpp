@@ -1,0 +1,64 @@
+// The shim's window procedure on the game window, as far as the presentation needs it: the
+// first-frame message that applies a deferred full-screen mode, the held picture on
+// WM_PAINT while a new scene is set up, the display messages, and the repaint with the HD
+// picture after the game painted or the layout changed.
+#include "shim/core/display.h"
+#include "shim/core/hook_seams.h"
+#include "shim/core/screen_state.h"
+#include "shim/core/startup.h"
+#include "shim/diag/detail_log.h"
+#include "shim/pipeline/present.h"
+#include "shim/pipeline/present_draw.h"
+
+namespace {
+
+// The held picture into the context the message brings (WM_PAINT's BeginPaint context or
+// WM_ERASEBKGND's).
+bool draw_held(HWND window, HDC dc) {
+    const NativePicture& c = present_committed();
+    const bool native = present_native_committed() && c.pixels && c.width && c.height;
+    const std::uint32_t* pixels = native ? c.pixels : lineup_compose(present_frame());
+    if (!pixels) return false;
+    const std::uint32_t w = native ? c.width : hd_frame_width, h = native ? c.height : hd_frame_height;
+    return hd_render_draw_frame_dc(window, dc, pixels, w, h, w * 4, false) == 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const bool game = window == game_window;
+    if (startup_message != 0 && message == startup_message) {
+        if (presenting.load() != 0 || in_screen_init || holding_frame || IsIconic(window)) {
+            queue_fullscreen = true;  // the next present posts it again
+        } else if ((frame_valid || !attached) && display_apply_pending(window)) {
+            // Without HD frames (the shim off) the first native frame counts as the first.
+            if (check_window) reinterpret_cast<void(__cdecl*)()>(check_window)();
+            repaint_committed();
+            r3_log(log_file, "startup fullscreen after first frame\n");
+            r3_log_flush(log_file);
+        }
+        return 0;
+    }
+    if (game && holding_frame && message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        if (HDC dc = BeginPaint(window, &ps)) {
+            draw_held(window, dc);
+            EndPaint(window, &ps);
+        }
+        return 0;
+    }
+    if (game && holding_frame && message == WM_ERASEBKGND && wparam)
+        return draw_held(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
+    const bool display_change = message == WM_DISPLAYCHANGE || message == WM_EXITSIZEMOVE;
+    if (display_change) display_window_message(window, message);
+    const LRESULT result = original_wndproc ? CallWindowProcW(original_wndproc, window, message, wparam, lparam)
+                                            : DefWindowProcW(window, message, wparam, lparam);
+    if (game && (message == WM_PAINT || display_change)) {
+        // After the game painted, or the layout changed, the window shows the last picture again.
+        const DWORD error = GetLastError();
+        if (message == WM_PAINT) present_count_paint_event();
+        repaint_committed();
+        SetLastError(error);
+    }
+    return result;
+}
