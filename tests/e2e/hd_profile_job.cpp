@@ -4,8 +4,12 @@
 // installs the HD base, so the profile records HD 1.0.20 with the shim's digest, every
 // inventory file is in place with its digest and the profile file check passes. With the
 // pack's host failing and nothing cached, the job shows the download message and leaves no
-// profile. Runs in the prefix's real data folder; an installed launcher, "Aktiv.txt" and an
-// "HD-Cache" found there are set aside and put back.
+// profile. The installed profile's game then plays the world's menu session through the
+// stand-in game: its screenshot shows the HD background the pack installed. Runs in the
+// prefix's real data folder; an installed launcher, "Aktiv.txt" and an "HD-Cache" found
+// there are set aside and put back.
+#include "tests/e2e/hd_scene.h"
+
 #include "launcher/app/files.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/profiles/file_check.h"
@@ -198,4 +202,33 @@ TEST_F(HdProfileJob, TheWindowsJobInstallsTheHdBase) {
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_TRUE(waitFor([&] { return !IsWindow(w); }, 5000));
     EXPECT_EQ(l.exitCode(90000), 0u);
+
+    // The profile's game, as installed, plays the menu session. The world's renderer is no
+    // library, so the stand-in renderer takes its place as R3REAL.dll, the game logic comes
+    // beside the program, and the program is its launch copy (the logic then uses its
+    // working folder); the shim, "gl.cfg", "R3HD.ini" and HDAssets stay as the job left them.
+    const fs::path standin = binaryDir() / "standin";
+    fs::copy_file(standin / "R3REAL.dll", game / "R3REAL.dll", fs::copy_options::overwrite_existing);
+    fs::copy_file(standin / "logic" / "R3Game.dll", game / "R3Game.dll");
+    putFile(game / "rasenko3.exe", makeLaunchCopy(getFile(game / "rasenko3.exe")));
+    const r3scene::HdBackground& bg = r3scene::kHdBackgrounds[0];
+    r3scene::prepareScene(game, r3scene::scenePlan(bg.texture, "shot.bmp"), {bg.texture});
+    ASSERT_EQ(r3scene::runGame(game), 0u) << getFile(game / "r3game-report.txt");
+    const auto report = r3scene::gameReport(game);
+    const std::string shotLine = report.count("shot") ? report.at("shot") : std::string();
+    EXPECT_NE(shotLine.find(" covered=0"), std::string::npos) << "another window lay over the game: " << shotLine;
+    const std::string detail = getFile(game / "r3hd.log");
+    EXPECT_NE(detail.find(std::string("replacement=backgrounds/") + bg.file), std::string::npos) << detail;
+    const r3scene::Picture shot = r3scene::readBmp(game / "shot.bmp");
+    ASSERT_FALSE(shot.empty());
+    const DisplayLayout layout = r3scene::pictureIn(shot, display_mode_windowed);
+    const r3scene::Samples picture = r3scene::comparePicture(shot, layout, r3scene::hdBackground(bg.file));
+    EXPECT_GE(picture.compared, 5000) << picture.describe();
+    EXPECT_EQ(picture.matched, picture.compared) << picture.describe();
+    // Not the game's own picture upscaled: most samples differ from it.
+    const r3scene::Samples native = r3scene::comparePicture(shot, layout, r3scene::nativeBackground(bg.texture));
+    EXPECT_LT(native.matched, native.compared / 10) << native.describe();
+    const fs::path kept = binaryDir() / "e2e-hd-profile-job-shot.bmp";
+    fs::copy_file(game / "shot.bmp", kept, fs::copy_options::overwrite_existing);
+    std::printf("screenshot kept in %s\n", kept.string().c_str());
 }
