@@ -203,16 +203,22 @@ TEST_F(HdProfileJob, TheWindowsJobInstallsTheHdBase) {
     EXPECT_TRUE(waitFor([&] { return !IsWindow(w); }, 5000));
     EXPECT_EQ(l.exitCode(90000), 0u);
 
-    // The profile's game, as installed, plays the menu session. The world's renderer is no
-    // library, so the stand-in renderer takes its place as R3REAL.dll, the game logic comes
-    // beside the program, and the program is its launch copy (the logic then uses its
-    // working folder); the shim, "gl.cfg", "R3HD.ini" and HDAssets stay as the job left them.
+    // The profile's game, as installed, plays the menu session. The world's renderer and
+    // DirectDraw layer are no libraries, so the stand-in renderer takes the renderer's place
+    // as R3REAL.dll and the layer's "ddraw.dll" steps aside (the loader would take it for
+    // the system's); the game logic comes beside the program, and the program is its launch
+    // copy (the logic then uses its working folder). The shim, "gl.cfg", "R3HD.ini" and
+    // HDAssets stay as the job left them.
     const fs::path standin = binaryDir() / "standin";
     fs::copy_file(standin / "R3REAL.dll", game / "R3REAL.dll", fs::copy_options::overwrite_existing);
+    fs::rename(game / "ddraw.dll", game / "ddraw.dll.world");
     fs::copy_file(standin / "logic" / "R3Game.dll", game / "R3Game.dll");
     putFile(game / "rasenko3.exe", makeLaunchCopy(getFile(game / "rasenko3.exe")));
-    const r3scene::HdBackground& bg = r3scene::kHdBackgrounds[0];
-    r3scene::prepareScene(game, r3scene::scenePlan(bg.texture, "shot.bmp"), {bg.texture});
+    const struct {
+        const char* texture;
+        const char* file;
+    } bg{"Bilder\\Hintergrund.tga", "hintergrund-24.bmp"};  // a background the world's manifest names
+    r3scene::prepareScene(game, r3scene::scenePlan(bg.texture, "shot.bmp"));
     ASSERT_EQ(r3scene::runGame(game), 0u) << getFile(game / "r3game-report.txt");
     const auto report = r3scene::gameReport(game);
     const std::string shotLine = report.count("shot") ? report.at("shot") : std::string();
