@@ -35,6 +35,7 @@ struct AppState {
     HWND lastHover = nullptr;
     FormState form;               // the profile forms between views
     int catalogueRow = 0;         // selected module row of the catalogue
+    int catalogueFrom = 1;        // the view the catalogue returns to
     bool updateOffered = false;   // a newer signed launcher is offered (button 36)
     unsigned windowCopies = 0;    // off-screen pictures copied to the window (one per paint)
 

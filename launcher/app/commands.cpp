@@ -20,6 +20,7 @@
 #include "launcher/install/original_install.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/profile_files.h"
+#include "launcher/updates/endpoints.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -198,7 +199,14 @@ void backCommand() {
     case kViewWorkshop: return buildView(kViewProfiles);
     case kViewBalancing: return buildView(a.form.editsProfile ? kViewManage : kViewNewProfile);
     case kViewFxp: return buildView(a.form.editsInstalledFxp ? kViewManage : kViewNewProfile);
-    case kViewPreview: return buildView(kViewWorkshop);
+    case kViewPreview:
+        a.form.previewText.clear();
+        a.form.previewNew = a.form.previewReplaced = a.form.previewIdentical = 0;
+        return buildView(kViewWorkshop);
+    // The catalogue and the updates view have no "Zurück" of id 10: Escape does what
+    // their own "Zurück" does instead of closing the launcher from a page below the list.
+    case kViewCatalogue: return buildView(a.catalogueFrom);
+    case kViewUpdates: return buildView(kViewProfiles);
     default: break;
     }
     // Like closing the window: the launcher keeps watching a running game, so that it can
@@ -224,7 +232,7 @@ void primaryCommand() {
         if (a.form.editsProfile) return showMessage(kNotYetAvailable);
         return buildView(kViewNewProfile);
     case kViewRename: return renameFlow();
-    case kViewCatalogue:
+    case kViewCatalogue: return buildView(a.catalogueFrom);
     case kViewUpdates: return buildView(kViewProfiles);
     case kViewFxp:
         if (a.form.editsInstalledFxp) return showMessage(kNotYetAvailable);
@@ -236,11 +244,47 @@ void primaryCommand() {
     }
 }
 
-void forumCommand() {
-    const std::wstring address = wide(forumAddress(kForumStartTopic));
+void forumCommand(int topic) {
+    const std::wstring address = wide(forumAddress(topic));
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(app().window, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     require(result > 32, u"Forum: " + forumHost());
+}
+
+// The catalogue opened on module `row`; "Zurück" leads to the view it was opened from.
+void showCatalogue(int row) {
+    AppState& a = app();
+    if (a.view != kViewCatalogue) a.catalogueFrom = a.view == kViewManage ? kViewProfiles : a.view;
+    a.catalogueRow = row;
+    buildView(kViewCatalogue);
+}
+
+// Button 35: the selected module into the new-profile form, through its options where it
+// has them. Opened from the form it adds to that form; from the profile list it starts a
+// new one; the setup has no profiles to make, so it goes back there.
+void chooseFromCatalogue() {
+    AppState& a = app();
+    if (!a.launcherMode || a.catalogueFrom == kViewSetup) return buildView(a.catalogueFrom);
+    FormState& f = a.form;
+    if (a.catalogueFrom != kViewNewProfile) {
+        f = newProfileForm(a.profiles.profiles, selectedProfile());
+        a.catalogueFrom = kViewNewProfile;
+    }
+    switch (a.catalogueRow) {
+    case 0: f.hd = true; return buildView(kViewNewProfile);
+    case 1: return buildView(kViewBalancing);
+    case 3: return buildView(kViewFxp);
+    default: return buildView(kViewNewProfile);
+    }
+}
+
+// "FXP auf GitHub": the FXP project's releases on the web host.
+void openFxpReleases() {
+    const updates::Endpoint& web = updates::webHost();
+    const std::wstring address = wide(u"https://" + web.authority() + u"/fxp-rasenko3/R3-Rework/releases");
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(app().window, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    require(result > 32, u"GitHub: " + web.host);
 }
 
 }  // namespace
@@ -308,23 +352,49 @@ void frameCommand(int id) {
         }
         break;
     case 28:
-        if (view != kViewFxp) forumCommand();
+        if (view != kViewFxp) forumCommand(kForumStartTopic);
         return;
     case 29:
         if (view == kViewSetup && !a.installed) toggleDesktopShortcutOption();
         break;
     case 31:
         if (view == kViewSetup || view == kViewProfiles || view == kViewNewProfile || view == kViewManage)
-            return buildView(kViewCatalogue);
+            return showCatalogue(a.catalogueRow);
         break;
+    case 32:
+        if (view == kViewCatalogue && moduleRow(a.catalogueRow).topic != 0)
+            return forumCommand(moduleRow(a.catalogueRow).topic);
+        return;
+    case 33:
+    case 34:
+        if (view == kViewCatalogue) {
+            // The rows of the other page, when there is one.
+            const int first = a.catalogueRow / kCatalogueRowsPerPage * kCatalogueRowsPerPage;
+            const int next = first + (id == 33 ? kCatalogueRowsPerPage : -kCatalogueRowsPerPage);
+            if (next >= 0 && next < kCatalogueRows) {
+                a.catalogueRow = next;
+                return buildView(kViewCatalogue);
+            }
+        }
+        break;
+    case 35:
+        if (view == kViewCatalogue) return chooseFromCatalogue();
+        break;
+    case 37:
+        if (view == kViewUpdates) {
+            if (!a.updateThread.joinable()) startUpdateCheck(updates::startThread);
+            return buildView(kViewUpdates);
+        }
+        return;
+    case 39:
+        if (view == kViewUpdates) return openFxpReleases();
+        return;
     case kCommandUpdateStatus:
         if (view == kViewProfiles || view == kViewManage) return buildView(kViewUpdates);
         break;
     case 40: case 41: case 42: case 43:
-        if (view == kViewSetup || view == kViewProfiles || view == kViewCatalogue || view == kViewNewProfile) {
-            a.catalogueRow = id - 40;
-            return buildView(kViewCatalogue);
-        }
+        if (view == kViewSetup || view == kViewProfiles || view == kViewCatalogue || view == kViewNewProfile)
+            return showCatalogue(id - 40);
         break;
     case 50: case 51: case 52: case 53:
         if (view != kViewProfiles) break;
@@ -332,8 +402,10 @@ void frameCommand(int id) {
             return selectProfile(*index);
         return;
     case 60:
+        if (view != kViewProfiles || !selectedProfile()) break;
         refuseForD61();
-        return showMessage(kNotYetAvailable);
+        f = workshopForm(*selectedProfile());
+        return buildView(kViewWorkshop);
     case 61:
         if (view == kViewProfiles && selectedProfile() && selectedProfile()->workshop) {
             const Text game = joinPath(selectedProfile()->folder, u"Spiel");
@@ -402,9 +474,11 @@ void frameCommand(int id) {
                                                 f.draft.balancingCount);
             break;
         }
-        if ((id >= 32 && id <= 35) || id == 37 || id == 38 || id == 39 || (id >= 84 && id <= 87) || id == 91 ||
-            id == 92 || id == 42 || id == 73)
+        // The catalogue's Bundesliga and HD-check buttons and the form's own HD folder
+        // belong to content modules this version does not carry.
+        if (((id >= 84 && id <= 87) || id == 91 || id == 92) && view == kViewCatalogue)
             return showMessage(kNotYetAvailable);
+        if (id == 73 && view == kViewNewProfile) return showMessage(kNotYetAvailable);
         break;
     }
     // A toggle or an id without its own action: the view shows the state as it is now.

@@ -51,7 +51,7 @@ void runRepairThenStart(const Profile& p) {
         [started] {
             buildView(kViewProfiles);
             const Profile* selected = selectedProfile();
-            require(!gameRunning() && selected && selected->folder == started.folder, u"Profil hat gewechselt.");
+            requireStartedStillSelected(gameRunning(), selected, started);
             launchSelected(*selected);
         });
 }
@@ -74,6 +74,8 @@ void launchSelected(const Profile& p) {
     startProfileGame(p, s, [](const Profile& q) { checkProfileFiles(q); });
     a.gameProcess = s.process;
     ShowWindow(a.window, SW_MINIMIZE);
+    // The main button's label says that the game runs ("Spiel läuft").
+    if (a.view == kViewProfiles) buildView(kViewProfiles);
 }
 
 // The game watch of the 125 ms timer, once the process has ended.
@@ -84,7 +86,8 @@ void finishGame() {
     if (!end) return;
     a.gameProcess = nullptr;
     ShowWindow(a.window, SW_RESTORE);
-    RedrawWindow(a.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    if (a.view == kViewProfiles) buildView(kViewProfiles);
+    else RedrawWindow(a.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
     if (end->early && s.started.hdMode && a.view == kViewProfiles) offerRecovery(s.started, earlyExitLead(end->exitCode));
 }
 

@@ -70,8 +70,12 @@ void createViewControls(int view) {
     in.profiles = &a.profiles.profiles;
     in.selected = a.profiles.selected;
     in.gameRunning = a.gameProcess != nullptr;
-    in.updateLabel = updateStatusText();
+    in.updateLabel = updateStatusText();  // also decides whether a launcher update is offered
     in.form = &a.form;
+    in.checkRunning = a.updateThread.joinable();
+    in.updateOffered = a.updateOffered;
+    in.catalogueRow = a.catalogueRow;
+    in.catalogueFrom = a.catalogueFrom;
     for (const ControlSpec& c : viewControls(view, in)) createControl(c);
 }
 
@@ -92,6 +96,8 @@ void onUpdateCheckDone() {
     AppState& a = app();
     if (a.updateThread.joinable()) a.updateThread.join();
     finishUpdateCheck();
+    // The updates view shows the check's outcome in its buttons.
+    if (a.view == kViewUpdates && IsWindowEnabled(a.window)) buildView(kViewUpdates);
     Text pending = std::move(a.pendingHdCheck);
     a.pendingHdCheck.clear();
     const Profile* p = selectedProfile();

@@ -143,6 +143,77 @@ void drawBusyView(HDC dc) {
     drawText(dc, 66, 493, 750, 30, u"Der Originalordner bleibt unverändert.", 16, kSlate, false);
 }
 
+COLORREF moduleColour(int row, TextView status) {
+    return status == u"Aus" ? kSlate : row == 3 ? rgb(0x4D5895) : row == 2 ? rgb(0x935205) : kGreen;
+}
+
+// The catalogue: the module rows on the left, the selected module's card on the right.
+void drawCatalogueView(HDC dc) {
+    AppState& a = app();
+    const int row = std::clamp(a.catalogueRow, 0, kCatalogueRows - 1);
+    const ModuleRow& m = moduleRow(row);
+    const Profile* p = a.catalogueFrom == kViewSetup ? nullptr : selectedProfile();
+    drawPanel(dc, 28, 200, 294, 346);
+    drawText(dc, 41, 204, 267, 26, u"MODULE", 14, kTeal, true);
+    const int pages = (kCatalogueRows + kCatalogueRowsPerPage - 1) / kCatalogueRowsPerPage;
+    drawText(dc, 41, 499, 150, 36,
+             u"Seite " + decimal(static_cast<unsigned>(row / kCatalogueRowsPerPage + 1)) + u" von " +
+                 decimal(static_cast<unsigned>(pages)),
+             14, kSlate, false);
+    drawPanel(dc, 336, 200, 516, 276);
+    drawText(dc, 356, 210, 476, 36, m.title, 24, kTeal, true);
+    drawText(dc, 356, 244, 476, 24, m.subtitle, 16, kSlate, false);
+    const Text status = moduleStatusText(row, p);
+    drawText(dc, 356, 276, 150, 24, Text(u"Version ") + m.version, 15, kDark, true);
+    drawText(dc, 506, 276, 326, 24, status, 15, moduleColour(row, status), true, Align::Right);
+    drawText(dc, 356, 300, 476, 24, m.editions, 14, kSlate, false);
+    fillRect(dc, 356, 332, 476, 1, kPanelBorder);
+    for (int k = 0; k < 3; ++k) drawText(dc, 356, 344 + 28 * k, 476, 26, m.lines[k], 15, kDark, false);
+    if (m.topic == 0) drawText(dc, 356, 432, 476, 26, u"Ohne Forenbeitrag: Modul von GitHub", 14, kSlate, false, Align::Left, true);
+}
+
+// The updates view: what this launcher carries beside what the update check found.
+void drawUpdatesView(HDC dc) {
+    AppState& a = app();
+    drawPanel(dc, 28, 200, 824, 300);
+    drawText(dc, 50, 210, 300, 30, u"Modul", 15, kTeal, true);
+    drawText(dc, 360, 210, 200, 30, u"Im Launcher", 15, kTeal, true);
+    drawText(dc, 580, 210, 250, 30, u"Auf GitHub", 15, kTeal, true);
+    fillRect(dc, 50, 240, 780, 1, kPanelBorder);
+    const bool running = a.updateThread.joinable();
+    const std::optional<updates::Feed>& feed = a.feed;
+    auto found = [&](const Text& v, TextView prefix = u"") -> Text {
+        if (running) return u"…";
+        return v.empty() ? Text(u"–") : Text(prefix) + v;
+    };
+    struct Line {
+        Text name, own, online;
+        bool newer;
+    };
+    const Line lines[5] = {
+        {u"Launcher", updates::ownLauncherVersion(), found(feed ? feed->launcher : Text()), a.updateOffered},
+        {moduleRow(0).title, moduleRow(0).version, found(feed ? feed->hd : Text()), false},
+        {moduleRow(1).title, moduleRow(1).version, found(feed ? feed->balancing : Text()), false},
+        {moduleRow(2).title, moduleRow(2).version, found(feed ? feed->ligenreform : Text(), u"D"), false},
+        {moduleRow(3).title, moduleRow(3).version, found(a.fxpVersion), false},
+    };
+    for (int k = 0; k < 5; ++k) {
+        const int y = 248 + 34 * k;
+        drawText(dc, 50, y, 300, 32, lines[k].name, 16, kDark, true);
+        drawText(dc, 360, y, 200, 32, lines[k].own, 16, kSlate, false);
+        drawText(dc, 580, y, 250, 32, lines[k].online + (lines[k].newer ? u"   ·   neu" : u""), 16,
+                 lines[k].newer ? kGreen : kSlate, lines[k].newer);
+    }
+    Text note;
+    if (running) note = u"Updates werden geprüft …";
+    else if (!a.feedError.empty()) note = u"Versionsliste: " + a.feedError;
+    else if (!a.fxpError.empty()) note = u"FXP-Version: " + a.fxpError;
+    else note = u"Versionsliste und FXP-Version geprüft.";
+    drawText(dc, 50, 428, 780, 28, note, 15, !running && (!a.feedError.empty() || !a.fxpError.empty()) ? rgb(0x935205) : kSlate,
+             false);
+    drawText(dc, 50, 456, 780, 28, u"Signierte Versionsliste von GitHub  ·  SHA-256 und RSA-3072", 13, kSlate, false);
+}
+
 void drawViewBody(HDC dc) {
     AppState& a = app();
     const FormState& f = a.form;
@@ -190,14 +261,40 @@ void drawViewBody(HDC dc) {
         drawText(dc, 63, 360, 740, 30, u"Spielstände und Dateien bleiben, wie sie sind.", 15, kSlate, false);
         break;
     case 5: drawBusyView(dc); break;
-    case 6:
-    case 7:
-    case 8:
+    case 6: drawCatalogueView(dc); break;
+    case 7: drawUpdatesView(dc); break;
+    case 8: {
+        drawPanel(dc, 28, 206, 410, 290);
+        drawPanel(dc, 452, 206, 400, 290);
+        const Profile* p = selectedProfile();
+        drawText(dc, 45, 218, 372, 22, u"Kopie von", 14, kSlate, false);
+        drawText(dc, 45, 240, 372, 32, p ? p->name : Text(), 20, kTeal, true);
+        drawText(dc, 45, 272, 372, 22, p ? profileSummary(*p) : Text(), 14, kSlate, false);
+        drawText(dc, 45, 308, 372, 28, u"Name der Kopie", 16, kDark, true);
+        drawText(dc, 471, 218, 362, 28, u"Mod-Ordner (entpackt)", 16, kDark, true);
+        drawText(dc, 471, 246, 362, 26, u"Ohne Ordner entsteht eine einfache Kopie.", 14, kSlate, false);
+        drawText(dc, 471, 330, 362, 24, u"Unterstützte Bilder und Spieldaten", 15, kDark, false);
+        drawText(dc, 471, 354, 362, 24, u"mit ihren Spielordnern.", 15, kDark, false);
+        drawText(dc, 471, 386, 362, 24, u"Keine Programme oder Spielstände.", 15, kSlate, false);
+        drawText(dc, 28, 508, 460, 24, u"Nur die neue Kopie ändert sich.", 14, kSlate, false);
+        drawText(dc, 28, 530, 460, 24, u"Die Vorschau prüft Dateipfade und Prüfsummen.", 14, kSlate, false);
+        break;
+    }
     case 9:
+        drawPanel(dc, 28, 206, 824, 290);
+        drawText(dc, 45, 216, 788, 32, f.draft.name, 20, kTeal, true);
+        drawText(dc, 45, 250, 788, 30, previewCountsText(f.previewNew, f.previewReplaced, f.previewIdentical), 16,
+                 kDark, true);
+        drawText(dc, 45, 452, 788, 30, u"Nur die neue Kopie ändert sich. Die Vorschau prüft Dateipfade und Prüfsummen.",
+                 14, kSlate, false);
+        break;
     case 11:
-        drawPanel(dc, 28, 200, 824, 275);
-        drawText(dc, 50, 214, 780, 30, u"Dieser Bereich kommt mit einer späteren Version der Fan Edition.", 16, kSlate,
-                 false);
+        drawPanel(dc, 28, 200, 824, 310);
+        drawText(dc, 47, 211, 560, 36, u"Fehler-Patch  ·  FXP " + f.fxpVersion, 22, kTeal, true);
+        drawText(dc, 47, 247, 560, 26,
+                 f.editsInstalledFxp ? Text(u"Optionen des installierten Patches") : Text(moduleRow(3).editions), 14,
+                 kSlate, false);
+        drawText(dc, 47, 466, 766, 30, moduleRow(3).lines[2], 14, kSlate, false);
         break;
     case 10: {
         drawPanel(dc, 28, 206, 824, 300);
@@ -277,14 +374,13 @@ void drawProfileButton(HDC dc, int id, int w, int h, bool hover) {
 void drawModuleButton(HDC dc, int id, int w, int h, bool hover) {
     AppState& a = app();
     const int row = id - 40;
-    const Profile* p = a.view == kViewSetup ? nullptr : selectedProfile();
+    const Profile* p = a.view == kViewSetup || (a.view == kViewCatalogue && a.catalogueFrom == kViewSetup)
+                           ? nullptr
+                           : selectedProfile();
     const Text status = moduleStatusText(row, p);
     const bool selected = a.view == kViewCatalogue && row == a.catalogueRow;
     fillRect(dc, 0, 0, w, h, selected ? kTeal : hover ? rgb(0xDAECE3) : kPanel);
-    const COLORREF rowColour = status == u"Aus"    ? kSlate
-                               : row == 3          ? rgb(0x4D5895)
-                               : row == 2          ? rgb(0x935205)
-                                                   : kGreen;
+    const COLORREF rowColour = moduleColour(row, status);
     fillRect(dc, 0, 2, 4, h - 4, selected || row == 2 ? kAccent : rowColour);
     const ModuleRow& m = moduleRow(row);
     if (a.view == kViewCatalogue) {

@@ -165,7 +165,55 @@ void manageView(Controls& c, const ViewInputs& in) {
     add(c, u"Zurück", 11, 635, 520, 219, 43);
 }
 
+// The catalogue: the module rows of the selected module's page, the paging arrows, and the
+// buttons of the selected module.
+void catalogueView(Controls& c, const ViewInputs& in) {
+    const int row = std::clamp(in.catalogueRow, 0, kCatalogueRows - 1);
+    const int first = row / kCatalogueRowsPerPage * kCatalogueRowsPerPage;
+    for (int k = 0; k < kCatalogueRowsPerPage && first + k < kCatalogueRows; ++k)
+        add(c, moduleRow(first + k).title, 40 + first + k, 41, 232 + 58 * k, 267, 55);
+    add(c, u"«", 34, 201, 499, 47, 36);
+    add(c, u"»", 33, 254, 499, 47, 36);
+    const Profile* p = in.catalogueFrom != 0 && in.profiles && in.selected < in.profiles->size()
+                           ? &(*in.profiles)[in.selected]
+                           : nullptr;
+    if (row == 2) {
+        add(c, u"RF 26/27", 84, 350, 486, 88, 43);
+        add(c, u"RF 25/26", 87, 443, 486, 88, 43);
+        // From the new-profile form the module is chosen for the new profile; elsewhere it
+        // makes a test profile of its own.
+        add(c, in.catalogueFrom == kViewNewProfile ? u"Auswählen" : u"Installieren", 85, 536, 486, 117, 43);
+        add(c, u"Prüfen", 86, 658, 486, 82, 43);
+        add(c, u"Zurück", 11, 745, 486, 94, 43);
+        return;
+    }
+    if (row == 0 && p && p->hdMode) {
+        // The HD of the selected profile: its forum topic and the check of its last game.
+        // No smoothing is offered by this version, so the check takes the room of both.
+        add(c, u"Zum Beitrag", 32, 363, 486, 106, 43);
+        add(c, u"HD-Check", 92, 474, 486, 182, 43);
+    } else {
+        add(c, u"Beitrag  »", 32, 363, 486, 140, 43);
+        add(c, catalogueOffersOptions(row) ? u"Optionen …" : u"Zur Auswahl", 35, 515, 486, 135, 43);
+    }
+    add(c, u"Zurück", 11, 667, 486, 162, 43);
+}
+
 }  // namespace
+
+bool catalogueOffersOptions(int row) { return row == 1 || row == 3; }
+
+Text fxpOptionLabel(int bit) {
+    static const char16_t* labels[5] = {u"Fehlerkorrekturen aktivieren (Grundpaket)",
+                                        u"Berechnungskorrekturen und Ereignisse", u"Ansprache vor dem Spiel",
+                                        u"Spielerinfo und Einsätze aller Wettbewerbe", u"Auf- und Abwertungen"};
+    return bit >= 0 && bit < 5 ? Text(labels[bit]) : Text();
+}
+
+Text previewCountsText(unsigned created, unsigned replaced, unsigned identical) {
+    return decimal(created) + u" neu      /      " + decimal(replaced) + u" ersetzt      /      " + decimal(identical) +
+           u" identisch";
+}
 
 const ModuleRow& moduleRow(int row) { return kRows[std::clamp(row, 0, 3)]; }
 
@@ -185,19 +233,12 @@ std::vector<ControlSpec> viewControls(int view, const ViewInputs& in) {
         add(c, u"Umbenennen", 11, 633, 511, 221, 46);
         break;
     case 5: return c;
-    case 6:
-        for (int k = 0; k < 4; ++k) add(c, moduleRow(k).title, 40 + k, 41, 232 + 58 * k, 267, 55);
-        add(c, u"«", 34, 201, 499, 47, 36);
-        add(c, u"»", 33, 254, 499, 47, 36);
-        add(c, u"Beitrag  »", 32, 363, 486, 140, 43);
-        add(c, u"Zur Auswahl", 35, 515, 486, 135, 43);
-        add(c, u"Zurück", 11, 667, 486, 162, 43);
-        break;
+    case 6: catalogueView(c, in); break;
     case 7:
-        add(c, in.updateLabel == u"Updates werden geprüft …" ? u"Prüfung läuft …" : u"Erneut prüfen", 37, 27, 520,
-            153, 43);
+        add(c, in.checkRunning ? u"Prüfung läuft …" : u"Erneut prüfen", 37, 27, 520, 153, 43);
         add(c, u"FXP auf GitHub  »", 39, 192, 520, 167, 43);
         if (hasProfiles) add(c, u"Mods verwalten  »", 63, 369, 520, 155, 43);
+        if (in.updateOffered) add(c, u"Update …", 38, 531, 520, 97, 43);
         add(c, u"Zurück", 11, 635, 520, 219, 43);
         break;
     case 8:
@@ -209,7 +250,7 @@ std::vector<ControlSpec> viewControls(int view, const ViewInputs& in) {
         add(c, u"Vorschau", 11, 633, 511, 221, 46);
         break;
     case 9:
-        c.push_back(ControlSpec{Text(), 62, 45, 288, 788, 157, false, true});
+        c.push_back(ControlSpec{f.previewText, 62, 45, 288, 788, 157, false, true});
         add(c, u"Zurück", 10, 503, 511, 119, 46);
         add(c, u"Testprofil erstellen", 11, 633, 511, 221, 46);
         break;
@@ -218,7 +259,7 @@ std::vector<ControlSpec> viewControls(int view, const ViewInputs& in) {
         const bool older = f.fxpVersion == u"1.47.1";
         if (!f.editsInstalledFxp)
             add(c, older ? u"Zu 1.50 wechseln" : u"Ältere Version 1.47.1", 78, 616, 211, 217, 36);
-        for (int i = 0; i < (older ? 2 : 5); ++i) add(c, u"Option " + decimal(i + 1), 79 + i, 47, 282 + 35 * i, 766, 32);
+        for (int i = 0; i < (older ? 2 : 5); ++i) add(c, fxpOptionLabel(i), 79 + i, 47, 282 + 35 * i, 766, 32);
         add(c, u"Zurück", 10, 493, 519, 117, 43);
         add(c, f.editsInstalledFxp ? u"Änderungen speichern" : u"Übernehmen", 11, 621, 519, 233, 43);
         break;
@@ -331,6 +372,14 @@ FormState rebuildForm(const Profile& p) {
     f.balancing = p.balancingMask;
     f.fxp = p.fxpFlags != 0;
     if (f.fxp) f.fxpVersion = p.fxpVersion, f.fxpOptions = p.fxpFlags;
+    f.copySaves = true;
+    return f;
+}
+
+FormState workshopForm(const Profile& p) {
+    FormState f;
+    f.draft = p;
+    f.draft.name = p.name.substr(0, 23) + u" – Kopie";
     f.copySaves = true;
     return f;
 }

@@ -49,6 +49,9 @@ struct FormState {
     bool desktopShortcut = true;      // 29 (setup)
     bool editsProfile = false;        // view 3 edits the options of an existing profile
     bool editsInstalledFxp = false;   // view 11 edits the FXP of an installed profile
+    // The workshop preview (view 9): the report lines and the counts of its plan.
+    Text previewText;
+    unsigned previewNew = 0, previewReplaced = 0, previewIdentical = 0;
 };
 
 // Everything a view's controls depend on.
@@ -59,6 +62,10 @@ struct ViewInputs {
     bool gameRunning = false;
     Text updateLabel;                           // button 36
     const FormState* form = nullptr;
+    bool checkRunning = false;                  // the update check's worker runs (view 7)
+    bool updateOffered = false;                 // a newer signed launcher is offered (view 7)
+    int catalogueRow = 0;                       // the module selected in the catalogue (view 6)
+    int catalogueFrom = 1;                      // the view the catalogue was entered from
 };
 
 struct ControlSpec {
@@ -86,6 +93,18 @@ struct ModuleRow {
     int topic;  // 0: no forum topic
 };
 const ModuleRow& moduleRow(int row);
+
+// The catalogue's rows: module k is on page k div kCatalogueRowsPerPage.
+inline constexpr int kCatalogueRows = 4;
+inline constexpr int kCatalogueRowsPerPage = 4;
+// Button 35 of the catalogue: the modules with options of their own open them.
+bool catalogueOffersOptions(int row);
+
+// The label of FXP option `bit` (0-4) as the FXP dialog shows it.
+Text fxpOptionLabel(int bit);
+
+// The preview's counts line: N neu / R ersetzt / I identisch.
+Text previewCountsText(unsigned created, unsigned replaced, unsigned identical);
 
 // The second line of a profile button.
 Text profileSummary(const Profile& p);
@@ -118,6 +137,9 @@ FormState newProfileForm(const std::vector<Profile>& listed, const Profile* sele
 // Command 21: the form that rebuilds or copies `p`; throws "Dieses Profil verwendet eigene
 // Versionsstände. …" for a profile on versions the launcher does not carry.
 FormState rebuildForm(const Profile& p);
+
+// Command 60: the workshop form for a copy of `p` (view 8), saved games copied.
+FormState workshopForm(const Profile& p);
 
 // Paging of the profile buttons: the first index of the selected index's page, and the
 // index commands 24 ("«", step -1) and 25 ("»", step +1) select, when it exists.

@@ -91,6 +91,10 @@ Text earlyExitLead(std::uint32_t exitCode) {
     return u"Spiel früh beendet (Code " + decimal(exitCode) + u"). Details ggf. in Spiel\\r3hd.log.\n\n";
 }
 
+void requireStartedStillSelected(bool gameRuns, const Profile* selected, const Profile& started) {
+    require(!gameRuns && selected && selected->folder == started.folder, u"Profil hat gewechselt.");
+}
+
 bool rescueOffered(const Profile& p) { return !p.d61 && p.exeDigest != referenceDigest(kRefD61Exe); }
 
 Text rescueQuestion(TextView lead) {

@@ -39,6 +39,11 @@ bool isEarlyExit(std::uint32_t exitCode, std::uint64_t startTick, std::uint64_t 
 // Lead of the rescue offer after an early exit.
 Text earlyExitLead(std::uint32_t exitCode);
 
+// The start after the display repair goes on only for the profile it was asked for: no
+// game may run by then, and the selection must still be that profile's folder. Throws
+// "Profil hat gewechselt." otherwise.
+void requireStartedStillSelected(bool gameRuns, const Profile* selected, const Profile& started);
+
 // The rescue offer is not made for league-module profiles.
 bool rescueOffered(const Profile& p);
 // The question of the rescue offer after `lead`.

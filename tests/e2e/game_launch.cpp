@@ -10,6 +10,7 @@
 #include "launcher/install/game_launch.h"
 #include "launcher/install/game_launch_rules.h"
 #include "tests/e2e/launcher_driver.h"
+#include "tests/e2e/screen_shot.h"
 #include "tests/launcher/install/game_profile_fixture.h"
 
 #include <imagehlp.h>
@@ -173,6 +174,40 @@ TEST_F(GameLaunchE2E, StartWatchesTheGameAndCleansUpWhenItEnds) {
     EXPECT_EQ(_wcsicmp(fs::path(report["cwd"]).c_str(), game.c_str()), 0) << report["cwd"];
     EXPECT_EQ(_wcsicmp(fs::path(report["loaded"]).c_str(), (game / "D3D_Dll.dll").c_str()), 0) << report["loaded"];
     EXPECT_EQ(report["exit"], "0");
+    closeLauncher(l, w);
+}
+
+// The profile view while the game runs, as the screen shows it once the window is
+// restored: the main button reads "Spiel läuft" on panel border without the play triangle
+// (the picture goes to the screenshot folder as view1-game-running).
+TEST_F(GameLaunchE2E, TheProfileViewWhileTheGameRuns) {
+    const Profile p = profile("Laufendes Spiel", true, "delay 8000\nexit 0\n");
+    const std::wstring launchName = wide(launchCopyName(p.exeDigest));
+    select(p);
+    r3e2e::Launch l(installed.wstring(), L"");
+    HWND w = l.window();
+    ASSERT_NE(w, nullptr);
+    PostMessageW(w, WM_COMMAND, 11, 0);
+    ASSERT_TRUE(waitFor([&] { return processesNamed(launchName) == 1; }, 5000)) << "the launch copy runs";
+    EXPECT_TRUE(waitFor([&] { return IsIconic(w) != 0; }, 3000));
+    ShowWindow(w, SW_RESTORE);
+    EXPECT_TRUE(waitFor([&] { return !IsIconic(w); }, 3000));
+    r3e2e::keepOnTop(w);
+    Sleep(800);
+    const r3e2e::Shot shot = r3e2e::capture(w);
+    r3e2e::saveShot(shot, r3e2e::shotsFolder(binaryDir().wstring()), "view1-game-running");
+    EXPECT_EQ(r3e2e::runOf(shot, 506 + 10, 539 + 260, 539 + 310, 0xB3C5BA), 50) << "the main button on panel border";
+    EXPECT_EQ(shot.at(539 + 30, 506 + 25), 0xB3C5BAu) << "no play triangle";
+    EXPECT_EQ(shot.at(539, 506), 0x053037u) << "its dark frame";
+    EXPECT_EQ(shot.at(5, 160), 0x053037u) << "the title band";
+    wchar_t label[64] = {};
+    GetWindowTextW(GetDlgItem(w, 11), label, 64);
+    EXPECT_STREQ(label, L"Spiel l\u00E4uft");
+    EXPECT_TRUE(waitFor([&] { return processesNamed(launchName) == 0; }, 20000)) << "the game ends";
+    EXPECT_TRUE(waitFor([&] {
+        GetWindowTextW(GetDlgItem(w, 11), label, 64);
+        return std::wstring(label) == L"Spiel starten";
+    }, 5000)) << "and the button reads its start again";
     closeLauncher(l, w);
 }
 

@@ -88,7 +88,7 @@ TEST(ProfileStartRecoveryTest, TheLauncherFinishesInterruptedSwapsBeforeItShowsT
     const fs::path outside = freshFolder("start-recovery-draussen");
     putFile(outside / "echt.sav", "the user's real save");
     fs::create_directories(backupB / ".alt-1-1" / "Spiel" / "saves");
-    unixShell("ln -s '" + unixPath(outside / "echt.sav") + "' '" + unixPath(backupB / ".alt-1-1" / "Spiel" / "saves" / "echt.sav") + "'");
+    unix_shell("ln -s '" + unix_path(outside / "echt.sav") + "' '" + unix_path(backupB / ".alt-1-1" / "Spiel" / "saves" / "echt.sav") + "'");
 
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 
 namespace testworld {
 namespace {
@@ -28,33 +29,42 @@ constexpr std::size_t kHandPatchLength = 64;
 
 void putText(Bytes& b, std::size_t at, const char* text) { std::memcpy(&b[at], text, std::strlen(text) + 1); }
 
-// The program's start: like the real game it fills a stack buffer with the installation
-// folder "from the registry", loads its address at 0xE14C (the instruction the launch
-// copy turns into `lea ecx,[0x84FEFC]`, the text ".") and pushes it; then it hands that
-// folder to the stand-in game's logic: `int r3_game_main(const char* folder)` of
-// "R3Game.dll" beside the program, whose result becomes the exit code. Without that
-// library the program ends at once with exit code 0.
+// The program's start: like the real game it reads the installation folder its installer
+// registered (value "InstalledTo", the text at 0x476BC0, under HKEY_LOCAL_MACHINE\
+// kInstallerKey) into a stack buffer, an empty text when nothing is registered; loads
+// the buffer's address at 0xE14C (the instruction the launch copy turns into
+// `lea ecx,[0x84FEFC]`, the text ".") and pushes it; then it hands that folder to the
+// stand-in game's logic: `int r3_game_main(const char* folder)` of "R3Game.dll" beside
+// the program, whose result becomes the exit code. Without that library the program ends
+// at once with exit code 0.
 void writeLoaderStub(Bytes& b) {
     const std::uint32_t imp = kImportRva;
-    const std::uint32_t ilt = imp + 0x40, iat = imp + 0x60;
-    const std::uint32_t names[3] = {imp + 0x80, imp + 0xA0, imp + 0xC0};
-    const std::uint32_t dllName = imp + 0x100, gameDll = imp + 0x120, gameEntry = imp + 0x140, registry = imp + 0x160;
+    const std::uint32_t ilt = imp + 0x40, iat = imp + 0x60, regIlt = imp + 0x50, regIat = imp + 0x70;
+    const std::uint32_t names[4] = {imp + 0x80, imp + 0xA0, imp + 0xC0, imp + 0xE0};
+    const std::uint32_t dllName = imp + 0x100, gameDll = imp + 0x120, gameEntry = imp + 0x140, registryKey = imp + 0x160,
+                        regDllName = imp + 0x180;
     std::memset(&b[imp], 0, 0x200);
     put32(b, imp + 0, ilt);
     put32(b, imp + 12, dllName);
     put32(b, imp + 16, iat);
+    put32(b, imp + 20, regIlt);
+    put32(b, imp + 32, regDllName);
+    put32(b, imp + 36, regIat);
     for (int i = 0; i < 3; ++i) {
         put32(b, ilt + 4 * i, names[i]);
         put32(b, iat + 4 * i, names[i]);
     }
+    put32(b, regIlt, names[3]);
+    put32(b, regIat, names[3]);
     putText(b, names[0] + 2, "LoadLibraryA");
     putText(b, names[1] + 2, "GetProcAddress");
     putText(b, names[2] + 2, "ExitProcess");
+    putText(b, names[3] + 2, "RegGetValueA");
     putText(b, dllName, "KERNEL32.dll");
+    putText(b, regDllName, "ADVAPI32.dll");
     putText(b, gameDll, "R3Game.dll");
     putText(b, gameEntry, "r3_game_main");
-    static const char kRegistryFolder[] = "C:\\GOG Games\\RASENKO 3";
-    putText(b, registry, kRegistryFolder);
+    putText(b, registryKey, kInstallerKey);
 
     auto va = [](std::uint32_t rva) { return kImageBase + rva; };
     Bytes code;
@@ -64,12 +74,21 @@ void writeLoaderStub(Bytes& b) {
     };
     op({0x55, 0x89, 0xE5});                    // push ebp; mov ebp,esp
     op({0x81, 0xEC}), imm(0x420);              // sub esp,0x420
-    op({0x8D, 0xBD, 0xE4, 0xFB, 0xFF, 0xFF});  // lea edi,[ebp-0x41C]
-    op({0xBE}), imm(va(registry));             // mov esi,registry text
-    op({0xB9}), imm(sizeof kRegistryFolder);   // mov ecx,length with its zero
-    op({0xF3, 0xA4});                          // rep movsb
+    op({0xC7, 0x45, 0xFC}), imm(0x400);        // mov dword [ebp-4],0x400  (buffer size)
+    op({0x8D, 0x45, 0xFC, 0x50});              // lea eax,[ebp-4]; push eax
+    op({0x8D, 0x85, 0xE4, 0xFB, 0xFF, 0xFF});  // lea eax,[ebp-0x41C]  (the folder buffer)
+    op({0x50});                                // push eax
+    op({0x6A, 0x00});                          // push 0 (no type wanted)
+    op({0x6A, 0x02});                          // push RRF_RT_REG_SZ
+    op({0x68}), imm(va(kInstalledToOffset));   // push "InstalledTo"
+    op({0x68}), imm(va(registryKey));          // push the installer's key
+    op({0x68}), imm(0x80000002);               // push HKEY_LOCAL_MACHINE
+    op({0xFF, 0x15}), imm(va(regIat));         // call [RegGetValueA]
+    op({0x85, 0xC0, 0x74, 0x07});              // test eax,eax; jz read
+    op({0xC6, 0x85, 0xE4, 0xFB, 0xFF, 0xFF, 0x00});  // mov byte [ebp-0x41C],0  (nothing registered)
     const std::uint32_t jmpAt = kEntryRva + static_cast<std::uint32_t>(code.size());
-    op({0xE9}), imm(kLaunchInstructionRva - (jmpAt + 5));  // jmp 0xE14C
+    op({0xE9}), imm(kLaunchInstructionRva - (jmpAt + 5));  // read: jmp 0xE14C
+    if (kEntryRva + code.size() > kLaunchInstructionRva) throw std::logic_error("loader stub too long");
     std::memset(&b[kEntryRva], 0xCC, kLaunchInstructionRva - kEntryRva);
     std::memcpy(&b[kEntryRva], code.data(), code.size());
 
@@ -100,7 +119,7 @@ const std::vector<BytePattern>& launchPatterns() {
         {"code", 0xE14C, {0x8D, 0x8D, 0xE4, 0xFB, 0xFF, 0xFF, 0x51, 0xB9, 0xA0, 0x2B, 0x8E, 0x00},
          {0x8D, 0x0D, 0xFC, 0xFE, 0x84, 0x00}},
         {"dot", 0x44FEFC, {0x2E, 0x00}, {}},
-        {"registry_value", 0x476BC0, {'I', 'n', 's', 't', 'a', 'l', 'l', 'e', 'd', 'T', 'o', 0x00}, {}},
+        {"registry_value", kInstalledToOffset, {'I', 'n', 's', 't', 'a', 'l', 'l', 'e', 'd', 'T', 'o', 0x00}, {}},
     };
     return patterns;
 }
@@ -176,9 +195,9 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     put32(b, opt + 84, 0x1000);
     put32(b, opt + 92, 16);  // data directories: imports and their address table
     put32(b, opt + 96 + 8, kImportRva);
-    put32(b, opt + 96 + 12, 40);
+    put32(b, opt + 96 + 12, 60);
     put32(b, opt + 96 + 12 * 8, kImportRva + 0x60);
-    put32(b, opt + 96 + 12 * 8 + 4, 16);
+    put32(b, opt + 96 + 12 * 8 + 4, 24);
 
     const std::size_t sec = opt + 0xE0;
     std::memcpy(&b[sec], ".text\0\0\0", 8);

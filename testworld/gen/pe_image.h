@@ -28,6 +28,11 @@ struct BytePattern {
     Bytes written;   // bytes the launch copy gets there (empty: only checked)
 };
 const std::vector<BytePattern>& launchPatterns();
+// Where the program's installer registers the game: the value "InstalledTo" (its name is
+// the text at kInstalledToOffset) under HKEY_LOCAL_MACHINE\kInstallerKey holds the
+// installation folder. The unpatched program reads it at its start.
+inline constexpr const char* kInstallerKey = "Software\\RASENKO 3";
+inline constexpr std::uint32_t kInstalledToOffset = 0x476BC0;
 // Filler the world reserves for Balancing: the byte patches of every Balancing build
 // lie in [start, end) (file offsets), so no other world data may go there.
 inline constexpr std::uint32_t kBalancingRegionStart = 0x120000;

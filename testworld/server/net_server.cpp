@@ -18,7 +18,8 @@
 //   extra N                  send N bytes more than the file or range
 //   cut N                    announce the whole body, send N bytes less and close
 //   empty                    answer 200 with an empty body
-//   stall MS                 send the body one byte every MS milliseconds
+//   stall MS [N]             send the body one byte every MS milliseconds (after its
+//                            first N bytes at once)
 //   hang                     read the request and answer nothing for 60 s
 //   drip STAGE MS            send the answer from STAGE on one byte every MS milliseconds:
 //                            status (the whole answer), headers (after the status line),
@@ -382,7 +383,9 @@ void answer(SSL* ssl, const Request& r) {
         return;
     }
     if (rule.action == "stall") {
-        if (sendAll(ssl, head(code, body.size(), extraHeaders))) drip(ssl, body, std::atoi(arg(0).c_str()));
+        const std::size_t first = std::min(body.size(), static_cast<std::size_t>(std::atol(arg(1).c_str())));
+        if (sendAll(ssl, head(code, body.size(), extraHeaders) + body.substr(0, first)))
+            drip(ssl, body.substr(first), std::atoi(arg(0).c_str()));
         return;
     }
     if (rule.action == "drip") {

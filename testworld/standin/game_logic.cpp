@@ -1,7 +1,7 @@
 // The stand-in game logic R3Game.dll, called by the world's program as
 // `int r3_game_main(const char* folder)`. The program hands over the installation folder
-// it was built with (standing for the registry value "InstalledTo" the installer
-// writes), or "." when it is a launch copy. The logic then behaves like the game where it
+// its installer registered (the registry value "InstalledTo", empty when there is none),
+// or "." when it is a launch copy. The logic then behaves like the game where it
 // matters to the launcher:
 //   1. it uses that folder for its files ("." = the working folder);
 //   2. it reads "gl.cfg" there and loads the renderer library its "DLL" line names

@@ -222,6 +222,104 @@ TEST_F(ViewPaint, ManageView) {
     EXPECT_STREQ(label, L"Freigeben");
 }
 
+// The mod views: the catalogue's selected module and its card, the updates view, the
+// workshop form with its copy option, the preview, and the FXP dialog's option boxes.
+TEST_F(ViewPaint, ModViews) {
+    AppState& a = app();
+    addProfiles(1);
+    a.catalogueRow = 1;
+    a.catalogueFrom = kViewProfiles;
+    expectView(6, "view6-catalogue",
+               {{41 + 200, 290 + 5, kTeal, "selected module row"},
+                {41 + 1, 290 + 20, kAccent, "its accent bar"},
+                {41 + 200, 232 + 5, kPanel, "other module row"},
+                {41 + 1, 232 + 20, kGreen, "HD bar of a profile with HD"},
+                {345, 470, kPanel, "module card"},
+                {40, 540, kPanel, "rows panel"}});
+    wchar_t label[64] = {};
+    GetWindowTextW(GetDlgItem(a.window, 35), label, 64);
+    EXPECT_STREQ(label, L"Optionen \u2026");
+    expectView(7, "view7-updates", {{27, 520, kSlate, "check button frame"}, {40, 480, kPanel, "panel"}});
+    a.form = workshopForm(a.profiles.profiles[0]);
+    expectView(8, "view8-workshop",
+               {{45 + 4, 380 + 9, kGreen, "copy saves checked"}, {40, 480, kPanel, "left panel"},
+                {460, 480, kPanel, "right panel"}, {633, 511, kDark, "primary frame"}});
+    a.form.previewText = u"Neu         Data.r3\\Wappen\\Verein.bmp\r\n";
+    a.form.previewNew = 1;
+    expectView(9, "view9-preview", {{40, 480, kPanel, "panel"}, {633, 511, kDark, "primary frame"}});
+    HWND preview = GetDlgItem(a.window, 62);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(GetWindowLongW(preview, GWL_STYLE) & ES_READONLY);
+    a.form = FormState{};
+    a.form.fxpOptions = 1 | 4;
+    expectView(11, "view11-fxp",
+               {{47 + 4, 282 + 14, kGreen, "base option checked"},
+                {47 + 4, 317 + 14, kSlate, "second option unchecked"},
+                {47 + 4, 352 + 14, kGreen, "third option checked"},
+                {40, 480, kPanel, "panel"}});
+    EXPECT_EQ(GetDlgItem(a.window, 84), nullptr);
+    EXPECT_EQ(GetDlgItem(a.window, 28), nullptr);
+}
+
+// The catalogue goes back where it was opened from, also on Escape, and its "Zur Auswahl" /
+// "Optionen …" lead into the new-profile form: into the open one, or a new one from the
+// list; the updates view and the workshop go back to the list; the setup stays the setup.
+TEST_F(ViewPaint, CatalogueUpdatesAndWorkshopCommands) {
+    AppState& a = app();
+    addProfiles(1);
+    a.profiles.profiles[0].hdMode = false;
+    buildView(kViewProfiles);
+    dispatchCommand(31);
+    ASSERT_EQ(a.view, kViewCatalogue);
+    dispatchCommand(41);
+    EXPECT_EQ(a.catalogueRow, 1);
+    dispatchCommand(kCommandBack);  // Escape
+    EXPECT_EQ(a.view, kViewProfiles);
+    EXPECT_TRUE(IsWindow(a.window));
+    dispatchCommand(41);
+    dispatchCommand(35);  // "Optionen …" of Balancing: a new form's options
+    EXPECT_EQ(a.view, kViewBalancing);
+    EXPECT_EQ(a.form.draft.name, u"Karriere 2");
+    dispatchCommand(kCommandBack);
+    ASSERT_EQ(a.view, kViewNewProfile);
+    SetWindowTextW(GetDlgItem(a.window, kFieldName), L"Getippt");
+    dispatchCommand(40);  // the HD row of the form's catalogue
+    ASSERT_EQ(a.view, kViewCatalogue);
+    dispatchCommand(35);  // "Zur Auswahl": HD into the open form
+    EXPECT_EQ(a.view, kViewNewProfile);
+    EXPECT_TRUE(a.form.hd);
+    EXPECT_EQ(a.form.draft.name, u"Getippt");
+    dispatchCommand(31);
+    dispatchCommand(kCommandPrimary);  // "Zurück"
+    EXPECT_EQ(a.view, kViewNewProfile);
+    dispatchCommand(kCommandBack);
+    EXPECT_EQ(a.view, kViewProfiles);
+
+    dispatchCommand(36);
+    ASSERT_EQ(a.view, kViewUpdates);
+    dispatchCommand(kCommandBack);
+    EXPECT_EQ(a.view, kViewProfiles);
+    EXPECT_TRUE(IsWindow(a.window));
+
+    dispatchCommand(63);
+    ASSERT_EQ(a.view, kViewManage);
+    dispatchCommand(60);  // "Mod-Werkstatt": a copy of the selected profile
+    ASSERT_EQ(a.view, kViewWorkshop);
+    wchar_t name[64] = {};
+    GetWindowTextW(GetDlgItem(a.window, kFieldName), name, 64);
+    EXPECT_STREQ(name, L"Karriere 1 \u2013 Kopie");
+    dispatchCommand(kCommandBack);
+    EXPECT_EQ(a.view, kViewProfiles);
+
+    a.launcherMode = false;  // the setup
+    buildView(kViewSetup);
+    dispatchCommand(31);
+    ASSERT_EQ(a.view, kViewCatalogue);
+    dispatchCommand(35);
+    EXPECT_EQ(a.view, kViewSetup);
+    a.launcherMode = true;
+}
+
 // A newer signed launcher in the feed: the label counts it on the accent colour, and
 // clicking it opens the updates view.
 TEST_F(ViewPaint, UpdateLabelShowsAnOfferedLauncherAndOpensTheUpdatesView) {

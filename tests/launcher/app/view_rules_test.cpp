@@ -125,27 +125,150 @@ TEST(ViewRules, SetupViewOfAnInstalledLauncherHasNoShortcutOption) {
 // everywhere but in the busy view and the FXP dialog, and the edit fields are where the
 // focus and the preamble look for them.
 TEST(ViewRules, EveryViewsControlsFitTheWindow) {
-    const std::vector<Profile> list = profiles(6);
+    std::vector<Profile> list = profiles(6);
     FormState form;
     ViewInputs in;
     in.profiles = &list;
     in.form = &form;
-    for (int view = 0; view < kViewCount; ++view) {
-        SCOPED_TRACE(view);
-        const auto c = viewControls(view, in);
-        for (const auto& s : c) {
-            EXPECT_GT(s.w, 0);
-            EXPECT_GT(s.h, 0);
-            EXPECT_GE(s.x, 0);
-            EXPECT_GE(s.y, 148);
-            EXPECT_LE(s.x + s.w, 880);
-            EXPECT_LE(s.y + s.h, 622);
+    // Each view in the states that change its buttons: every catalogue module from the list,
+    // the form and the setup, an HD profile or not, an update offered, the older FXP.
+    for (int variant = 0; variant < 16; ++variant) {
+        in.catalogueRow = variant % 4;
+        in.catalogueFrom = variant / 4 % 2 ? kViewNewProfile : variant / 8 ? 0 : 1;
+        list[0].hdMode = variant % 2 == 0;
+        in.updateOffered = variant % 3 == 0;
+        in.checkRunning = variant % 5 == 0;
+        form.fxpVersion = variant % 2 ? u"1.47.1" : u"1.50";
+        form.editsInstalledFxp = variant % 7 == 0;
+        for (int view = 0; view < kViewCount; ++view) {
+            SCOPED_TRACE(view);
+            SCOPED_TRACE(variant);
+            const auto c = viewControls(view, in);
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                const auto& s = c[i];
+                EXPECT_GT(s.w, 0);
+                EXPECT_GT(s.h, 0);
+                EXPECT_GE(s.x, 0);
+                EXPECT_GE(s.y, 148);
+                EXPECT_LE(s.x + s.w, 880);
+                EXPECT_LE(s.y + s.h, 622);
+                // No control covers another: a hidden button still takes its clicks.
+                for (std::size_t j = i + 1; j < c.size(); ++j) {
+                    const auto& t = c[j];
+                    EXPECT_FALSE(s.x < t.x + t.w && t.x < s.x + s.w && s.y < t.y + t.h && t.y < s.y + s.h)
+                        << s.id << " and " << t.id;
+                }
+            }
+            EXPECT_EQ(find(c, 28) != nullptr, view != 5 && view != 11);
+            const bool nameField = view == 2 || view == 4 || view == 8;
+            EXPECT_EQ(find(c, kFieldName) != nullptr && find(c, kFieldName)->edit, nameField);
+            if (view != 5) EXPECT_NE(find(c, 11), nullptr);
         }
-        EXPECT_EQ(find(c, 28) != nullptr, view != 5 && view != 11);
-        const bool nameField = view == 2 || view == 4 || view == 8;
-        EXPECT_EQ(find(c, kFieldName) != nullptr && find(c, kFieldName)->edit, nameField);
     }
     EXPECT_TRUE(viewControls(5, in).empty());
+}
+
+// The catalogue's buttons follow the selected module: the Bundesliga module its own five,
+// the HD of an HD profile its topic and check, the others topic and choice.
+TEST(ViewRules, CatalogueButtonsFollowTheSelectedModule) {
+    std::vector<Profile> list = profiles(1);
+    ViewInputs in;
+    in.profiles = &list;
+    in.catalogueRow = 2;
+    auto c = viewControls(6, in);
+    EXPECT_EQ(ids(c, 84, 87), (std::vector<int>{84, 87, 85, 86}));
+    EXPECT_EQ(find(c, 85)->text, u"Installieren");
+    EXPECT_EQ(find(c, 11)->x, 745);
+    EXPECT_EQ(find(c, 32), nullptr);
+    in.catalogueFrom = kViewNewProfile;
+    EXPECT_EQ(find(viewControls(6, in), 85)->text, u"Auswählen");
+
+    in.catalogueRow = 0;  // the selected profile has HD on
+    c = viewControls(6, in);
+    EXPECT_EQ(find(c, 32)->text, u"Zum Beitrag");
+    EXPECT_EQ(find(c, 92)->w, 182);
+    EXPECT_EQ(find(c, 35), nullptr);
+    EXPECT_EQ(find(c, 11)->x, 667);
+    in.catalogueFrom = 0;  // the setup knows no profile
+    c = viewControls(6, in);
+    EXPECT_EQ(find(c, 32)->text, u"Beitrag  »");
+    EXPECT_EQ(find(c, 35)->text, u"Zur Auswahl");
+    EXPECT_EQ(find(c, 92), nullptr);
+    in.catalogueFrom = 1;
+    list[0].hdMode = false;
+    EXPECT_EQ(find(viewControls(6, in), 92), nullptr);
+    for (int row : {1, 3}) {
+        in.catalogueRow = row;
+        EXPECT_EQ(find(viewControls(6, in), 35)->text, u"Optionen …") << row;
+    }
+    // All four modules on the one page, 58 pixels apart, with both arrows.
+    c = viewControls(6, in);
+    EXPECT_EQ(ids(c, 40, 43), (std::vector<int>{40, 41, 42, 43}));
+    EXPECT_EQ(find(c, 43)->y - find(c, 42)->y, 58);
+    EXPECT_NE(find(c, 33), nullptr);
+    EXPECT_NE(find(c, 34), nullptr);
+}
+
+TEST(ViewRules, UpdatesViewButtonsFollowTheCheckAndTheOffer) {
+    std::vector<Profile> list;
+    ViewInputs in;
+    in.profiles = &list;
+    in.checkRunning = true;
+    auto c = viewControls(7, in);
+    EXPECT_EQ(find(c, 37)->text, u"Prüfung läuft …");
+    EXPECT_EQ(find(c, 38), nullptr);
+    EXPECT_EQ(find(c, 63), nullptr);
+    list = profiles(1);
+    in.checkRunning = false;
+    in.updateOffered = true;
+    c = viewControls(7, in);
+    EXPECT_EQ(find(c, 37)->text, u"Erneut prüfen");
+    ASSERT_NE(find(c, 38), nullptr);
+    EXPECT_EQ(find(c, 38)->text, u"Update …");
+    EXPECT_NE(find(c, 63), nullptr);
+}
+
+// The FXP dialog: the option labels of the patch, five for 1.50 and two for 1.47.1, and no
+// version switch while an installed FXP is edited.
+TEST(ViewRules, FxpDialogRowsAndSwitch) {
+    FormState form;
+    ViewInputs in;
+    in.form = &form;
+    auto c = viewControls(11, in);
+    EXPECT_EQ(ids(c, 79, 83).size(), 5u);
+    EXPECT_EQ(find(c, 79)->text, u"Fehlerkorrekturen aktivieren (Grundpaket)");
+    EXPECT_EQ(find(c, 82)->text, u"Spielerinfo und Einsätze aller Wettbewerbe");
+    EXPECT_EQ(find(c, 83)->y, 282 + 35 * 4);
+    EXPECT_EQ(find(c, 78)->text, u"Ältere Version 1.47.1");
+    EXPECT_EQ(find(c, 11)->text, u"Übernehmen");
+    form.fxpVersion = u"1.47.1";
+    c = viewControls(11, in);
+    EXPECT_EQ(ids(c, 79, 83), (std::vector<int>{79, 80}));
+    EXPECT_EQ(find(c, 78)->text, u"Zu 1.50 wechseln");
+    form.editsInstalledFxp = true;
+    c = viewControls(11, in);
+    EXPECT_EQ(find(c, 78), nullptr);
+    EXPECT_EQ(find(c, 11)->text, u"Änderungen speichern");
+}
+
+// The workshop form copies the selected profile under a name that fits the field; the
+// preview shows its plan's text in the one multi-line field.
+TEST(ViewRules, WorkshopFormAndPreview) {
+    Profile p = named(u"Eine sehr lange Karriere mit Namen", 1);
+    const FormState f = workshopForm(p);
+    EXPECT_EQ(f.draft.name, u"Eine sehr lange Karrier – Kopie");
+    EXPECT_LE(f.draft.name.size(), 32u);
+    EXPECT_TRUE(f.copySaves);
+    EXPECT_EQ(f.draft.folder, p.folder);
+    FormState preview = f;
+    preview.previewText = u"Neu         Data.r3\\Wappen\\Verein.bmp\r\n";
+    ViewInputs in;
+    in.form = &preview;
+    const auto c = viewControls(9, in);
+    ASSERT_NE(find(c, 62), nullptr);
+    EXPECT_TRUE(find(c, 62)->multiline);
+    EXPECT_EQ(find(c, 62)->text, preview.previewText);
+    EXPECT_EQ(previewCountsText(1, 2, 0), u"1 neu      /      2 ersetzt      /      0 identisch");
 }
 
 TEST(ViewRules, BalancingViewHasOneRowPerOptionInTwoColumns) {

@@ -11,6 +11,7 @@
 #include "launcher/profiles/file_check.h"
 #include "launcher/profiles/profile_files.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
+#include "tests/support/installer_registry.h"
 #include "tests/support/win_folders.h"
 
 #include <imagehlp.h>
@@ -93,6 +94,8 @@ TEST(BalancingFiles, ProgramsCarryImagehlpsChecksumAndStart) {
             if (m == 0x3FFFFF) {
                 fs::copy_file(binaryDir() / "testworld-probe" / "R3Game.dll", dir / "R3Game.dll",
                               fs::copy_options::overwrite_existing);
+                r3test::InstallerRegistry registry;
+                ASSERT_TRUE(registry.registerFolder(L"C:\\GOG Games\\RASENKO 3"));
                 EXPECT_EQ(runProgram(file), 7);
                 EXPECT_EQ(getFile(dir / "game-folder.txt"), "C:\\GOG Games\\RASENKO 3");
                 fs::remove(dir / "R3Game.dll");

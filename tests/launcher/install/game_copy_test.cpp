@@ -151,7 +151,7 @@ TEST(GameCopyTest, CoatOfArmsTwinsSplitBetweenGameAndVariants) {
         const fs::path root = freshFolder("copy-arms");
         const fs::path src = root / "Quelle" / "Data.r3" / "Wappen";
         putFile(src / c.first, c.first);
-        unixShell("printf %s '" + std::string(c.second) + "' > '" + unixPath(src / c.second) + "'");
+        unix_shell("printf %s '" + std::string(c.second) + "' > '" + unix_path(src / c.second) + "'");
         putFile(root / "Quelle" / "Data.g1" / "WAPPEN" / "solo.BMP", "solo");
         const fs::path game = root / "Profil" / "Spiel";
         fs::create_directories(game);
@@ -186,7 +186,7 @@ TEST(GameCopyTest, CoatOfArmsTwinsBeyondLatin1AreSplitToo) {
     putFile(src / fs::path(u"\u015Ctadt.bmp"), "upper");
     // The second twin only the Unix side can make; its name is spelled in octal UTF-8
     // because the command line reaches the shell byte by byte.
-    unixShell("cd '" + unixPath(src) + "' && printf lower > $(printf '\\305\\235tadt.bmp')");
+    unix_shell("cd '" + unix_path(src) + "' && printf lower > $(printf '\\305\\235tadt.bmp')");
     const fs::path game = root / "Profil" / "Spiel";
     fs::create_directories(game);
     copyGameTree(realFileSeam(), textOf(game), textOf(root / "Quelle"), false, kCopyOriginal, nullptr);

@@ -125,6 +125,34 @@ TEST(GameLaunchRulesTest, RescueNamesTakeEighteenCharactersAndCountOnIgnoringCas
     EXPECT_EQ(rescueProfileName(pair, {}), Text(17, u'a') + u" – Fenster");
 }
 
+TEST(GameLaunchRulesTest, StartAfterTheRepairOnlyForTheProfileItWasAskedFor) {
+    Profile started;
+    started.name = u"Karriere";
+    started.folder = u"C:\\Daten\\Profile\\RF-Karriere";
+    // The repair rewrote the profile's files; the record the list holds now may differ in
+    // everything but its folder.
+    Profile repaired = started;
+    repaired.exeDigest = Text(64, u'a');
+    Profile sameName = started;
+    sameName.folder = u"C:\\Daten\\Profile\\RF-Karriere-2";
+    struct Case {
+        const char* what;
+        bool gameRuns;
+        const Profile* selected;
+        bool goesOn;
+    } cases[] = {
+        {"the same profile, repaired", false, &repaired, true},
+        {"another profile of the same name", false, &sameName, false},
+        {"no profile selected", false, nullptr, false},
+        {"a game started meanwhile", true, &repaired, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto failure = failureUtf8Of([&] { requireStartedStillSelected(c.gameRuns, c.selected, started); });
+        EXPECT_EQ(failure, c.goesOn ? std::nullopt : std::optional<std::string>("Profil hat gewechselt."));
+    }
+}
+
 TEST(GameLaunchRulesTest, RescueIsNotOfferedForLeagueProfiles) {
     Profile plain;
     plain.exeDigest = Text(64, u'e');

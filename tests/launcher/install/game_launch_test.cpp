@@ -8,6 +8,7 @@
 #include "launcher/install/game_launch_rules.h"
 #include "launcher/profiles/file_check.h"
 #include "tests/launcher/install/game_profile_fixture.h"
+#include "tests/support/installer_registry.h"
 
 #include <imagehlp.h>
 
@@ -123,6 +124,8 @@ TEST_F(GameLaunchTest, LaunchCopyRunsFromTheGameFolderWithDotAndItsFilesGoWhenTh
 TEST_F(GameLaunchTest, TheProgramItselfLooksInTheInstallersFolderAndFindsNoConfiguration) {
     // Why the launch copy exists: started as it is, the program hands the game the folder
     // its installer registered, not the profile's.
+    InstallerRegistry registry;
+    ASSERT_TRUE(registry.registerFolder(L"C:\\RASENKO 3 anderswo"));
     const Profile p = startableProfile(data, "Unverändert", true);
     const fs::path game = pathOf(p.folder) / "Spiel";
     std::wstring command = L"\"" + (game / "rasenko3.exe").wstring() + L"\"";
@@ -137,7 +140,7 @@ TEST_F(GameLaunchTest, TheProgramItselfLooksInTheInstallersFolderAndFindsNoConfi
     CloseHandle(pi.hProcess);
     EXPECT_EQ(code, 2u);
     auto report = gameReport(game);
-    EXPECT_EQ(report["folder"], "C:\\GOG Games\\RASENKO 3");
+    EXPECT_EQ(report["folder"], "C:\\RASENKO 3 anderswo");
     EXPECT_EQ(report["gl.cfg"], "missing");
     EXPECT_EQ(report.count("loaded"), 0u);
 }

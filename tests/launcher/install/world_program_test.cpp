@@ -1,10 +1,12 @@
-// The world's game program really runs under Wine: its loader stub hands the installation
-// folder to the game logic in R3Game.dll, and a launch copy patched by the launch table
-// hands over "." instead. Its image checksum is the one imagehlp computes.
+// The world's game program really runs under Wine: its loader stub reads the installation
+// folder its installer registered and hands it to the game logic in R3Game.dll, and a
+// launch copy patched by the launch table hands over "." instead. Its image checksum is the
+// one imagehlp computes.
 #include "launcher/app/require.h"
 #include "launcher/app/text.h"
 
 #include "builddata/build_data.h"
+#include "tests/support/installer_registry.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -79,7 +81,7 @@ std::uint32_t checksum(const Bytes& b, std::size_t field) {
 
 }  // namespace
 
-TEST(WorldProgram, HandsItsFolderToTheGameAndTheLaunchCopyHandsOverTheWorkingFolder) {
+TEST(WorldProgram, HandsTheRegisteredFolderToTheGameAndTheLaunchCopyHandsOverTheWorkingFolder) {
     const fs::path bin = r3test::binaryDir();
     const fs::path dir = bin / ("world-program-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(dir);
@@ -100,11 +102,34 @@ TEST(WorldProgram, HandsItsFolderToTheGameAndTheLaunchCopyHandsOverTheWorkingFol
         fs::remove(dir / "R3Game.dll");
         EXPECT_EQ(run(dir / "rasenko3.exe", dir), 0);
 
+        // The program itself hands over what its installer registered, and an empty text
+        // when that is missing or unusable for its 1,024-byte buffer.
         fs::copy_file(bin / "testworld-probe" / "R3Game.dll", dir / "R3Game.dll");
-        fs::remove(dir / "game-folder.txt");
-        EXPECT_EQ(run(dir / "rasenko3.exe", dir), 7);
-        const Bytes folder = readAll(dir / "game-folder.txt");
-        EXPECT_EQ(std::string(folder.begin(), folder.end()), "C:\\GOG Games\\RASENKO 3");
+        const DWORD number = 7;
+        const std::wstring tooLong(1100, L'x');
+        struct Case {
+            const char* what;
+            DWORD type;
+            std::wstring text;  // REG_SZ data; empty with REG_NONE: nothing registered
+            std::string handed;
+        } cases[] = {
+            {"registered", REG_SZ, L"C:\\GOG Games\\RASENKO 3", "C:\\GOG Games\\RASENKO 3"},
+            {"another folder", REG_SZ, L"D:\\Spiele\\R3", "D:\\Spiele\\R3"},
+            {"nothing registered", REG_NONE, L"", ""},
+            {"a number instead of a text", REG_DWORD, L"", ""},
+            {"longer than the buffer", REG_SZ, tooLong, ""},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            r3test::InstallerRegistry registry;
+            if (c.type == REG_SZ) ASSERT_TRUE(registry.registerFolder(c.text));
+            if (c.type == REG_DWORD) ASSERT_TRUE(registry.write(REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4));
+            if (c.type == REG_NONE) registry.remove();
+            fs::remove(dir / "game-folder.txt");
+            EXPECT_EQ(run(dir / "rasenko3.exe", dir), 7);
+            const Bytes folder = readAll(dir / "game-folder.txt");
+            EXPECT_EQ(std::string(folder.begin(), folder.end()), c.handed);
+        }
 
         // The launch copy: every required pattern present, the code bytes replaced, the
         // checksum corrected.
@@ -121,6 +146,8 @@ TEST(WorldProgram, HandsItsFolderToTheGameAndTheLaunchCopyHandsOverTheWorkingFol
         writeAll(dir / "RF-Profil-test.exe", exe);
         EXPECT_EQ(imagehlpChecksum(dir / "RF-Profil-test.exe"), sum);
         fs::remove(dir / "game-folder.txt");
+        r3test::InstallerRegistry registry;
+        ASSERT_TRUE(registry.registerFolder(L"C:\\GOG Games\\RASENKO 3"));
         EXPECT_EQ(run(dir / "RF-Profil-test.exe", dir), 7);
         const Bytes dot = readAll(dir / "game-folder.txt");
         EXPECT_EQ(std::string(dot.begin(), dot.end()), ".");

@@ -31,19 +31,19 @@ struct LinkTest : ::testing::Test {
     // A Unix link at `link` to the canary.
     void linkToCanary(const fs::path& link) const {
         fs::create_directories(link.parent_path());
-        unixShell("ln -s '" + unixPath(outside / "kanarie.sav") + "' '" + unixPath(link) + "'");
+        unix_shell("ln -s '" + unix_path(outside / "kanarie.sav") + "' '" + unix_path(link) + "'");
     }
     // The standard library of this toolchain sees a Unix link only as what it points to.
     bool isUnixLink(const fs::path& p) const {
-        return unixTest("-L '" + unixPath(p) + "'");
+        return unixTest("-L '" + unix_path(p) + "'");
     }
-    bool goneOnUnix(const fs::path& p) const { return unixTest("! -e '" + unixPath(p) + "' -a ! -L '" + unixPath(p) + "'"); }
+    bool goneOnUnix(const fs::path& p) const { return unixTest("! -e '" + unix_path(p) + "' -a ! -L '" + unix_path(p) + "'"); }
     static bool unixTest(const std::string& condition) {
         const fs::path marker = binaryDir() / "ptmp" / ("unix-test-" + std::to_string(GetCurrentProcessId()));
         std::error_code ec;
         fs::remove(marker, ec);
-        unixShell("if test " + condition + "; then echo yes > '" + unixPath(marker) + "'; else echo no > '" +
-                  unixPath(marker) + "'; fi");
+        unix_shell("if test " + condition + "; then echo yes > '" + unix_path(marker) + "'; else echo no > '" +
+                  unix_path(marker) + "'; fi");
         const bool yes = getFile(marker) == "yes\n";
         fs::remove(marker, ec);
         return yes;
@@ -121,7 +121,7 @@ TEST_F(LinkTest, AProfileFileThatIsALinkIsNotRead) {
     Profile p = makeProfile(data, "RF-1-1", "Alpha");
     // The outside copy is a valid profile text: only the link makes it wrong.
     fs::rename(live() / "profil.txt", outside / "profil.txt");
-    unixShell("ln -s '" + unixPath(outside / "profil.txt") + "' '" + unixPath(live() / "profil.txt") + "'");
+    unix_shell("ln -s '" + unix_path(outside / "profil.txt") + "' '" + unix_path(live() / "profil.txt") + "'");
     const std::string refused = "Verknüpfungen und Junctions werden nicht verwendet: ";
     EXPECT_EQ(failureText([&] { loadProfile(textOf(live())); }), refused + toUtf8(textOf(live() / "profil.txt")));
     ProfileList list = readProfileList(textOf(data), u"");
@@ -131,10 +131,10 @@ TEST_F(LinkTest, AProfileFileThatIsALinkIsNotRead) {
     EXPECT_EQ(readWholeFile(files, textOf(live() / "profil.txt"), 4094).status, ReadStatus::link);
 
     // "Fixiert.txt" as a link: the profile does not load either.
-    unixShell("rm '" + unixPath(live() / "profil.txt") + "' && mv '" + unixPath(outside / "profil.txt") + "' '" +
-              unixPath(live() / "profil.txt") + "'");
+    unix_shell("rm '" + unix_path(live() / "profil.txt") + "' && mv '" + unix_path(outside / "profil.txt") + "' '" +
+              unix_path(live() / "profil.txt") + "'");
     putFile(outside / "lock.txt", std::string("3\0", 2));
-    unixShell("ln -s '" + unixPath(outside / "lock.txt") + "' '" + unixPath(live() / "Fixiert.txt") + "'");
+    unix_shell("ln -s '" + unix_path(outside / "lock.txt") + "' '" + unix_path(live() / "Fixiert.txt") + "'");
     EXPECT_EQ(failureText([&] { loadProfile(textOf(live())); }), refused + toUtf8(textOf(live() / "Fixiert.txt")));
     EXPECT_EQ(getFile(outside / "lock.txt"), std::string("3\0", 2));
 }
@@ -171,8 +171,8 @@ TEST_F(LinkTest, RotationNeverDeletesThroughLinksInOldBackups) {
 TEST_F(LinkTest, ProfileFoldersEndingInABlankOrADotAreCountedUnreadable) {
     makeProfile(data, "RF-sp", "Echt");
     for (const char* odd : {"RF-sp ", "RF-dot."}) {
-        unixShell("mkdir -p '" + unixPath(data / "Profile") + "/" + odd + "' && cp -r '" + unixPath(live("RF-sp")) +
-                  "/.' '" + unixPath(data / "Profile") + "/" + odd + "/'");
+        unix_shell("mkdir -p '" + unix_path(data / "Profile") + "/" + odd + "' && cp -r '" + unix_path(live("RF-sp")) +
+                  "/.' '" + unix_path(data / "Profile") + "/" + odd + "/'");
     }
     ProfileList list = readProfileList(textOf(data), u"");
     ASSERT_EQ(list.profiles.size(), 1u);
@@ -182,10 +182,10 @@ TEST_F(LinkTest, ProfileFoldersEndingInABlankOrADotAreCountedUnreadable) {
     // Deleting the one listed profile moves exactly that folder.
     moveProfileToTrash(space, list.profiles[0]);
     EXPECT_TRUE(fs::exists(data / "Papierkorb" / "RF-sp" / "profil.txt"));
-    unixShell("test -f '" + unixPath(data / "Profile") + "/RF-sp /profil.txt'");
+    unix_shell("test -f '" + unix_path(data / "Profile") + "/RF-sp /profil.txt'");
 
     // In the trash such a folder is not offered for restoring.
-    unixShell("mv '" + unixPath(data / "Profile") + "/RF-sp ' '" + unixPath(data / "Papierkorb") + "/RF-sp '");
+    unix_shell("mv '" + unix_path(data / "Profile") + "/RF-sp ' '" + unix_path(data / "Papierkorb") + "/RF-sp '");
     const std::vector<Profile> trashed = loadTrashedProfiles(space);
     ASSERT_EQ(trashed.size(), 1u);
     EXPECT_EQ(leafOf(trashed[0].folder), u"RF-sp");

@@ -13,6 +13,7 @@
 #include "launcher/profiles/transactions.h"
 #include "tests/launcher/profiles/crash_scenes.h"
 #include "tests/support/test_env.h"
+#include "tests/support/unix_shell.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -45,60 +46,11 @@ inline std::string getFile(const fs::path& p) {
     return s.str();
 }
 
-// Unix form of a Windows path as Wine maps it, any drive letter. Wine resolves names
-// case-insensitively, which would turn a new "a.BMP" beside "A.bmp" into the existing file:
-// only the parent is mapped, the last component is kept as given.
-inline std::string unixPath(const fs::path& p) {
-    using ToUnix = char*(CDECL*)(LPCWSTR);
-    static const ToUnix toUnix =
-        reinterpret_cast<ToUnix>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (toUnix && p.has_parent_path() && p.parent_path() != p.root_path()) {
-        if (char* u = toUnix(p.parent_path().wstring().c_str())) {
-            std::string s(u);
-            HeapFree(GetProcessHeap(), 0, u);
-            return s + "/" + launcher::toUtf8(textOf(p.filename()));
-        }
-    }
-    std::string s = launcher::toUtf8(textOf(p));
-    if (s.size() >= 2 && (s[0] == 'Z' || s[0] == 'z') && s[1] == ':') s = s.substr(2);
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
-// Runs a command of the Unix side (Wine starts Unix programs given by their Unix path).
-// Wine reports neither the exit code nor the end of such a process reliably, so the
-// command leaves a marker file when it is done and the test waits for that.
-inline void unixShell(const std::string& command) {
-    static int serial = 0;
-    const fs::path marker = binaryDir() / "ptmp" / ("unix-done-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                                    std::to_string(++serial));
-    fs::create_directories(marker.parent_path());
-    const std::string full = "(" + command + ") && echo ok > '" + unixPath(marker) + "' || echo failed > '" +
-                             unixPath(marker) + "'";
-    std::wstring cmd = L"/bin/sh -c \"" + std::wstring(full.begin(), full.end()) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        << command;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    std::string result;
-    for (int i = 0; i < 400 && result.empty(); ++i) {
-        Sleep(25);
-        result = getFile(marker);
-    }
-    std::error_code ec;
-    fs::remove(marker, ec);
-    ASSERT_EQ(result, "ok\n") << command;
-}
-
 // Removes a test folder without ever following a link inside it: the standard library
 // of this toolchain takes a Unix folder link for a folder and would descend into its
 // target, and Win32 under Wine cannot remove such a link; the Unix side removes what is left.
 inline void clearFolder(const fs::path& p) {
-    if (!launcher::removeTree(launcher::realFileSeam(), textOf(p))) unixShell("rm -rf '" + unixPath(p) + "'");
+    if (!launcher::removeTree(launcher::realFileSeam(), textOf(p))) unix_shell("rm -rf '" + unix_path(p) + "'");
 }
 
 // A fresh, empty folder of its own for one test.
@@ -134,7 +86,7 @@ public:
     void clear(launcher::TextView folder) override { clearFolder(pathOf(folder)); }
     void fileLink(launcher::TextView link, launcher::TextView target) override {
         fs::create_directories(pathOf(link).parent_path());
-        unixShell("ln -s '" + unixPath(pathOf(target)) + "' '" + unixPath(pathOf(link)) + "'");
+        unix_shell("ln -s '" + unix_path(pathOf(target)) + "' '" + unix_path(pathOf(link)) + "'");
     }
 
 private:
@@ -144,7 +96,7 @@ private:
 // A folder link at `link` to a folder of the test's own, made on the Unix side.
 inline void makeFolderLink(const fs::path& link, const fs::path& target) {
     fs::create_directories(target);
-    unixShell("ln -s '" + unixPath(target) + "' '" + unixPath(link) + "'");
+    unix_shell("ln -s '" + unix_path(target) + "' '" + unix_path(link) + "'");
 }
 
 // Every file below `root` with its bytes ('/'-separated relative paths); folders as

@@ -258,7 +258,7 @@ TEST_F(TransactionsTest, ALinkInsideAProfileStopsChangeDeleteAndRestore) {
     EXPECT_EQ(entries(data / "Profile"), Strings{"RF-1-1"});
 
     // The same profile in the trash with the link made there.
-    unixShell("rm '" + unixPath(live() / "Spiel" / "saves" / "verlinkt") + "'");
+    unix_shell("rm '" + unix_path(live() / "Spiel" / "saves" / "verlinkt") + "'");
     moveProfileToTrash(space, a);
     const fs::path trashed = data / "Papierkorb" / "RF-1-1";
     makeFolderLink(trashed / "Spiel" / "verlinkt", elsewhere);

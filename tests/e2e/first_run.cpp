@@ -1,0 +1,198 @@
+// The first run on a new machine, in a fresh Wine prefix of its own (first_run.sh makes it
+// and registers the test world's GOG installation there with tools/register-world.sh, as
+// the start command does): the registered original is found by its own program; the
+// setup copy installs the launcher and hands over to it; the first profile is made from
+// the registered installation with the new-profile form's defaults; "Spiel starten" runs
+// the stand-in game from the profile, which uses its working folder and reads its
+// configuration there.
+// Driven through window messages only, read back through control texts and files.
+#include "tests/e2e/self_update_driver.h"
+
+#include <map>
+#include <string>
+
+using namespace r3e2e;
+
+namespace {
+
+const std::wstring kOriginal = L"C:\\GOG Games\\RASENKO 3";
+
+std::wstring textOf(HWND w, int id) {
+    HWND c = w ? GetDlgItem(w, id) : nullptr;
+    if (!c) return L"<none>";
+    wchar_t t[256] = {};
+    SendMessageTimeoutW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return t;
+}
+
+void setText(HWND w, int id, const std::wstring& text) {
+    if (HWND c = GetDlgItem(w, id))
+        SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
+}
+
+template <class Condition>
+bool waitFor(Condition condition, int ms) {
+    for (int t = 0; t < ms; t += 50) {
+        if (condition()) return true;
+        Sleep(50);
+    }
+    return condition();
+}
+
+// The message box of process `pid`, if one shows: its text, after pressing OK in it.
+std::wstring boxOf(DWORD pid) {
+    HWND b = windowOf(pid, L"#32770");
+    if (!b) return L"";
+    std::wstring text;
+    EnumChildWindows(b, findStatic, reinterpret_cast<LPARAM>(&text));
+    PostMessageW(b, WM_COMMAND, IDOK, 0);
+    return text.empty() ? L"<box>" : text;
+}
+
+// Waits for `condition` while the launcher `pid` works; a message box it shows instead
+// ends the wait and is printed.
+template <class Condition>
+bool waitWithoutBox(DWORD pid, Condition condition, int ms) {
+    std::wstring box;
+    const bool ok = waitFor([&] { return condition() || !(box = boxOf(pid)).empty(); }, ms) && box.empty();
+    if (!box.empty()) std::printf("  the launcher said: %s\n", utf8Of(box).c_str());
+    return ok;
+}
+
+std::map<std::string, std::string> reportOf(const std::wstring& path) {
+    std::map<std::string, std::string> out;
+    const std::string text = readBytes(path);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+        at = end + 1;
+    }
+    return out;
+}
+
+// A launcher text file: UTF-16LE without byte-order mark.
+std::wstring utf16Text(const std::wstring& path) {
+    const std::string b = readBytes(path);
+    std::wstring out;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        out += static_cast<wchar_t>(static_cast<unsigned char>(b[i]) | static_cast<unsigned char>(b[i + 1]) << 8);
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+std::wstring registeredFolder() {
+    wchar_t value[MAX_PATH] = {};
+    DWORD size = sizeof value;
+    const LSTATUS r = RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\RASENKO 3", L"InstalledTo", RRF_RT_REG_SZ, nullptr,
+                                   value, &size);
+    return r == ERROR_SUCCESS ? value : L"";
+}
+
+// The registered installation works for its own program: started as it is, from any
+// working folder, the stand-in game looks in the registered folder and finds the game's
+// configuration there (its renderer is the world's, which does not load: exit 3).
+void originalFindsItsFolder(const std::wstring& scratch) {
+    check(registeredFolder() == kOriginal, "the installer's registry value names the game folder");
+    CreateDirectoryW(scratch.c_str(), nullptr);
+    std::wstring cmd = L"\"" + kOriginal + L"\\rasenko3.exe\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    DWORD code = 0xDEAD;
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch.c_str(), &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    auto report = reportOf(scratch + L"\\r3game-report.txt");
+    std::printf("  original: folder=%s gl.cfg=%s exit=%lu\n", report["folder"].c_str(), report["gl.cfg"].c_str(), code);
+    check(report["folder"] == utf8Of(kOriginal) && report["gl.cfg"] == "read" && code == 3,
+          "the original program takes its folder from the registry and reads its gl.cfg there");
+    removeAll(scratch);
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring bin = envPath("R3_BIN_DIR");
+    if (bin.empty()) return 2;
+    const std::wstring data = localAppData() + L"\\Rasenko3-HD-Fan";
+    wchar_t desktop[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
+    const std::wstring link = std::wstring(desktop) + L"\\RASENKO 3 HD - Fan Edition.lnk";
+    check(!exists(data) && !exists(link), "a new machine: no data folder, no desktop link");
+    std::wstring temp(MAX_PATH, L'\0');
+    temp.resize(GetTempPathW(MAX_PATH, temp.data()));
+    originalFindsItsFolder(temp + L"r3-first-run-original");
+
+    // The setup copy, as the start command runs it from the build folder.
+    Launch setup(bin + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
+    HWND sw = setup.window(30000);
+    check(sw && title(sw) == L"RASENKO 3 HD \u2013 Fan Edition  |  Installation", "the setup shows its installation view");
+    check(textOf(sw, 11) == L"Jetzt installieren", "  offering the installation");
+    if (!sw) return 1;
+    PostMessageW(sw, WM_COMMAND, 11, 0);
+    check(setup.exitCode(60000) == 0, "the setup installs, starts the installed launcher and closes");
+    check(exists(data + L"\\Rasenko3-HD-Fan-Edition.exe") && exists(link), "  the launcher is installed with its desktop link");
+    AnyLauncher l = launcherWindow(setup.pi.dwProcessId, 30000);
+    check(l.hwnd && title(l.hwnd) == L"RASENKO 3 HD \u2013 Fan Edition  |  Vereinsheim",
+          "the installed launcher shows the profile view");
+    if (!l.hwnd) return 1;
+    check(waitFor([&] { return textOf(l.hwnd, 11) == L"Erstes Profil anlegen"; }, 10000),
+          "  offering the first profile");
+
+    // The first profile from the registered installation, with the form's defaults (HD off:
+    // the HD base needs its download, which this machine has no server for).
+    PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
+    check(waitFor([&] { return textOf(l.hwnd, 18) == L"Meine Karriere"; }, 10000), "the new-profile form proposes a name");
+    setText(l.hwnd, 19, kOriginal);
+    PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
+    check(waitWithoutBox(l.pid, [&] { return textOf(l.hwnd, 50) == L"Meine Karriere"; }, 180000),
+          "the job makes the profile from the registered installation");
+    const std::wstring active = utf16Text(data + L"\\Aktiv.txt");
+    const std::wstring game = data + L"\\Profile\\" + active + L"\\Spiel";
+    check(active.rfind(L"RF-", 0) == 0 && exists(game + L"\\rasenko3.exe") && exists(game + L"\\D3D_Dll.dll") &&
+              exists(game + L"\\gl.cfg") && exists(game + L"\\R3Game.dll"),
+          "  it is the active profile, with the game copied from the registered installation");
+    // "profil.txt": its format line, the name, then the source the profile was made from.
+    const std::wstring record = utf16Text(data + L"\\Profile\\" + active + L"\\profil.txt");
+    const std::size_t nameAt = record.find(L'\n') + 1;  // 0 when there is no line end
+    check(nameAt > 0 && record.substr(nameAt).rfind(L"Meine Karriere\n" + kOriginal + L"\n", 0) == 0,
+          "  its record names the registered installation as its source");
+
+    // "Spiel starten": the stand-in game runs from the profile.
+    PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
+    const std::wstring reportPath = game + L"\\r3game-report.txt";
+    check(waitWithoutBox(l.pid, [&] { return reportOf(reportPath).count("exit") != 0; }, 60000),
+          "the game ran and wrote its report");
+    auto report = reportOf(reportPath);
+    std::printf("  game: folder=%s loaded=%s exit=%s\n", report["folder"].c_str(), report["loaded"].c_str(),
+                report["exit"].c_str());
+    check(report["folder"] == "." && lower(report["cwd"]) == lower(utf8Of(game)),
+          "  the launch copy used its working folder, the profile's game folder");
+    // The profile's renderer is the world's stand-in bytes, which no loader takes: the game
+    // ends with its own code 3 right after reading its configuration.
+    check(report["gl.cfg"] == "read" && report["dll"] == "d3d_dll.dll" && report["load"].rfind("failed", 0) == 0 &&
+              report["exit"] == "3",
+          "  read the profile's gl.cfg and tried its renderer");
+    check(waitFor([&] { return !IsIconic(l.hwnd) && IsWindowVisible(l.hwnd); }, 10000),
+          "the launcher comes back when the game has ended");
+    auto launchCopyGone = [&] {
+        for (const std::wstring& name : entriesOf(game))
+            if (name.rfind(L"RF-Profil-", 0) == 0) return false;
+        return true;
+    };
+    check(waitWithoutBox(l.pid, launchCopyGone, 10000), "  the launch copy is removed");
+    check(!waitFor([&] { return !boxOf(l.pid).empty(); }, 1000), "  and nothing is offered for a profile without HD");
+    check(closeLauncher(l), "the launcher closes");
+    std::printf("%d passed, %d failed\n", passes, failures);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,382 @@
+// Screenshots of the real launcher program under Wine and Xvfb: driven through window
+// messages only (commands by control id, the cursor moved over a button, a button's
+// pressed state set by BM_SETSTATE), its client area read back from the screen and checked
+// at sample pixels of each panel, button and bar against the layout's rectangles and
+// colours. Views 0, 1 (without and with profiles), 2, 3, 4, 6, 7, 10 and the busy view
+// held by a download of the local test server at 0 % and 50 %; hover and pressed colours
+// of the owner-drawn button kinds. Every picture is written as a BMP file to the folder
+// R3_SHOTS_DIR (default: launcher-shots in the build folder) to be looked at.
+//
+// It owns the prefix's data folder while it runs (set aside and brought back).
+#include "tests/e2e/screen_shot.h"
+#include "tests/e2e/self_update_driver.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+using namespace r3e2e;
+
+namespace {
+
+std::wstring gBin, gRoot, gUpdates, gShots;
+
+constexpr std::uint32_t kPage = 0xE7EDE6, kAccent = 0xFFBF29, kDark = 0x053037, kTeal = 0x035656, kGreen = 0x006C61,
+                        kSlate = 0x405E60, kPanel = 0xFDFCF2, kPanelBorder = 0xB3C5BA, kPanelShadow = 0xCCD6CA,
+                        kNormalFill = 0xF8FAF2, kWhite = 0xFFFFFF;
+
+template <class Condition>
+bool waitFor(Condition condition, int ms = 10000) {
+    for (int t = 0; t < ms; t += 20) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
+std::wstring textOf(HWND w, int id) {
+    HWND c = w ? GetDlgItem(w, id) : nullptr;
+    if (!c) return L"<none>";
+    wchar_t t[256] = {};
+    SendMessageTimeoutW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return t;
+}
+bool has(HWND w, int id) { return w && GetDlgItem(w, id) != nullptr; }
+void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
+
+void save(const Shot& s, const char* name) { saveShot(s, gShots, name); }
+
+struct Sample {
+    int x, y;
+    std::uint32_t colour;
+    const char* what;
+};
+
+std::string hex(std::uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "#%06X", v);
+    return b;
+}
+
+void expectSamples(const Shot& s, const char* name, std::initializer_list<Sample> samples) {
+    for (const Sample& p : samples) {
+        const std::uint32_t got = s.at(p.x, p.y);
+        const std::string what = std::string(name) + ": " + p.what + " at " + std::to_string(p.x) + "," +
+                                 std::to_string(p.y) + " is " + hex(p.colour);
+        if (got != p.colour) std::printf("  %s, found %s\n", what.c_str(), hex(got).c_str());
+        check(got == p.colour, what.c_str());
+    }
+}
+
+// The cursor far from the window, so that nothing is hovered; the window repaints its
+// hovered button on the next timer tick (125 ms). (Tests that move the pointer hold the
+// display: a game of another test reads the pointer too.)
+void cursorAway() {
+    SetCursorPos(2, 2);
+    Sleep(400);
+}
+
+// Waits until the window shows view content that `ready` recognises and has painted it,
+// then takes, saves and checks the picture with the samples every view shares.
+Shot shoot(HWND w, const char* name, std::initializer_list<Sample> samples) {
+    Sleep(600);  // the view is built; let its paint and the buttons' WM_DRAWITEM reach the screen
+    Shot s = capture(w);
+    save(s, name);
+    expectSamples(s, name,
+                  {{5, 150, kAccent, "strip under the banner"}, {5, 160, kDark, "title band"},
+                   {870, 590, kDark, "footer band"}});
+    expectSamples(s, name, samples);
+    return s;
+}
+
+void serve(const std::string& rules) {
+    SHCreateDirectoryExW(nullptr, (gRoot + L"\\files\\kurvenwart\\Rasenko3-HD-Assets\\main\\launcher").c_str(), nullptr);
+    writeBytes(gRoot + L"\\files\\kurvenwart\\Rasenko3-HD-Assets\\main\\launcher\\versions3.txt",
+               readBytes(gUpdates + L"\\feed-good.txt"));
+    writeBytes(gRoot + L"\\files\\kurvenwart\\Rasenko3-HD-Assets\\main\\launcher\\Rasenko3-Fan-Edition-Launcher-0.7.3.zip",
+               readBytes(gUpdates + L"\\good.zip"));
+    writeBytes(gRoot + L"\\rules.tsv", rules);
+}
+
+const char kZipRequest[] = "/kurvenwart/Rasenko3-HD-Assets/main/launcher/Rasenko3-Fan-Edition-Launcher-0.7.3.zip";
+
+bool checkDone(HWND w) {
+    return waitFor([&] { return textOf(w, 36) != L"Updates werden gepr\u00FCft \u2026"; }, 60000);
+}
+
+void setupView() {
+    Launch l(gBin + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
+    HWND w = l.window();
+    if (w) keepOnTop(w);
+    check(w != nullptr, "the setup shows its window");
+    if (!w) return;
+    cursorAway();
+    shoot(w, "view0-setup",
+          {{326, 337, kGreen, "HD row bar"},
+           {326, 327 + 62 + 10, kAccent, "Bundesliga row bar"},
+           {325 + 300, 327 + 3, kPanel, "module row fill"},
+           {597, 512, kDark, "primary frame"},
+           {600, 540, kAccent, "primary fill"},
+           {599, 514, 0xFFE679, "primary highlight"},
+           {32, 527, kGreen, "shortcut box checked"},
+           {28 + 325, 518, kPage, "shortcut button fill"},
+           {452, 512, kSlate, "normal button frame"},
+           {455, 545, kNormalFill, "normal button fill"},
+           {686, 587, kDark, "forum button"},
+           {200, 157, kTeal, "catalogue tab"},
+           {40, 300, kPanel, "panel"},
+           {28 + 824 + 1, 300, kPanelShadow, "panel shadow"}});
+    l.closeAndExitCode(w);
+}
+
+void emptyProfileView(const DataFolderScene& scene) {
+    Launch l(scene.installed(), L"");
+    HWND w = l.window();
+    if (w) keepOnTop(w);
+    check(w && textOf(w, 11) == L"Erstes Profil anlegen", "the launcher without profiles offers the first one");
+    if (!w) return;
+    cursorAway();
+    shoot(w, "view1-empty",
+          {{600, 540, kAccent, "first-profile button"}, {30, 540, kNormalFill, "trash button"},
+           {326, 337, kGreen, "HD row bar"}, {40, 300, kPanel, "panel"}});
+    l.closeAndExitCode(w);
+}
+
+// The owner-drawn kinds under the cursor and pressed, in the profile view.
+void hoverAndPressed(HWND w) {
+    struct Case {
+        int id;
+        int dx, dy;  // a fill pixel inside the button
+        std::uint32_t hover, pressed;  // pressed 0: the kind has no pressed state of its own
+        const char* what;
+    } cases[] = {
+        {20, 4, 30, 0xD5EADE, kPanelBorder, "normal button"},
+        {11, 300, 10, 0xFFD749, 0xF6A409, "primary button"},
+        {63, 3, 3, kGreen, 0, "tab button"},
+        {51, 200, 5, 0xD9EAE1, 0, "profile button"},
+        {41, 300, 3, 0xDAECE3, 0, "module row"},
+    };
+    for (const Case& c : cases) {
+        HWND b = GetDlgItem(w, c.id);
+        RECT r{};
+        if (!b || !GetWindowRect(b, &r)) {
+            check(false, c.what);
+            continue;
+        }
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        const int x = r.left - origin.x + c.dx, y = r.top - origin.y + c.dy;
+        // The cursor on the button's far corner, away from the sampled pixel's text.
+        SetCursorPos(r.right - 3, r.bottom - 3);
+        Sleep(500);
+        Shot s = capture(w);
+        const std::string hovered = std::string(c.what) + " under the cursor";
+        expectSamples(s, hovered.c_str(), {{x, y, c.hover, "hover fill"}});
+        if (c.pressed) {
+            SendMessageTimeoutW(b, BM_SETSTATE, TRUE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+            Sleep(300);
+            s = capture(w);
+            const std::string pressed = std::string(c.what) + " pressed";
+            expectSamples(s, pressed.c_str(), {{x, y, c.pressed, "pressed fill"}});
+            if (c.id == 20) save(s, "hover-pressed-new");
+            SendMessageTimeoutW(b, BM_SETSTATE, FALSE, 0, SMTO_ABORTIFHUNG, 2000, nullptr);
+        }
+    }
+    // The forum button keeps its dark fill; its label turns from accent to white.
+    auto labelColours = [&](const Shot& shot, std::uint32_t c) {
+        int n = 0;
+        for (int y = 586; y < 586 + 32; ++y) n += runOf(shot, y, 685, 685 + 171, c);
+        return n;
+    };
+    const Shot before = capture(w);
+    if (HWND forum = GetDlgItem(w, 28)) {
+        RECT r{};
+        GetWindowRect(forum, &r);
+        SetCursorPos(r.left + 3, r.top + 3);
+        Sleep(500);
+    }
+    const Shot over = capture(w);
+    check(labelColours(before, kAccent) > 20 && labelColours(before, kWhite) == 0,
+          "the forum label is accent while the cursor is elsewhere");
+    check(labelColours(over, kWhite) > 20 && labelColours(over, kAccent) == 0, "and white under the cursor");
+    expectSamples(over, "forum button under the cursor", {{686, 587, kDark, "fill stays dark"}});
+    cursorAway();
+    Shot s = capture(w);
+    expectSamples(s, "cursor gone", {{37 + 4, 500 + 30, kNormalFill, "normal button back to its fill"},
+                                     {539 + 300, 506 + 10, kAccent, "primary button back to accent"}});
+}
+
+void profileViews(const DataFolderScene& scene) {
+    CreateDirectoryW((scene.data() + L"\\Profile").c_str(), nullptr);
+    const wchar_t* names[5] = {L"Aufstieg mit Werder Bremen 2027!", L"Zweite Saison", L"Pokal", L"Liga",
+                               L"F\u00FCnfte \u201EKarriere\u201C"};
+    for (int i = 0; i < 5; ++i) {
+        const std::wstring folder = scene.data() + L"\\Profile\\RF-e2e-bild" + std::to_wstring(i + 1);
+        CreateDirectoryW(folder.c_str(), nullptr);
+        writeUtf16(folder + L"\\profil.txt", profileText(names[i], i == 0));
+    }
+    writeUtf16(scene.data() + L"\\Aktiv.txt", L"RF-e2e-bild1");
+    serve("");
+    Launch l(scene.installed(), L"");
+    HWND w = l.window();
+    if (w) keepOnTop(w);
+    check(w && textOf(w, 50) == names[0], "the launcher lists the profiles");
+    if (!w) return;
+    check(checkDone(w) && textOf(w, 36) == L"1 neuer Stand  \u00BB", "the check finds the newer launcher");
+    cursorAway();
+    const Shot list =
+        shoot(w, "view1-profiles",
+              {{41 + 280, 257 + 51, kTeal, "selected profile fill"},
+               {42, 280, kAccent, "selected profile bar"},
+               {41 + 280, 315 + 51, kPage, "other profile fill"},
+               {42, 340, kPanelBorder, "other profile bar"},
+               {539 + 30, 506 + 25, kDark, "play triangle"},
+               {539 + 300, 506 + 10, kAccent, "start button fill"},
+               {359, 506, kSlate, "rescue button frame"},
+               {432, 589, kAccent, "update label on accent: a newer launcher"},
+               {295, 216, kSlate, "next page frame"},
+               {381, 300, kGreen, "HD row bar of the profile"},
+               {40, 450, kPanel, "list panel"}});
+    // The long name ends in an ellipsis inside its button: the right margin of the text
+    // rectangle keeps the selected fill, and the name's line is not wrapped below.
+    check(runOf(list, 257 + 16, 41 + 284 - 11, 41 + 284, kTeal) == 11, "the long name stops before its margin");
+    check(runOf(list, 257 + 50, 41 + 15, 41 + 270, kTeal) == 270 - 15, "and is not wrapped into a second line");
+    hoverAndPressed(w);
+
+    command(w, 20);
+    check(waitFor([&] { return has(w, 18); }), "\"+ Neu\" opens the new-profile form");
+    shoot(w, "view2-new-profile",
+          {{464 + 4, 251 + 7, kSlate, "HD box unchecked"},
+           {464 + 9, 251 + 11, kWhite, "HD box inside"},
+           {464 + 200, 322 + 2, kPanel, "check button fill"},
+           {633, 511, kDark, "primary frame"},
+           {503, 511, kSlate, "back button frame"},
+           {40, 230, kPanel, "left panel"},
+           {460, 230, kPanel, "right panel"}});
+    if (HWND balancing = GetDlgItem(w, 14)) {
+        RECT r{};
+        GetWindowRect(balancing, &r);
+        SetCursorPos(r.right - 3, r.bottom - 3);
+        Sleep(500);
+        expectSamples(capture(w), "check button under the cursor", {{464 + 200, 322 + 2, 0xD2E7DB, "hover fill"}});
+        cursorAway();
+    }
+    command(w, 13);
+    Sleep(300);
+    command(w, 15);
+    check(waitFor([&] { return has(w, 100) && has(w, 121); }), "\"\u00C4nderungen ausw\u00E4hlen\" opens the options");
+    command(w, 100);
+    Sleep(300);
+    shoot(w, "view3-balancing",
+          {{49, 211, kGreen, "first option checked"},
+           {49, 236, kSlate, "second option unchecked"},
+           {53, 240, kWhite, "second option box inside"},
+           {741, 527, kDark, "\"Fertig\" frame"},
+           {40, 500, kPanel, "panel"}});
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 18); }), "Escape in the options returns to the form");
+    Sleep(600);
+    Shot form = capture(w);
+    expectSamples(form, "view2 again", {{464 + 4, 251 + 7, kGreen, "the HD choice kept"}});
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 50) && !has(w, 18); }), "Escape in the form returns to the list");
+
+    command(w, 22);
+    check(waitFor([&] { return has(w, 18) && !has(w, 19); }), "\"Umbenennen\" opens the rename form");
+    shoot(w, "view4-rename",
+          {{40, 250, kPanel, "panel"}, {28, 230, kPanelBorder, "panel border"},
+           {28 + 824 + 1, 300, kPanelShadow, "panel shadow"}, {633, 511, kDark, "primary frame"}});
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 50); }), "Escape leaves the rename form");
+
+    command(w, 63);
+    check(waitFor([&] { return has(w, 64); }), "\"Mods verwalten\" opens the module management");
+    shoot(w, "view10-manage",
+          {{509, 268, kSlate, "lock button frame"}, {512, 278, kNormalFill, "lock button fill"},
+           {353, 279, kGreen, "HD box of the profile's HD, checked"}, {614, 466, kTeal, "workshop tab"},
+           {40, 230, kPanel, "panel"}});
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 50); }), "Escape leaves the module management");
+
+    command(w, 31);
+    check(waitFor([&] { return has(w, 92); }), "the catalogue opens on HD with the profile's check");
+    shoot(w, "view6-catalogue",
+          {{41 + 200, 232 + 5, kTeal, "selected module row"},
+           {41 + 1, 232 + 20, kAccent, "its accent bar"},
+           {41 + 200, 290 + 5, kPanel, "other module row"},
+           {363, 486, kSlate, "topic button frame"},
+           {40, 480, kPanel, "rows panel"},
+           {345, 470, kPanel, "module card"}});
+    command(w, 42);
+    check(waitFor([&] { return has(w, 84) && !has(w, 92); }), "the Bundesliga row shows its own buttons");
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 50); }), "Escape in the catalogue returns to the list, the launcher runs");
+
+    command(w, 36);
+    check(waitFor([&] { return has(w, 38); }), "the update label opens the updates view with \"Update \u2026\"");
+    shoot(w, "view7-updates",
+          {{27, 520, kSlate, "check button frame"}, {531, 520, kSlate, "update button frame"},
+           {635, 520, kDark, "primary frame"}, {40, 480, kPanel, "panel"}});
+    l.closeAndExitCode(w);
+}
+
+// The busy view while the launcher download is held by the server at `percent`.
+void busyView(const DataFolderScene& scene, int percent, const char* name) {
+    const std::size_t size = readBytes(gUpdates + L"\\good.zip").size();
+    // Progress is received * 92 / size while downloading: the first bytes that reach the
+    // percentage, then one byte a second.
+    const std::size_t first = percent == 0 ? 0 : (static_cast<std::size_t>(percent) * size + 91) / 92;
+    serve(std::string(kZipRequest) + "\tstall\t1000\t" + std::to_string(first) + "\n");
+    Launch l(scene.installed(), L"");
+    HWND w = l.window();
+    if (w) keepOnTop(w);
+    if (!w || !checkDone(w)) {
+        check(false, "the launcher for the busy view");
+        return;
+    }
+    command(w, 36);
+    waitFor([&] { return has(w, 38); });
+    command(w, 38);
+    check(waitFor([&] { return !has(w, 11); }), "\"Update \u2026\" starts the download behind the busy view");
+    cursorAway();
+    Sleep(1500);
+    const int green = percent * 746 / 100;
+    const Shot s = shoot(w, name,
+                         {{40, 220, kPanel, "busy panel"},
+                          {65, 245, kDark, "pitch edge"},
+                          {68, 300, kGreen, "first pitch stripe"},
+                          {30 + 820 + 1, 400, kPanelShadow, "panel shadow"}});
+    check(runOf(s, 470, 66, 66 + 746, kGreen) == green, ("the bar is green for " + std::to_string(green) + " px").c_str());
+    check(runOf(s, 470, 66 + green, 66 + 746, kPanelBorder) == 746 - green, "and panel border after that");
+    check(l.exitCode(0) == 0xDEAD, "the launcher still runs");  // stopped when `l` ends
+}
+
+}  // namespace
+
+int main() {
+    gBin = envPath("R3_BIN_DIR");
+    gRoot = envPath("R3_NET_ROOT");
+    if (gBin.empty() || gRoot.empty()) return 2;
+    gUpdates = gBin + L"\\launcher-updates";
+    gShots = shotsFolder(gBin);
+    {
+        DataFolderScene scene;
+        setupView();
+        CreateDirectoryW(scene.data().c_str(), nullptr);
+        check(CopyFileW((gBin + L"\\Rasenko3-HD-Fan-Edition.exe").c_str(), scene.installed().c_str(), FALSE) != 0,
+              "install the launcher into the data folder");
+        serve("");
+        emptyProfileView(scene);
+        profileViews(scene);
+        busyView(scene, 0, "view5-busy-0");
+        busyView(scene, 50, "view5-busy-50");
+        killAll(L"Rasenko3-HD-Fan-Edition.exe");
+    }
+    std::printf("%d passed, %d failed\n", passes, failures);
+    return failures == 0 ? 0 : 1;
+}
