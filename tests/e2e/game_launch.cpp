@@ -40,14 +40,24 @@ struct Aside {
     }
 };
 
-// Processes running the program file `name`.
-int processesNamed(const std::wstring& name) {
+// Processes running the program file `name` from `folder`. Other test programs run launch
+// copies of the same world program, under the same name, at the same time: only the
+// folder tells this test's game from theirs.
+int processesNamed(const fs::path& folder, const std::wstring& name) {
+    const std::wstring wanted = (folder / name).wstring();
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
     int n = 0;
-    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
-        if (_wcsicmp(e.szExeFile, name.c_str()) == 0) ++n;
+    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e)) {
+        if (_wcsicmp(e.szExeFile, name.c_str()) != 0) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, e.th32ProcessID);
+        if (!process) continue;
+        wchar_t image[MAX_PATH * 2];
+        DWORD size = sizeof image / sizeof image[0];
+        if (QueryFullProcessImageNameW(process, 0, image, &size) && _wcsicmp(image, wanted.c_str()) == 0) ++n;
+        CloseHandle(process);
+    }
     CloseHandle(snap);
     return n;
 }
@@ -146,8 +156,8 @@ TEST_F(GameLaunchE2E, StartWatchesTheGameAndCleansUpWhenItEnds) {
     // command asks must not block the test.)
     PostMessageW(w, WM_COMMAND, 11, 0);
     PostMessageW(w, WM_COMMAND, 11, 0);
-    EXPECT_TRUE(waitFor([&] { return processesNamed(launchName) == 1; }, 5000)) << "the launch copy runs";
-    EXPECT_EQ(processesNamed(launchName), 1) << "two launches never run two games";
+    EXPECT_TRUE(waitFor([&] { return processesNamed(game, launchName) == 1; }, 5000)) << "the launch copy runs";
+    EXPECT_EQ(processesNamed(game, launchName), 1) << "two launches never run two games";
     EXPECT_TRUE(IsIconic(w)) << "the launcher minimises while the game runs";
     DWORD header = 0, computed = 0;
     std::wstring launch = (game / launchName).wstring();
@@ -165,7 +175,7 @@ TEST_F(GameLaunchE2E, StartWatchesTheGameAndCleansUpWhenItEnds) {
     EXPECT_TRUE(IsWindow(w));
 
     // The game ends: the window comes back, the launch copy goes, nothing is offered.
-    EXPECT_TRUE(waitFor([&] { return processesNamed(launchName) == 0; }, 15000));
+    EXPECT_TRUE(waitFor([&] { return processesNamed(game, launchName) == 0; }, 15000));
     EXPECT_TRUE(waitFor([&] { return !IsIconic(w) && IsWindowVisible(w); }, 3000)) << "the launcher restores itself";
     EXPECT_TRUE(waitFor([&] { return !fs::exists(game / launchName); }, 3000)) << "the unchanged launch copy is removed";
     EXPECT_TRUE(noBox(l, 500));
@@ -182,13 +192,14 @@ TEST_F(GameLaunchE2E, StartWatchesTheGameAndCleansUpWhenItEnds) {
 // (the picture goes to the screenshot folder as view1-game-running).
 TEST_F(GameLaunchE2E, TheProfileViewWhileTheGameRuns) {
     const Profile p = profile("Laufendes Spiel", true, "delay 8000\nexit 0\n");
+    const fs::path game = pathOf(p.folder) / "Spiel";
     const std::wstring launchName = wide(launchCopyName(p.exeDigest));
     select(p);
     r3e2e::Launch l(installed.wstring(), L"");
     HWND w = l.window();
     ASSERT_NE(w, nullptr);
     PostMessageW(w, WM_COMMAND, 11, 0);
-    ASSERT_TRUE(waitFor([&] { return processesNamed(launchName) == 1; }, 5000)) << "the launch copy runs";
+    ASSERT_TRUE(waitFor([&] { return processesNamed(game, launchName) == 1; }, 5000)) << "the launch copy runs";
     EXPECT_TRUE(waitFor([&] { return IsIconic(w) != 0; }, 3000));
     ShowWindow(w, SW_RESTORE);
     EXPECT_TRUE(waitFor([&] { return !IsIconic(w); }, 3000));
@@ -203,7 +214,7 @@ TEST_F(GameLaunchE2E, TheProfileViewWhileTheGameRuns) {
     wchar_t label[64] = {};
     GetWindowTextW(GetDlgItem(w, 11), label, 64);
     EXPECT_STREQ(label, L"Spiel l\u00E4uft");
-    EXPECT_TRUE(waitFor([&] { return processesNamed(launchName) == 0; }, 20000)) << "the game ends";
+    EXPECT_TRUE(waitFor([&] { return processesNamed(game, launchName) == 0; }, 20000)) << "the game ends";
     EXPECT_TRUE(waitFor([&] {
         GetWindowTextW(GetDlgItem(w, 11), label, 64);
         return std::wstring(label) == L"Spiel starten";
