@@ -1,29 +1,56 @@
 # The build-data layer: every *.tsv table of R3_BUILD_DATA_DIR is embedded byte for byte
-# into one generated source; builddata/build_data.cpp parses the tables on first use.
+# into generated sources; builddata/build_data.cpp parses the tables on first use.
 # Changing, adding or removing a table re-runs the configure step.
+#
+# The layer has two parts. The launcher's own part (builddata/launcher_tables.h, library
+# r3_build_data_launcher) holds the tables that describe the bytes of the HD 1.0.20 shim
+# build (R3_SHIM_DIGEST_TABLES: the HD inventory with the shim's row, the launcher's
+# resource table, the local pack's digest, the HD version tables), which the shim cannot
+# carry since they name its own digest, and the launcher's version row, which must not
+# change the shim's bytes. The shim links only the shared part (r3_build_data).
+#
+# With R3_HD_TABLES_FROM_SHIM (default for the win32 build of the test world) the shim's
+# digest tables are not taken from R3_BUILD_DATA_DIR: they are made at build time from the
+# world r3tool generates around the shim this build links (builddata/CMakeLists.txt).
+include(${CMAKE_CURRENT_LIST_DIR}/EmbedTables.cmake)
+set(R3_SHIM_DIGEST_TABLES hd_inventory hd_resources hd_pack shim_builds reference_digests)
+set(R3_LAUNCHER_TABLES ${R3_SHIM_DIGEST_TABLES} launcher)
+set(_r3_default_hd_from_shim OFF)
+if(WIN32 AND R3_BUILD_DATA_DIR STREQUAL "${CMAKE_SOURCE_DIR}/testworld/data")
+  set(_r3_default_hd_from_shim ON)
+endif()
+option(R3_HD_TABLES_FROM_SHIM
+  "Make the launcher's HD tables and resources from the shim this build links (test world)" ${_r3_default_hd_from_shim})
+if(R3_HD_TABLES_FROM_SHIM AND NOT WIN32)
+  message(FATAL_ERROR "R3_HD_TABLES_FROM_SHIM needs the win32 build, which links the shim")
+endif()
+
 file(GLOB _r3_tables CONFIGURE_DEPENDS "${R3_BUILD_DATA_DIR}/*.tsv")
 list(SORT _r3_tables)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_r3_tables})
 if(NOT _r3_tables)
   message(FATAL_ERROR "no build-data tables (*.tsv) in '${R3_BUILD_DATA_DIR}'")
 endif()
-set(_r3_out "${CMAKE_BINARY_DIR}/generated/build_data_tables.cpp")
-set(_r3_src "// Generated from ${R3_BUILD_DATA_DIR} at configure time. Do not edit.\n")
-string(APPEND _r3_src "#include \"builddata/build_data.h\"\nnamespace build_data::detail {\n")
-string(APPEND _r3_src "extern const EmbeddedTable kEmbedded[] = {\n")
-set(_r3_count 0)
+set(_r3_shared "")
+set(_r3_launcher "")
 foreach(_t IN LISTS _r3_tables)
   get_filename_component(_name "${_t}" NAME_WE)
-  file(READ "${_t}" _hex HEX)
-  string(LENGTH "${_hex}" _len)
-  math(EXPR _bytes "${_len} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" _esc "${_hex}")
-  # Long literals in pieces of 4 KiB so no compiler line gets unwieldy.
-  string(REGEX REPLACE "((\\\\x[0-9a-f][0-9a-f]){4096})" "\\1\"\n\"" _esc "${_esc}")
-  string(APPEND _r3_src "  {\"${_name}\", std::string_view(\"${_esc}\", ${_bytes})},\n")
-  math(EXPR _r3_count "${_r3_count} + 1")
+  if(_name IN_LIST R3_LAUNCHER_TABLES)
+    list(APPEND _r3_launcher "${_t}")
+  else()
+    list(APPEND _r3_shared "${_t}")
+  endif()
 endforeach()
-string(APPEND _r3_src "};\nextern const std::size_t kEmbeddedCount = ${_r3_count};\n}\n")
-file(CONFIGURE OUTPUT "${_r3_out}" CONTENT "${_r3_src}" @ONLY)
-set(R3_BUILD_DATA_SOURCE "${_r3_out}")
-message(STATUS "build data: ${R3_BUILD_DATA_DIR} (${_r3_count} tables)")
+set(R3_BUILD_DATA_SOURCE "${CMAKE_BINARY_DIR}/generated/build_data_tables.cpp")
+r3_embed_tables("${R3_BUILD_DATA_SOURCE}" kEmbedded kEmbeddedCount ${_r3_shared})
+set(R3_LAUNCHER_DATA_SOURCE "${CMAKE_BINARY_DIR}/generated/launcher_tables.cpp")
+if(NOT R3_HD_TABLES_FROM_SHIM)
+  r3_embed_tables("${R3_LAUNCHER_DATA_SOURCE}" kLauncherEmbedded kLauncherEmbeddedCount ${_r3_launcher})
+endif()
+list(LENGTH _r3_shared _r3_n_shared)
+list(LENGTH _r3_launcher _r3_n_launcher)
+if(R3_HD_TABLES_FROM_SHIM)
+  message(STATUS "build data: ${R3_BUILD_DATA_DIR} (${_r3_n_shared} tables; the launcher's HD tables from the built shim)")
+else()
+  message(STATUS "build data: ${R3_BUILD_DATA_DIR} (${_r3_n_shared} tables, ${_r3_n_launcher} of the launcher)")
+endif()

@@ -13,6 +13,7 @@
 #include "launcher/app/update_status.h"
 #include "launcher/app/view_rules.h"
 #include "launcher/content/balancing_options.h"
+#include "launcher/content/hd_pack_files.h"
 #include "launcher/content/mod_package_files.h"
 #include "launcher/install/folder_picker.h"
 #include "launcher/install/game_copy_build.h"
@@ -174,10 +175,11 @@ void newProfileFlow() {
     runJob(
         u"Profil anlegen",
         [draft, saves, dataFolder, feed, made]() mutable {
+            const ProfileSpace space = launcherSpace(dataFolder, &app().progress);
             ProfileContent content;
             content.balancing = modules::balancingBuildStep;
-            *made = buildSelected(launcherSpace(dataFolder, &app().progress), draft, saves, feed ? &*feed : nullptr,
-                                  true, nullptr, content);
+            content.hd = hdBaseStep(space, Text());
+            *made = buildSelected(space, draft, saves, feed ? &*feed : nullptr, true, nullptr, content);
         },
         [made] { showProfile(profileFolderName(*made)); });
 }

@@ -1,6 +1,6 @@
 #include "launcher/content/hd_inventory.h"
 
-#include "builddata/build_data.h"
+#include "builddata/launcher_tables.h"
 #include "launcher/app/name_case.h"
 #include "launcher/app/numbers.h"
 #include "launcher/app/require.h"
@@ -21,7 +21,7 @@ std::uint32_t numberField(std::string_view s) {
 }
 
 const std::vector<build_data::Row>& tableRows(std::string_view name) {
-    const build_data::Table* t = build_data::table(name);
+    const build_data::Table* t = build_data::launcherTable(name);
     require(t != nullptr, kUnknownPack);
     return t->rows;
 }
@@ -69,7 +69,7 @@ const std::vector<HdResourceFile>& hdResourceFiles() {
 }
 
 Text hdPackDigest() {
-    const std::optional<std::string_view> v = build_data::value("hd_pack", "pack_digest");
+    const std::optional<std::string_view> v = build_data::launcherValue("hd_pack", "pack_digest");
     require(v && isSha256Text(fromUtf8(*v)), kUnknownPack);
     return fromUtf8(*v);
 }

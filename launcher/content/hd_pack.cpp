@@ -17,6 +17,23 @@ bool isHdImagePath(TextView path) {
     return sameNameIgnoringCase(ext, u".tga") || sameNameIgnoringCase(ext, u".bmp");
 }
 
+std::optional<std::uint64_t> peImageEnd(const std::uint8_t* head, std::size_t length) {
+    auto u16 = [&](std::size_t at) { return std::uint32_t(head[at]) | std::uint32_t(head[at + 1]) << 8; };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (length < 64 || head[0] != 'M' || head[1] != 'Z') return std::nullopt;
+    const std::uint64_t pe = u32(60);
+    if (pe + 24 > length || u32(pe) != 0x00004550) return std::nullopt;  // "PE\0\0"
+    const std::uint64_t sections = u16(pe + 6), optional = u16(pe + 20);
+    const std::uint64_t table = pe + 24 + optional;
+    if (optional < 64 || table + 40 * sections > length) return std::nullopt;
+    std::uint64_t end = u32(pe + 24 + 60);  // SizeOfHeaders
+    for (std::uint64_t i = 0; i < sections; ++i) {
+        const std::uint64_t raw = u32(table + 40 * i + 16), at = u32(table + 40 * i + 20);
+        if (raw != 0) end = std::max(end, at + raw);
+    }
+    return end;
+}
+
 std::vector<HdGroup> hdDownloadGroups(const std::vector<HdMissing>& list, std::uint64_t limit) {
     std::vector<HdGroup> groups;
     std::size_t i = 0;
@@ -71,6 +88,10 @@ std::optional<Bytes> inflateHdEntry(const std::uint8_t* data, std::size_t length
     } catch (const Failure&) {
         return std::nullopt;
     }
+}
+
+bool inflateHdEntryInto(const std::uint8_t* data, std::size_t length, std::uint32_t size, std::string& out) {
+    return inflateBoundedInto(data, length, InflateFormat::zlib, size, out) && out.size() == size;
 }
 
 std::string hdDisplayIni(int mode) {

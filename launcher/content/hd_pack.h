@@ -15,6 +15,13 @@ namespace launcher {
 // Kept copies of older launcher programs in the data folder, newest first.
 extern const char16_t* const kHdKeptPrograms[5];
 
+// Where the program image of a PE file ends: the end of its headers' and sections' bytes in
+// the file. Whatever lies beyond is carried data (an appended local pack). `head` holds the
+// file's first bytes; nullopt when they are no complete PE header and section table.
+std::optional<std::uint64_t> peImageEnd(const std::uint8_t* head, std::size_t length);
+// Enough of a program's first bytes for `peImageEnd`.
+inline constexpr std::size_t kPeHeadBytes = 65536;
+
 inline constexpr std::uint32_t kHdGroupLimit = 12582912;  // 12 MiB per range request
 
 // True for ".tga" and ".bmp" names (a user's own picture at such a path is kept).
@@ -57,6 +64,9 @@ Text hdCacheTempName(TextView sha256, std::uint32_t processId, std::uint64_t tic
 // The entry decompressed (zlib, limit `size`), or nullopt unless it gives exactly `size`
 // bytes.
 std::optional<Bytes> inflateHdEntry(const std::uint8_t* data, std::size_t length, std::uint32_t size);
+// The same into `out` (its memory reused from entry to entry); false unless the entry gives
+// exactly `size` bytes.
+bool inflateHdEntryInto(const std::uint8_t* data, std::size_t length, std::uint32_t size, std::string& out);
 
 // "R3HD.ini" as the HD installation creates it for display mode `mode`.
 std::string hdDisplayIni(int mode);

@@ -39,8 +39,6 @@ void writeTarget(FileSeam& files, TextView target, const std::string& bytes) {
     require(files.writeNewFile(target, bytes), u"Neue Datei nicht anlegbar: " + Text(target));
 }
 
-std::string asString(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
 // A written target that fails its digest is taken away again, so the next source starts
 // from a free path.
 bool verifiedOrRemoved(FileSeam& files, TextView target, const HdRecord& r) {
@@ -63,10 +61,23 @@ void installResource(const HdSources& s, const HdResourceFile& res, TextView tar
     requireSha256(target, res.sha256);
 }
 
+// The own program is a pack source when the pack is carried behind its program image. Its
+// size alone does not tell: a program without a pack may well be longer than a small pack.
+bool carriesPack(const HdSources& s, std::uint64_t packSize) {
+    const std::optional<std::uint64_t> size = regularFileSize(s.files, s.ownProgram);
+    if (!size || *size < packSize) return false;
+    OwnedHandle f(CreateFileW(wide(s.ownProgram).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr));
+    if (!f.ok()) return false;
+    std::vector<std::uint8_t> head(kPeHeadBytes);
+    DWORD got = 0;
+    if (!ReadFile(f.get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr)) return false;
+    const std::optional<std::uint64_t> image = peImageEnd(head.data(), got);
+    return image && *image <= *size && *size - *image >= packSize;
+}
+
 std::optional<Text> localPackSource(const HdSources& s, std::uint64_t packSize) {
-    if (!s.ownProgram.empty()) {
-        if (auto size = regularFileSize(s.files, s.ownProgram); size && *size >= packSize) return s.ownProgram;
-    }
+    if (!s.ownProgram.empty() && carriesPack(s, packSize)) return s.ownProgram;
     for (const char16_t* name : kHdKeptPrograms) {
         const Text path = joinPath(s.dataFolder, name);
         if (s.files.attributes(path).isFile()) return path;
@@ -86,6 +97,7 @@ void installFromLocalPack(const HdSources& s, TextView game, TextView source, co
     std::uint64_t consumed = 0;
     std::size_t resources = 0;
     Bytes buffer;
+    std::string file;  // one entry unpacked; its memory serves every entry in turn
     for (const HdRecord& r : inventory) {
         buffer.resize(r.stored);
         std::size_t done = 0;
@@ -103,10 +115,9 @@ void installFromLocalPack(const HdSources& s, TextView game, TextView source, co
             installResource(s, *res, target);
             ++resources;
         } else {
-            const std::optional<Bytes> bytes = inflateHdEntry(buffer.data(), buffer.size(), r.size);
-            require(bytes.has_value(), u"Defekter HD-Inhalt: " + r.path);
+            require(inflateHdEntryInto(buffer.data(), buffer.size(), r.size, file), u"Defekter HD-Inhalt: " + r.path);
             makeParents(s.files, target);
-            writeTarget(s.files, target, asString(*bytes));
+            writeTarget(s.files, target, file);
             requireSha256(target, r.sha256);
         }
         setProgress(s, hdLocalProgress(consumed, sizes.localPack));
@@ -138,10 +149,10 @@ bool fromCache(const HdSources& s, const HdRecord& r, TextView target) {
     const ReadStatus status =
         s.files.readFile(cached, r.stored, [&](std::string_view piece) { stored.append(piece); });
     if (status != ReadStatus::ok || stored.size() != r.stored) return false;
-    const std::optional<Bytes> bytes =
-        inflateHdEntry(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size(), r.size);
-    if (!bytes) return false;
-    if (!s.files.writeNewFile(target, asString(*bytes))) return false;
+    std::string file;
+    if (!inflateHdEntryInto(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size(), r.size, file))
+        return false;
+    if (!s.files.writeNewFile(target, file)) return false;
     return verifiedOrRemoved(s.files, target, r);
 }
 
@@ -225,14 +236,14 @@ void installWithoutLocalPack(const HdSources& s, TextView game, const Profile& r
         }
         require(bytes.size() == g.total, u"HD-Download unvollständig.");
         std::size_t at = 0;
+        std::string file;
         for (std::size_t i = g.first; i < g.first + g.count; ++i) {
             const HdRecord& r = inventory[list[i].record];
             const Text target = joinPath(game, r.path);
             const std::uint8_t* slice = bytes.data() + at;
             at += r.stored;
-            const std::optional<Bytes> file = inflateHdEntry(slice, r.stored, r.size);
-            require(file.has_value(), u"HD-Prüfsumme ungültig: " + r.path);
-            writeTarget(s.files, target, asString(*file));
+            require(inflateHdEntryInto(slice, r.stored, r.size, file), u"HD-Prüfsumme ungültig: " + r.path);
+            writeTarget(s.files, target, file);
             require(verifiedOrRemoved(s.files, target, r), u"HD-Prüfsumme ungültig: " + r.path);
             storeInCache(s, r, slice, r.stored);
         }

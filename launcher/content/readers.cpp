@@ -50,6 +50,24 @@ Bytes readField(const std::uint8_t* start, const std::uint8_t* end, std::size_t 
     return Bytes(start + offset, start + offset + n);
 }
 
+bool inflateBoundedInto(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
+                        std::string& out) {
+    if (limit == 0) return false;
+    LodePNGDecompressSettings settings;
+    lodepng_decompress_settings_init(&settings);
+    settings.max_output_size = limit;
+    unsigned char* result = nullptr;
+    std::size_t size = 0;
+    static const unsigned char kNothing = 0;
+    const unsigned char* in = length ? data : &kNothing;
+    const unsigned err = format == InflateFormat::zlib ? lodepng_zlib_decompress(&result, &size, in, length, &settings)
+                                                       : lodepng_inflate(&result, &size, in, length, &settings);
+    const bool ok = err == 0 && size > 0 && size <= limit;
+    if (ok) out.assign(reinterpret_cast<const char*>(result), size);
+    std::free(result);
+    return ok;
+}
+
 Bytes inflateBounded(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit) {
     require(limit > 0, kUnpackFailed);
     LodePNGDecompressSettings settings;

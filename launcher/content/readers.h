@@ -44,6 +44,11 @@ enum class InflateFormat { raw, zlib };
 // to gigabytes costs at most about 1.5 x limit bytes of memory, never its full size.
 // "Entpacken fehlgeschlagen." on any decoder error, an empty result or one above limit.
 Bytes inflateBounded(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit);
+// The same into `out`, whose memory is reused: for callers that unpack many entries in a
+// row and pass the bytes on as text. False (and `out` unspecified) where inflateBounded
+// throws.
+bool inflateBoundedInto(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
+                        std::string& out);
 
 // bzip2 into a buffer of exactly `size` bytes. nullopt when the decoder fails, including
 // when the stream would produce more than `size`; otherwise the bytes it produced, which

@@ -1,6 +1,7 @@
 #include "launcher/install/editions.h"
 
 #include "builddata/build_data.h"
+#include "builddata/launcher_tables.h"
 
 #include <algorithm>
 #include <charconv>
@@ -67,7 +68,7 @@ bool isEditionSize(std::uint64_t size) {
 }
 
 bool isShimBuildDigest(TextView sha256) {
-    const build_data::Table* t = build_data::table("shim_builds");
+    const build_data::Table* t = build_data::launcherTable("shim_builds");
     if (!t || sha256.size() != 64) return false;
     for (const build_data::Row& r : t->rows) {
         const std::string_view d = r.field(1);

@@ -1,6 +1,6 @@
 #include "launcher/profiles/profile.h"
 
-#include "builddata/build_data.h"
+#include "builddata/launcher_tables.h"
 #include "launcher/app/numbers.h"
 #include "launcher/app/require.h"
 #include "launcher/profiles/file_check.h"
@@ -108,7 +108,7 @@ bool needsExtendedLine(const Profile& p) {
 }  // namespace
 
 Text referenceDigest(std::string_view key) {
-    auto v = build_data::value("reference_digests", key, 1);
+    auto v = build_data::launcherValue("reference_digests", key, 1);
     // A build without the table cannot recognise any profile: an empty digest matches none.
     return v ? fromUtf8(*v) : Text();
 }

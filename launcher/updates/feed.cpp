@@ -1,6 +1,6 @@
 #include "launcher/updates/feed.h"
 
-#include "builddata/build_data.h"
+#include "builddata/launcher_tables.h"
 #include "launcher/app/numbers.h"
 #include "launcher/app/require.h"
 
@@ -106,7 +106,7 @@ SerialOutcome judgeFeedSerial(std::uint32_t stored, const Feed& feed) {
 }
 
 Text ownLauncherVersion() {
-    auto v = build_data::value("launcher", "version");
+    auto v = build_data::launcherValue("launcher", "version");
     if (!v) return u"0.0";
     Text t = fromUtf8(*v);
     try {

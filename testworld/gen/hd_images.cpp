@@ -86,6 +86,33 @@ std::vector<std::uint32_t> backgroundPicture(std::string_view label) {
     return px;
 }
 
+std::vector<std::uint32_t> nativeBackgroundPicture(std::string_view label) {
+    std::uint32_t h = 2166136261u;
+    for (char c : label) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    const std::uint32_t tint = 0x20 + (h & 0x3F);
+    std::vector<std::uint32_t> px(640 * 480);
+    for (std::uint32_t y = 0; y < 480; ++y)
+        for (std::uint32_t x = 0; x < 640; ++x) px[y * 640 + x] = 0xFF000000u | (tint + y / 3) << 16 | (0xF0u - x / 3) << 8 | 0x60u;
+    return px;
+}
+
+ImageBytes tgaFile(const std::vector<std::uint32_t>& pixels, int width, int height) {
+    ImageBytes out(18, 0);
+    out[2] = 2;  // uncompressed true colour
+    put16(out, 12, static_cast<std::uint32_t>(width));
+    put16(out, 14, static_cast<std::uint32_t>(height));
+    out[16] = 24;
+    out.reserve(18 + static_cast<std::size_t>(width) * height * 3);
+    for (int y = height - 1; y >= 0; --y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t v = pixels[static_cast<std::size_t>(y) * width + x];
+            out.push_back(static_cast<std::uint8_t>(v));
+            out.push_back(static_cast<std::uint8_t>(v >> 8));
+            out.push_back(static_cast<std::uint8_t>(v >> 16));
+        }
+    return out;
+}
+
 ImageBytes bmpFile(const std::vector<std::uint32_t>& pixels, BmpLayout layout, int width, int height) {
     Header h;
     h.width = width;

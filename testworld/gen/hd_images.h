@@ -26,6 +26,15 @@ enum class BmpLayout {
 // `pixels` as a BMP file of `width` x `height` (default: the background size).
 ImageBytes bmpFile(const std::vector<std::uint32_t>& pixels, BmpLayout layout, int width = 1024, int height = 768);
 
+// The game's own picture of a background texture: 640 x 480 pixels 0xFFRRGGBB, rows top to
+// bottom, smooth ramps (a scaled sample stays between its source pixels) that no HD picture
+// of the world repeats; different for every label (the texture's file below the game).
+std::vector<std::uint32_t> nativeBackgroundPicture(std::string_view label);
+
+// `pixels` (0xFFRRGGBB, rows top to bottom) as an uncompressed 24-bit TGA file, rows
+// bottom-up: the texture files the stand-in renderer loads.
+ImageBytes tgaFile(const std::vector<std::uint32_t>& pixels, int width, int height);
+
 // `pixels` (0xAARRGGBB) as an RGBA PNG.
 ImageBytes pngFile(const std::vector<std::uint32_t>& pixels, unsigned width, unsigned height);
 

@@ -267,6 +267,19 @@ std::vector<std::pair<std::string, Part>> hdAssets(Builder& b) {
     return made;
 }
 
+// The stand-in game's own background textures, to copy into a game's working folder: the
+// 640 x 480 TGA files its renderer loads by the names the HD manifest lists, and one the
+// manifest does not name (a background the HD frame shows upscaled).
+void sceneTextures(Builder& b) {
+    b.folder("scene", "files of the stand-in game's menu session, to copy into a game folder");
+    for (const char* file : {"Bilder/Hintergrund.tga", "Bilder/Hauptmenue.TGA", "Bilder/Tabelle.tga", "Bilder/Kader.tga",
+                             "Bilder/Finanzen.tga", "Bilder/Stadion.tga", "Bilder/Training.tga"}) {
+        Part part = std::make_shared<const Bytes>(tgaFile(nativeBackgroundPicture(file), 640, 480));
+        b.file(std::string("scene/") + file, part,
+               std::string("640 x 480 texture ") + file + " (picture: nativeBackgroundPicture of this path)");
+    }
+}
+
 std::string header(const std::string& what, std::uint64_t seed);
 
 // The HD base as the launcher installs it: the backgrounds above plus sprites, fonts,
@@ -441,6 +454,7 @@ World buildWorld(const Options& options) {
     installations(b);
     links(b);
     hdBase(b, options.seed, hdAssets(b));
+    sceneTextures(b);
     // The small parts also on their own, for tests that assemble a game folder in a state
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)
@@ -487,7 +501,7 @@ std::string writeWorld(const World& world, const fs::path& out) {
     // Only what this generator writes is removed, never anything else in `out`. The
     // manifest goes first, so an interrupted run never leaves a world that looks whole.
     fs::remove(out / "manifest.tsv", ec);
-    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack"}) {
+    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene"}) {
         fs::remove_all(out / child, ec);
         if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
     }

@@ -15,6 +15,7 @@
 // The exit code says what failed (0: everything as expected); details go to
 // "game-report.txt" in the working folder.
 #include "testworld/standin/call_regs.h"
+#include "testworld/standin/scene.h"
 #include "testworld/standin/standin_api.h"
 
 #include <windows.h>
@@ -79,6 +80,8 @@ using fn2 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t);
 using fn3 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t);
 using fn4 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t);
 using fn5 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t);
+using fn6 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
+                                    std::uintptr_t);
 
 template <class F>
 F fn(const char* name) {
@@ -108,27 +111,10 @@ bool in_session(const char* name) {
     return false;
 }
 
-void pump() {
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+void pump() { standin_scene::pump_messages(); }
 
 bool make_window() {
-    if (window) return true;
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Rasenko3StandIn";
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    RegisterClassW(&wc);
-    window = CreateWindowExW(0, wc.lpszClassName, L"RASENKO 3", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                             nullptr, wc.hInstance, nullptr);
-    pump();
+    if (!window) window = standin_scene::create_game_window();
     return window != nullptr;
 }
 
@@ -217,52 +203,13 @@ void reached(const char* name, DWORD error, std::initializer_list<std::uint32_t>
     }
 }
 
-using fn6 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t,
-                                    std::uintptr_t);
-
-// A menu screen as the game draws one: an 8-bit colour-keyed sprite with its palette, a
-// background bitmap, fills, lines, blits and clipped blits onto the back buffer, and a
-// picture composed in a texture first.
-bool run_menu() {
-    const int before = failures;
-    std::uint32_t sprite = fn<fn3>("sgl_CreateMemoryTexture")(24, 16, 0x08000000);
-    expect(sprite != 0, "sgl_CreateMemoryTexture(8 bit)", sprite, 1);
-    std::uint32_t palette[256];
-    for (unsigned i = 0; i < 256; ++i) palette[i] = 0xFF000000u | (i << 16) | ((255 - i) << 8) | 0x40;
-    expect_eq("sgl_ChangePalette", fn<fn2>("sgl_ChangePalette")(sprite, p(palette)), 1);
-    expect_eq("sgl_SetColorKey", fn<fn2>("sgl_SetColorKey")(sprite, palette[0] & 0xFFFFFFu), 1);
-    std::uint32_t info[5] = {};
-    if (fn<fn3>("sgl_LockTexture")(sprite, p(info), 2) == 1 && info[0]) {
-        for (unsigned y = 0; y < 16; ++y)
-            for (unsigned x = 0; x < 24; ++x)
-                reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(info[0]))[y * info[4] + x] =
-                    static_cast<unsigned char>((x + y) % 5 ? x * 10 + y : 0);
-        fn<fn1>("sgl_UnlockTexture")(sprite);
-    }
-    std::uint32_t panel = fn<fn3>("sgl_CreateMemoryTexture")(120, 80, 0);
-    expect_eq("sgl_SetRenderDest(panel)", fn<fn1>("sgl_SetRenderDest")(panel), 1);
-    expect_eq("sgl_FillSolidRect(panel)", fn<fn5>("sgl_FillSolidRect")(0, 0, 120, 80, 0xFF203040), 1);
-    expect_eq("sgl_DrawBitmapRect(panel)", fn<fn3>("sgl_DrawBitmapRect")(sprite, 8, 8), 1);
-    expect_eq("sgl_SetRenderDest(back)", fn<fn1>("sgl_SetRenderDest")(0), 1);
-    expect_eq("sgl_SetConstantColor", fn<fn1>("sgl_SetConstantColor")(0xFFFFFFFF), 1);
-    expect_eq("sgl_FillSolidRect(menu)", fn<fn5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFF101820), 1);
-    expect_eq("sgl_DrawLine(menu)", fn<fn5>("sgl_DrawLine")(20, 440, 620, 440, 0xFFE0C040), 1);
-    expect_eq("sgl_SetRenderSource", fn<fn1>("sgl_SetRenderSource")(panel), 1);
-    expect_eq("sgl_Blt", fn<fn6>("sgl_Blt")(260, 200, 0, 0, 120, 80), 1);
-    expect_eq("sgl_SetClipRect_4i", fn<fn4>("sgl_SetClipRect_4i")(0, 0, 320, 240), 1);
-    expect_eq("sgl_Set2dClippingMode(rect)", fn<fn1>("sgl_Set2dClippingMode")(1), 1);
-    expect_eq("sgl_DrawBitmapRect(clipped)", fn<fn3>("sgl_DrawBitmapRect")(sprite, 310, 230), 1);
-    expect_eq("sgl_ResetClipper", fn<fn0>("sgl_ResetClipper")(), 1);
-    expect_eq("sgl_AddClipRect_4i", fn<fn4>("sgl_AddClipRect_4i")(270, 210, 300, 230), 1);
-    expect_eq("sgl_Set2dClippingMode(region)", fn<fn1>("sgl_Set2dClippingMode")(2), 1);
-    RECT dirty[1] = {{270, 210, 300, 230}};
-    expect_eq("sgl_Blt_RC", fn<fn2>("sgl_Blt_RC")(p(dirty), 1), 1);
-    expect_eq("sgl_Set2dClippingMode(off)", fn<fn1>("sgl_Set2dClippingMode")(0), 1);
-    expect(fn<fn0>("sgl_CreateHardwareTexture")() != 0, "sgl_CreateHardwareTexture", 0, 1);
-    fn<fn1>("sgl_FreeTexture")(panel);
-    fn<fn1>("sgl_FreeTexture")(sprite);
-    return failures == before;
+void* export_named(const char* name) {
+    const int i = index_of(name);
+    return i >= 0 ? exports[i] : nullptr;
 }
+
+// The menu screen both stand-in games draw (testworld/standin/scene.cpp).
+bool run_menu() { return standin_scene::draw_menu({export_named, expect}, true); }
 
 int run_session() {
     if (!make_window()) {

@@ -7,21 +7,39 @@
 //   2. it reads "gl.cfg" there and loads the renderer library its "DLL" line names
 //      (lines outside any BEGIN/END section; the game compares keys ignoring case);
 //   3. it follows the optional plan "r3game-plan.txt" in that folder, one step a line:
-//        call NAME   call the renderer export NAME without arguments (the first call
-//                    starts our shim, which may end the process with its own code)
-//        delay MS    keep running for MS milliseconds
-//        exit CODE   the exit code to return (default 0)
+//        call NAME        call the renderer export NAME without arguments (the first call
+//                         starts our shim, which may end the process with its own code)
+//        delay MS         keep running for MS milliseconds (window messages dispatched
+//                         once the game has a window)
+//        exit CODE        the exit code to return (default 0)
+//      and the steps of a menu session, played through the renderer as the game does:
+//        screen           create the game window (a 640 x 480 popup at the origin), then
+//                         sgl_InitHardware, sgl_InitScreen (full screen requested, 640 x 480
+//                         x 16) and sgl_SwitchActiveScreen
+//        background NAME  load the texture NAME (sgl_LoadTexture, the name as written,
+//                         relative to the working folder) and draw it at the origin of the
+//                         back buffer
+//        menu             draw the menu over it (testworld/standin/scene.cpp); "menu
+//                         backdrop" fills the screen with the menu's own colour first
+//        present N        N frames: sgl_Flip, then about 16 ms of window messages each
+//        shot FILE        the window's client area as the screen shows it, captured into
+//                         the 24-bit BMP FILE in the working folder (the report says how
+//                         many other windows lay over it, which the file then shows)
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
 //      "key=value" line per fact, flushed as it goes, so a test can read it even after a
 //      renderer ended the process.
 // Exit codes of its own: 2 no "gl.cfg" or no "DLL" line in it, 3 the library did not load,
-// 4 a planned export is missing.
+// 4 a planned export is missing, 5 a session step failed (no window or screen, a texture
+// not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
+#include "testworld/standin/scene.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +92,139 @@ std::string rendererName(const std::string& path, bool& found) {
     return name;
 }
 
+HMODULE renderer = nullptr;
+HWND window = nullptr;
+std::vector<std::string> mismatches;
+
+void* exportNamed(const char* name) { return reinterpret_cast<void*>(GetProcAddress(renderer, name)); }
+
+void noteMismatch(bool ok, const char* what, std::uint32_t got, std::uint32_t want) {
+    if (ok) return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s got=0x%08x want=0x%08x", what, got, want);
+    mismatches.push_back(text);
+    note("mismatch", text);
+}
+
+std::string hex(std::uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+using fn0 = std::uint32_t(__cdecl*)();
+using fn1 = std::uint32_t(__cdecl*)(std::uintptr_t);
+using fn3 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t);
+using fn4 = std::uint32_t(__cdecl*)(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t);
+
+enum class step { done, failed, missing };
+
+// The first export of `names` (null-terminated) the renderer lacks, or null.
+const char* lacking(const char* const* names) {
+    for (; *names; ++names)
+        if (!exportNamed(*names)) return *names;
+    return nullptr;
+}
+
+step setUpScreen(std::string& why) {
+    static const char* const needed[] = {"sgl_InitHardware", "sgl_InitScreen", "sgl_SwitchActiveScreen", nullptr};
+    if (const char* name = lacking(needed)) {
+        why = name;
+        return step::missing;
+    }
+    if (!window) window = standin_scene::create_game_window();
+    if (!window) {
+        why = "window";
+        return step::failed;
+    }
+    note("window", hex(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window))));
+    const std::uint32_t hardware = reinterpret_cast<fn1>(exportNamed("sgl_InitHardware"))(0);
+    std::int32_t mode[3] = {640, 480, 16};
+    const std::uint32_t screen = reinterpret_cast<fn4>(exportNamed("sgl_InitScreen"))(
+        reinterpret_cast<std::uintptr_t>(window), 1, 0, reinterpret_cast<std::uintptr_t>(mode));
+    const std::uint32_t active = screen ? reinterpret_cast<fn1>(exportNamed("sgl_SwitchActiveScreen"))(0) : 0;
+    standin_scene::pump_messages();
+    note("screen", "hardware=" + std::to_string(hardware) + " screen=" + std::to_string(screen) +
+                       " active=" + std::to_string(active));
+    if (!screen || !active) {
+        why = "screen";
+        return step::failed;
+    }
+    return step::done;
+}
+
+step drawBackground(const std::string& name, std::string& why) {
+    static const char* const needed[] = {"sgl_LoadTexture", "sgl_SetRenderDest", "sgl_DrawBitmapRect", nullptr};
+    if (const char* missing = lacking(needed)) {
+        why = missing;
+        return step::missing;
+    }
+    const std::uint32_t texture = reinterpret_cast<fn4>(exportNamed("sgl_LoadTexture"))(
+        reinterpret_cast<std::uintptr_t>(name.c_str()), 0, 0, 0);
+    note("background", name + " texture=" + hex(texture));
+    if (!texture || reinterpret_cast<fn1>(exportNamed("sgl_SetRenderDest"))(0) != 1 ||
+        reinterpret_cast<fn3>(exportNamed("sgl_DrawBitmapRect"))(texture, 0, 0) != 1) {
+        why = "background " + name;
+        return step::failed;
+    }
+    return step::done;
+}
+
+step drawMenu(bool backdrop, std::string& why) {
+    if (const char* missing = lacking(standin_scene::menu_exports)) {
+        why = missing;
+        return step::missing;
+    }
+    const bool ok = standin_scene::draw_menu({exportNamed, noteMismatch}, backdrop);
+    note("menu", ok ? "drawn" : "mismatch");
+    if (!ok) why = "menu";
+    return ok ? step::done : step::failed;
+}
+
+step presentFrames(unsigned count, std::string& why) {
+    auto flip = reinterpret_cast<fn0>(exportNamed("sgl_Flip"));
+    if (!flip) {
+        why = "sgl_Flip";
+        return step::missing;
+    }
+    unsigned shown = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        shown += flip() == 1 ? 1 : 0;
+        standin_scene::run_messages(16);
+    }
+    note("presented", std::to_string(shown) + "/" + std::to_string(count));
+    if (shown != count) why = "present";
+    return shown == count ? step::done : step::failed;
+}
+
+step takeShot(const std::string& file, std::string& why) {
+    if (!window) {
+        why = "shot without a window";
+        return step::failed;
+    }
+    // What was drawn last reaches the screen with the next messages (a deferred full-screen
+    // layout, its repaint).
+    standin_scene::run_messages(250);
+    RECT area{};
+    LARGE_INTEGER frequency{}, start{}, end{};
+    QueryPerformanceFrequency(&frequency);
+    // Windows over the game before or after the capture: then the file shows them.
+    unsigned covering = standin_scene::windows_covering(window);
+    QueryPerformanceCounter(&start);
+    const std::string failed = standin_scene::capture_client(window, file.c_str(), area);
+    QueryPerformanceCounter(&end);
+    covering += standin_scene::windows_covering(window);
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.1f", 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                                             static_cast<double>(frequency.QuadPart));
+    note("shot", file + " " + std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top) +
+                     " at=" + std::to_string(area.left) + "," + std::to_string(area.top) + " ms=" + ms +
+                     " covered=" + std::to_string(covering) +
+                     (failed.empty() ? std::string() : " failed: " + failed));
+    if (!failed.empty()) why = "shot " + file;
+    return failed.empty() ? step::done : step::failed;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
@@ -94,7 +245,7 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
         return 2;
     }
     note("dll", dll);
-    HMODULE renderer = LoadLibraryA(inFolder(base, dll.c_str()).c_str());
+    renderer = LoadLibraryA(inFolder(base, dll.c_str()).c_str());
     if (!renderer) {
         note("load", "failed " + std::to_string(GetLastError()));
         note("exit", "3");
@@ -110,21 +261,43 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
             const std::string line = trim(buffer);
             const std::string word = firstWord(line);
             const std::string arg = trim(line.substr(word.size()));
+            std::string why;
+            step result = step::done;
             if (word == "delay") {
                 note("delay", arg);
-                Sleep(static_cast<DWORD>(std::strtoul(arg.c_str(), nullptr, 10)));
+                const DWORD ms = static_cast<DWORD>(std::strtoul(arg.c_str(), nullptr, 10));
+                if (window) standin_scene::run_messages(ms);
+                else Sleep(ms);
             } else if (word == "exit") {
                 code = static_cast<int>(std::strtol(arg.c_str(), nullptr, 10));
             } else if (word == "call") {
                 auto fn = reinterpret_cast<unsigned(__cdecl*)()>(GetProcAddress(renderer, arg.c_str()));
                 if (!fn) {
-                    note("missing", arg);
-                    std::fclose(plan);
-                    note("exit", "4");
-                    return 4;
+                    why = arg;
+                    result = step::missing;
+                } else {
+                    note("call", arg);
+                    note("result", std::to_string(fn()));
                 }
-                note("call", arg);
-                note("result", std::to_string(fn()));
+            } else if (word == "screen") {
+                result = setUpScreen(why);
+            } else if (word == "background") {
+                result = drawBackground(arg, why);
+            } else if (word == "menu") {
+                result = drawMenu(arg == "backdrop", why);
+            } else if (word == "present") {
+                result = presentFrames(static_cast<unsigned>(std::strtoul(arg.c_str(), nullptr, 10)), why);
+            } else if (word == "shot") {
+                result = takeShot(arg, why);
+            }
+            if (result != step::done) {
+                std::fclose(plan);
+                const int failure = result == step::missing ? 4 : 5;
+                note(result == step::missing ? "missing" : "failed", why);
+                note("exit", std::to_string(failure));
+                if (report) std::fclose(report);
+                report = nullptr;
+                return failure;
             }
         }
         std::fclose(plan);

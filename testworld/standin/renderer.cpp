@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -202,6 +204,42 @@ std::size_t text_length(const char* s) {
     return n;
 }
 
+// An uncompressed true-colour TGA file (image type 2, 24 or 32 bits, rows bottom-up or,
+// with descriptor bit 5, top-down) as a 32-bit texture with opaque pixels; null when the
+// file is missing or anything else.
+standin_surface* texture_from_file(const std::string& name) {
+    HANDLE f = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return nullptr;
+    std::vector<unsigned char> bytes;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(f, &size) && size.QuadPart >= 18 && size.QuadPart <= 16 * 1024 * 1024) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        if (!ReadFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size())
+            bytes.clear();
+    }
+    CloseHandle(f);
+    if (bytes.size() < 18 || bytes[1] != 0 || bytes[2] != 2) return nullptr;
+    const int w = bytes[12] | bytes[13] << 8, h = bytes[14] | bytes[15] << 8, depth = bytes[16] / 8;
+    const bool top_down = (bytes[17] & 0x20) != 0;
+    const std::size_t start = 18u + bytes[0];
+    if (w <= 0 || h <= 0 || w > 2048 || h > 2048 || (depth != 3 && depth != 4) ||
+        bytes.size() < start + static_cast<std::size_t>(w) * h * depth)
+        return nullptr;
+    standin_surface* t = standin_new_surface(w, h, 0);
+    if (!t) return nullptr;
+    auto* px = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(t->pixels));
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = bytes.data() + start + static_cast<std::size_t>(top_down ? y : h - 1 - y) * w * depth;
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* s = row + x * depth;
+            const std::uint32_t v = 0xFF000000u | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
+            std::memcpy(px + y * t->pitch + x * 4, &v, 4);
+        }
+    }
+    return t;
+}
+
 // ---- the calls ------------------------------------------------------------------------
 
 enum meaning : unsigned char {
@@ -336,10 +374,16 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
         break;
     }
     case m_load_texture: {
-        // A named texture: a pattern derived from the name, 64 x 64.
+        // A named texture: the picture of the TGA file of that name (relative to the working
+        // folder) when there is one, else a pattern derived from the name, 64 x 64.
         const char* name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 0)));
         std::size_t n = text_length(name);
-        standin_surface* t = n ? standin_new_surface(64, 64, 0) : nullptr;
+        standin_surface* t = n ? texture_from_file(std::string(name, n)) : nullptr;
+        if (t) {
+            result = addr(t);
+            break;
+        }
+        t = n ? standin_new_surface(64, 64, 0) : nullptr;
         if (t) {
             std::uint32_t seed = 2166136261u;
             for (std::size_t i = 0; i < n; ++i) seed = (seed ^ static_cast<unsigned char>(name[i])) * 16777619u;

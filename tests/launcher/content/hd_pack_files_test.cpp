@@ -269,6 +269,48 @@ TEST(HdBase, KeptProgramsAreTakenNewestFirst) {
     clearFolder(again);
 }
 
+// The launcher program is longer than the world's small pack without carrying it: only a
+// pack behind the program image makes it a source.
+TEST(HdBase, OwnProgramIsASourceOnlyWithAPackBehindItsImage) {
+    const fs::path data = freshFolder("hd-own-program");
+    const fs::path launcherFile = binaryDir() / "Rasenko3-HD-Fan-Edition.exe";
+    const std::uint64_t packSize = hdPackSizes(hdInventory()).localPack;
+    ASSERT_GT(fs::file_size(launcherFile), packSize) << "the case needs a program longer than the pack";
+    const std::string kept = getFile(kWorldPack() / "Rasenko3-HD-0.3.bak");
+    const std::string pack = kept.substr(kept.size() - packSize);
+    const std::string program = getFile(launcherFile);
+    std::string damaged = program + pack;
+    damaged[program.size() + pack.size() / 3] ^= 0x21;
+    putFile(data / "carrier.exe", program + pack);
+    putFile(data / "damaged.exe", damaged);
+    const struct {
+        const char* what;
+        fs::path own;
+        bool keptProgram;
+        const char* failure;
+    } cases[] = {
+        {"plain launcher beside a kept program", launcherFile, true, nullptr},
+        {"launcher with the pack appended", data / "carrier.exe", false, nullptr},
+        {"appended pack damaged", data / "damaged.exe", true, "HD-Paket beschädigt."},
+    };
+    for (const auto& c : cases) {
+        fs::remove(data / "Rasenko3-HD-0.3.bak");
+        if (c.keptProgram) putFile(data / "Rasenko3-HD-0.3.bak", kept);
+        HdSources s = sourcesFor(data, false);
+        s.ownProgram = textOf(c.own);
+        const fs::path game = freshFolder("hd-own-program-game");
+        Profile record;
+        if (c.failure) {
+            EXPECT_EQ(failureText([&] { installHdBase(s, textOf(game), record); }), c.failure) << c.what;
+        } else {
+            installHdBase(s, textOf(game), record);
+            expectInstalled(game);
+        }
+        clearFolder(game);
+    }
+    clearFolder(data);
+}
+
 namespace {
 
 // Writes half of a temporary cache file and ends the process there, as a crash or a kill

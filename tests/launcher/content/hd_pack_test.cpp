@@ -138,6 +138,14 @@ TEST(HdPack, EntryMustGiveExactlyItsSize) {
     damaged.back() ^= 1;  // Adler-32
     EXPECT_FALSE(inflateHdEntry(damaged.data(), damaged.size(), 5000));
     EXPECT_FALSE(inflateHdEntry(z.data(), z.size() / 2, 5000));
+    // The variant that reuses its output: the same verdicts, and a longer earlier entry
+    // leaves nothing behind in a shorter one.
+    std::string out(9000, 'y');
+    EXPECT_TRUE(inflateHdEntryInto(z.data(), z.size(), 5000, out));
+    EXPECT_EQ(out, text);
+    for (std::uint32_t size : {4999u, 5001u}) EXPECT_FALSE(inflateHdEntryInto(z.data(), z.size(), size, out)) << size;
+    EXPECT_FALSE(inflateHdEntryInto(damaged.data(), damaged.size(), 5000, out));
+    EXPECT_FALSE(inflateHdEntryInto(z.data(), z.size() / 2, 5000, out));
 }
 
 TEST(HdPack, NamesAndTexts) {
@@ -148,4 +156,53 @@ TEST(HdPack, NamesAndTexts) {
     EXPECT_EQ(hdDisplayIni(2), "[Display]\r\nMode=fullscreen_stretched\r\n");
     for (const char16_t* p : {u"a\\b.tga", u"B.BMP", u"x.Tga"}) EXPECT_TRUE(isHdImagePath(p));
     for (const char16_t* p : {u"HDAssets\\fonts.tsv", u"ddraw.dll", u"bmp", u"a.png"}) EXPECT_FALSE(isHdImagePath(p));
+}
+
+namespace {
+
+// PE headers with sections at (raw offset, raw size); SizeOfHeaders 0x400.
+Bytes peHead(std::vector<std::pair<std::uint32_t, std::uint32_t>> sections, std::uint16_t optional = 224) {
+    Bytes h(0x400, 0);
+    auto put16 = [&](std::size_t at, std::uint32_t v) { h[at] = v & 0xFF, h[at + 1] = (v >> 8) & 0xFF; };
+    auto put32 = [&](std::size_t at, std::uint32_t v) { put16(at, v & 0xFFFF), put16(at + 2, v >> 16); };
+    h[0] = 'M', h[1] = 'Z';
+    put32(60, 0x80);
+    put32(0x80, 0x4550);
+    put16(0x86, static_cast<std::uint32_t>(sections.size()));
+    put16(0x94, optional);
+    put32(0x98 + 60, 0x400);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        put32(0x98 + optional + 40 * i + 16, sections[i].second);
+        put32(0x98 + optional + 40 * i + 20, sections[i].first);
+    }
+    return h;
+}
+
+Bytes cutTo(Bytes b, std::size_t n) {
+    b.resize(n);
+    return b;
+}
+
+}  // namespace
+
+// The own program counts as a pack carrier only by what lies behind its image, so the end
+// of the image must come from the section table, whatever order the sections have.
+TEST(HdPack, ProgramImageEnd) {
+    const struct {
+        const char* what;
+        Bytes head;
+        std::optional<std::uint64_t> end;
+    } cases[] = {
+        {"sections in order", peHead({{0x400, 0x1000}, {0x1400, 0x200}}), 0x1600},
+        {"last section first", peHead({{0x9000, 0x3000}, {0x400, 0x200}}), 0xC000},
+        {"no raw data beyond the headers", peHead({{0, 0}}), 0x400},
+        {"an empty section keeps its offset out", peHead({{0x400, 0x200}, {0x7000, 0}}), 0x600},
+        {"not MZ", Bytes(0x400, 0), std::nullopt},
+        {"table cut off", cutTo(peHead({{0x400, 0x200}}), 0x100), std::nullopt},
+        {"optional header too short", peHead({{0x400, 0x200}}, 16), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(peImageEnd(c.head.data(), c.head.size()), c.end) << c.what;
+    Bytes wrongSignature = peHead({{0x400, 0x200}});
+    wrongSignature[0x80] = 'N';
+    EXPECT_EQ(peImageEnd(wrongSignature.data(), wrongSignature.size()), std::nullopt);
 }

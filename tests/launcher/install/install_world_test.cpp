@@ -11,7 +11,7 @@
 #include "launcher/profiles/file_check.h"
 #include "launcher/profiles/profile.h"
 
-#include "builddata/build_data.h"
+#include "builddata/launcher_tables.h"
 #include "tests/support/test_env.h"
 
 #include <windows.h>
@@ -228,7 +228,7 @@ TEST_F(InstallWorld, RequireSameEdition) {
 namespace {
 
 Text shimDigest(const char* version) {
-    const auto v = build_data::value("shim_builds", version, 1);
+    const auto v = build_data::launcherValue("shim_builds", version, 1);
     return v ? Text(v->begin(), v->end()) : Text();
 }
 
@@ -266,7 +266,7 @@ TEST_F(InstallWorld, ProfileFileCheckStepsAndOrder) {
          [&](Profile& p, const Text& g) { hdOn(p, g); replace(g, u"R3REAL.dll", "renderer-cd"); },
          "Prüfsumme stimmt nicht: R3REAL.dll" + mismatch},
         {"HD on, other shim build than recorded",
-         [&](Profile& p, const Text& g) { hdOn(p, g); replace(g, u"D3D_Dll.dll", "shim-1.0.20"); },
+         [&](Profile& p, const Text& g) { hdOn(p, g); replace(g, u"D3D_Dll.dll", "shim-1.0.12"); },
          "Prüfsumme stimmt nicht: D3D_Dll.dll" + mismatch},
         {"HD off: R3REAL.dll and ddraw.dll are not looked at",
          [&](Profile&, const Text& g) { replace(g, u"ddraw.dll", "renderer-cd"); copyInto(part("renderer-cd"), g + u"\\R3REAL.dll"); },
