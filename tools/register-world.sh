@@ -4,8 +4,10 @@
 # offer: the game folder "C:\GOG Games\RASENKO 3" and, in the registry, its path as the
 # value "InstalledTo" under HKEY_LOCAL_MACHINE\Software\RASENKO 3 (which the unpatched
 # program reads at its start). The stand-in game's logic library R3Game.dll goes beside
-# the program, as the world's tests add it.
-#   tools/register-world.sh [WIN32_BUILD_DIR]      (default build/win32)
+# the program, as the world's tests add it, and with it what the stand-in game plays when
+# it starts: its native textures ("Bilder") and the plan "r3game-plan.txt" of a menu
+# session that stays on the screen until the player closes the game's window.
+#   tools/register-world.sh [WIN32_BUILD_DIR [WORLD_DIR]]   (default build/win32, its world)
 # The prefix is R3_WINEPREFIX or build/wineprefix, never ~/.wine. Safe to run again: an
 # installation that is there and equal stays untouched; one that differs from the build's
 # world (a newer world) is replaced as a whole through a staging folder.
@@ -13,7 +15,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$top/build/win32}" && pwd)
 prefix=${R3_WINEPREFIX:-$top/build/wineprefix}
-world=$build/world
+world=$(cd "${2:-$build/world}" && pwd)
 source=$world/installations/gog
 logic=$build/standin/logic/R3Game.dll
 folder='C:\GOG Games\RASENKO 3'
@@ -24,16 +26,24 @@ fail() { echo "register-world: $*" >&2; exit 1; }
 [ -f "$logic" ] || fail "no stand-in game logic at $logic (build target standin_game_logic)"
 [ -f "$prefix/system.reg" ] || fail "no Wine prefix at $prefix; run tools/setup.sh"
 
-same_installation() {
-  [ -d "$target" ] && diff -rq --no-dereference --exclude=R3Game.dll "$source" "$target" >/dev/null 2>&1 &&
-    cmp -s "$logic" "$target/R3Game.dll"
-}
-if ! same_installation; then
-  staging="$target.neu-$$"
+# The menu session: the game's screen, its main background (which HD shows as the HD
+# picture), the menu over it, a few frames, then the game stays open.
+plan='screen
+background Bilder\Hintergrund.tga
+menu
+present 6
+wait
+exit 0'
+staging="$target.neu-$$"
+rm -rf "$staging"
+mkdir -p "$(dirname "$target")"
+cp -R "$source" "$staging"
+cp "$logic" "$staging/R3Game.dll"
+cp -R "$world/scene/." "$staging/"
+printf '%s\n' "$plan" >"$staging/r3game-plan.txt"
+if [ -d "$target" ] && diff -rq --no-dereference "$staging" "$target" >/dev/null 2>&1; then
   rm -rf "$staging"
-  mkdir -p "$(dirname "$target")"
-  cp -R "$source" "$staging"
-  cp "$logic" "$staging/R3Game.dll"
+else
   rm -rf "$target"
   mv "$staging" "$target"
   echo "register-world: the world's GOG installation is in $folder"

@@ -3,13 +3,16 @@
 # no display) in the user's prefix build/userprefix (R3_WINEPREFIX to choose another, never
 # ~/.wine). Installs what it needs first; safe to run again. On a machine without the game,
 # the test world's GOG installation is put into that prefix the way its installer would
-# (tools/register-world.sh), so the launcher has an original to offer.
+# (tools/register-world.sh), so the launcher has an original to offer. What starts is the
+# launcher as a release ships it (tools/user-world.sh, build/user): the setup program with
+# the local HD pack behind its program image, so a first profile with HD needs no download.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$r3_top"
 bash tools/setup.sh
 r3_build host
 r3_build win32
+bash tools/user-world.sh build/win32 build/host/bin build/user
 trap r3_cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   r3_start_xvfb
@@ -27,9 +30,9 @@ if [ ! -e "$R3_WINEPREFIX" ]; then
 fi
 # No persistent wineserver here (unlike the test command): the wait below ends with it.
 export WINEPREFIX=$R3_WINEPREFIX
-bash tools/register-world.sh build/win32
+bash tools/register-world.sh build/win32 build/user/world
 exec_rc=0
-tools/wine-run build/win32/Rasenko3-HD-Fan-Edition.exe "$@" || exec_rc=$?
+tools/wine-run build/user/Rasenko3-HD-Fan-Edition.exe "$@" || exec_rc=$?
 # The setup hands over to the installed launcher and ends; the clean-up would stop that one
 # with the wineserver. Wait until every program of the prefix has ended (the launcher, a
 # game it started): the wineserver then goes by itself.

@@ -1,11 +1,15 @@
-// The first run on a new machine, in a fresh Wine prefix of its own (first_run.sh makes it
-// and registers the test world's GOG installation there with tools/register-world.sh, as
-// the start command does): the registered original is found by its own program; the
-// setup copy installs the launcher and hands over to it; the first profile is made from
-// the registered installation with the new-profile form's defaults; "Spiel starten" runs
-// the stand-in game from the profile, which uses its working folder and reads its
-// configuration there.
-// Driven through window messages only, read back through control texts and files.
+// The first run on a new machine, in a fresh Wine prefix of its own (first_run.sh makes it,
+// makes the user's world and the release-shaped launcher with tools/user-world.sh and
+// registers that world's GOG installation there with tools/register-world.sh, as the start
+// command does): the registered original is found by its own program, which plays its menu
+// session until its window is closed; the release's setup program installs the launcher
+// and hands over to it; the first profile is made from the registered installation with HD,
+// whose base comes from the local pack behind the launcher's own program image; "Spiel
+// starten" runs the stand-in game from the profile through our shim, and the screen shows
+// the HD background until the game's window is closed.
+// Driven through window messages only, read back through control texts, files and the
+// screen.
+#include "tests/e2e/hd_scene.h"
 #include "tests/e2e/self_update_driver.h"
 
 #include <map>
@@ -59,9 +63,22 @@ bool waitWithoutBox(DWORD pid, Condition condition, int ms) {
     return ok;
 }
 
+// A file another program still writes (the game's report while the game runs).
+std::string readShared(const std::wstring& path) {
+    std::string out;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+    CloseHandle(h);
+    return out;
+}
+
 std::map<std::string, std::string> reportOf(const std::wstring& path) {
     std::map<std::string, std::string> out;
-    const std::string text = readBytes(path);
+    const std::string text = readShared(path);
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find('\n', at);
@@ -96,9 +113,17 @@ std::wstring registeredFolder() {
     return r == ERROR_SUCCESS ? value : L"";
 }
 
+// The game's window while the game plays its session (class of the stand-in game).
+HWND gameWindow(int ms) {
+    HWND w = nullptr;
+    waitFor([&] { return (w = FindWindowW(L"Rasenko3StandIn", nullptr)) != nullptr; }, ms);
+    return w;
+}
+
 // The registered installation works for its own program: started as it is, from any
-// working folder, the stand-in game looks in the registered folder and finds the game's
-// configuration there (its renderer is the world's, which does not load: exit 3).
+// working folder, the stand-in game looks in the registered folder, reads the game's
+// configuration there, loads its renderer and plays its menu session, which stays on the
+// screen until the player closes the window.
 void originalFindsItsFolder(const std::wstring& scratch) {
     check(registeredFolder() == kOriginal, "the installer's registry value names the game folder");
     CreateDirectoryW(scratch.c_str(), nullptr);
@@ -107,23 +132,34 @@ void originalFindsItsFolder(const std::wstring& scratch) {
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     DWORD code = 0xDEAD;
+    const std::wstring reportPath = scratch + L"\\r3game-report.txt";
+    bool waited = false, stillOpen = false;
     if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, scratch.c_str(), &si, &pi)) {
-        if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+        waited = waitFor([&] { return reportOf(reportPath).count("wait") || reportOf(reportPath).count("exit"); }, 30000) &&
+                 reportOf(reportPath).count("wait");
+        // It keeps running while its window is open.
+        stillOpen = WaitForSingleObject(pi.hProcess, 1000) == WAIT_TIMEOUT;
+        if (HWND w = windowOf(pi.dwProcessId, L"Rasenko3StandIn")) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+        GetExitCodeProcess(pi.hProcess, &code);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
-    auto report = reportOf(scratch + L"\\r3game-report.txt");
-    std::printf("  original: folder=%s gl.cfg=%s exit=%lu\n", report["folder"].c_str(), report["gl.cfg"].c_str(), code);
-    check(report["folder"] == utf8Of(kOriginal) && report["gl.cfg"] == "read" && code == 3,
-          "the original program takes its folder from the registry and reads its gl.cfg there");
+    auto report = reportOf(reportPath);
+    std::printf("  original: folder=%s gl.cfg=%s presented=%s exit=%lu\n", report["folder"].c_str(),
+                report["gl.cfg"].c_str(), report["presented"].c_str(), code);
+    check(report["folder"] == utf8Of(kOriginal) && report["gl.cfg"] == "read" && report.count("loaded"),
+          "the original program takes its folder from the registry, reads its gl.cfg and loads its renderer there");
+    check(waited && stillOpen && report["presented"] == "6/6", "  it plays its menu session and stays open");
+    check(report["closed"] == "1" && code == 0, "  until its window is closed");
     removeAll(scratch);
 }
 
 }  // namespace
 
 int main() {
-    const std::wstring bin = envPath("R3_BIN_DIR");
-    if (bin.empty()) return 2;
+    const std::wstring bin = envPath("R3_BIN_DIR"), release = envPath("R3_RELEASE_DIR");
+    if (bin.empty() || release.empty()) return 2;
     const std::wstring data = localAppData() + L"\\Rasenko3-HD-Fan";
     wchar_t desktop[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
@@ -133,8 +169,8 @@ int main() {
     temp.resize(GetTempPathW(MAX_PATH, temp.data()));
     originalFindsItsFolder(temp + L"r3-first-run-original");
 
-    // The setup copy, as the start command runs it from the build folder.
-    Launch setup(bin + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
+    // The release's setup program, as the start command runs it.
+    Launch setup(release + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
     HWND sw = setup.window(30000);
     check(sw && title(sw) == L"RASENKO 3 HD \u2013 Fan Edition  |  Installation", "the setup shows its installation view");
     check(textOf(sw, 11) == L"Jetzt installieren", "  offering the installation");
@@ -149,11 +185,16 @@ int main() {
     check(waitFor([&] { return textOf(l.hwnd, 11) == L"Erstes Profil anlegen"; }, 10000),
           "  offering the first profile");
 
-    // The first profile from the registered installation, with the form's defaults (HD off:
-    // the HD base needs its download, which this machine has no server for).
+    // The first profile from the registered installation, with HD switched on and the
+    // form's other defaults. This machine has no server for the HD download: the base comes
+    // from the launcher's own program file.
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
     check(waitFor([&] { return textOf(l.hwnd, 18) == L"Meine Karriere"; }, 10000), "the new-profile form proposes a name");
     setText(l.hwnd, 19, kOriginal);
+    PostMessageW(l.hwnd, WM_COMMAND, 13, 0);
+    const std::wstring windowed = L"Anzeige: Fenster";
+    check(waitFor([&] { return textOf(l.hwnd, 16).rfind(windowed, 0) == 0; }, 10000),
+          "  HD is on: the display button offers the HD modes");
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
     check(waitWithoutBox(l.pid, [&] { return textOf(l.hwnd, 50) == L"Meine Karriere"; }, 180000),
           "the job makes the profile from the registered installation");
@@ -162,27 +203,62 @@ int main() {
     check(active.rfind(L"RF-", 0) == 0 && exists(game + L"\\rasenko3.exe") && exists(game + L"\\D3D_Dll.dll") &&
               exists(game + L"\\gl.cfg") && exists(game + L"\\R3Game.dll"),
           "  it is the active profile, with the game copied from the registered installation");
+    // HD from the own program: the shim in the renderer's place, the game's renderer kept
+    // beside it, the HD pictures; nothing was downloaded, so nothing was cached.
+    check(exists(game + L"\\R3REAL.dll") && exists(game + L"\\HDAssets\\backgrounds\\hintergrund-24.bmp") &&
+              readBytes(game + L"\\R3HD.ini") == "[Display]\r\nMode=windowed\r\n",
+          "  with the HD base installed");
+    check(!exists(data + L"\\HD-Cache"), "  from the local pack of the launcher's own program (no download)");
     // "profil.txt": its format line, the name, then the source the profile was made from.
     const std::wstring record = utf16Text(data + L"\\Profile\\" + active + L"\\profil.txt");
     const std::size_t nameAt = record.find(L'\n') + 1;  // 0 when there is no line end
     check(nameAt > 0 && record.substr(nameAt).rfind(L"Meine Karriere\n" + kOriginal + L"\n", 0) == 0,
           "  its record names the registered installation as its source");
 
-    // "Spiel starten": the stand-in game runs from the profile.
+    // "Spiel starten": the stand-in game runs from the profile through our shim and stays on
+    // its menu: the screen shows the HD background behind it.
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
     const std::wstring reportPath = game + L"\\r3game-report.txt";
-    check(waitWithoutBox(l.pid, [&] { return reportOf(reportPath).count("exit") != 0; }, 60000),
-          "the game ran and wrote its report");
+    check(waitWithoutBox(l.pid, [&] { return reportOf(reportPath).count("wait") || reportOf(reportPath).count("exit"); },
+                         60000) &&
+              reportOf(reportPath).count("wait"),
+          "the game plays its menu session and waits");
     auto report = reportOf(reportPath);
-    std::printf("  game: folder=%s loaded=%s exit=%s\n", report["folder"].c_str(), report["loaded"].c_str(),
-                report["exit"].c_str());
+    std::printf("  game: folder=%s loaded=%s presented=%s\n", report["folder"].c_str(), report["loaded"].c_str(),
+                report["presented"].c_str());
     check(report["folder"] == "." && lower(report["cwd"]) == lower(utf8Of(game)),
           "  the launch copy used its working folder, the profile's game folder");
-    // The profile's renderer is the world's stand-in bytes, which no loader takes: the game
-    // ends with its own code 3 right after reading its configuration.
-    check(report["gl.cfg"] == "read" && report["dll"] == "d3d_dll.dll" && report["load"].rfind("failed", 0) == 0 &&
-              report["exit"] == "3",
-          "  read the profile's gl.cfg and tried its renderer");
+    check(report["gl.cfg"] == "read" && lower(report["loaded"]) == lower(utf8Of(game + L"\\D3D_Dll.dll")) &&
+              report["presented"] == "6/6",
+          "  loaded the shim as its renderer and presented its frames");
+    HWND gw = gameWindow(10000);
+    check(gw != nullptr, "  its window is there");
+    // What the player sees: the game's client area on the screen.
+    Sleep(1000);
+    const std::string shotFile = utf8Of(bin + L"\\first-run-hd.bmp");
+    RECT area{};
+    const std::string captured = gw ? standin_scene::capture_client(gw, shotFile.c_str(), area) : "no window";
+    const unsigned covering = gw ? standin_scene::windows_covering(gw) : 0;
+    const r3scene::Picture shot = r3scene::readBmp(shotFile);
+    std::printf("  screenshot %s: %dx%d at %ld,%ld, %u windows over it%s%s\n", shotFile.c_str(), shot.width,
+                shot.height, area.left, area.top, covering, captured.empty() ? "" : ", ", captured.c_str());
+    check(captured.empty() && !shot.empty() && covering == 0, "  a screenshot of the game window, nothing over it");
+    if (!shot.empty()) {
+        const DisplayLayout layout = r3scene::pictureIn(shot, display_mode_windowed);
+        const r3scene::Samples hd = r3scene::comparePicture(shot, layout, r3scene::hdBackground("hintergrund-24.bmp"));
+        std::printf("  HD background: %s\n", hd.describe().c_str());
+        check(hd.compared >= 5000 && hd.matched == hd.compared, "  the screen shows the HD background");
+        const r3scene::Samples native =
+            r3scene::comparePicture(shot, layout, r3scene::nativeBackground("Bilder\\Hintergrund.tga"));
+        check(native.matched < native.compared / 10, "  not the game's own picture upscaled");
+        const r3scene::Samples panel = r3scene::comparePanel(shot, layout);
+        check(panel.matched == panel.compared, "  with the menu over it");
+    }
+    if (gw) PostMessageW(gw, WM_CLOSE, 0, 0);
+    check(waitWithoutBox(l.pid, [&] { return reportOf(reportPath).count("exit") != 0; }, 30000),
+          "the game ends when its window is closed");
+    report = reportOf(reportPath);
+    check(report["closed"] == "1" && report["exit"] == "0", "  with its own code 0");
     check(waitFor([&] { return !IsIconic(l.hwnd) && IsWindowVisible(l.hwnd); }, 10000),
           "the launcher comes back when the game has ended");
     auto launchCopyGone = [&] {
@@ -191,7 +267,7 @@ int main() {
         return true;
     };
     check(waitWithoutBox(l.pid, launchCopyGone, 10000), "  the launch copy is removed");
-    check(!waitFor([&] { return !boxOf(l.pid).empty(); }, 1000), "  and nothing is offered for a profile without HD");
+    check(!waitFor([&] { return !boxOf(l.pid).empty(); }, 1000), "  and the launcher has nothing to say about it");
     check(closeLauncher(l), "the launcher closes");
     std::printf("%d passed, %d failed\n", passes, failures);
     return failures == 0 ? 0 : 1;

@@ -25,6 +25,8 @@
 //        shot FILE        the window's client area as the screen shows it, captured into
 //                         the 24-bit BMP FILE in the working folder (the report says how
 //                         many other windows lay over it, which the file then shows)
+//        wait             run the window's messages until the player closes it (as the
+//                         game stays on its menu); without a window nothing to wait for
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
 //      "key=value" line per fact, flushed as it goes, so a test can read it even after a
 //      renderer ended the process.
@@ -289,6 +291,10 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 result = presentFrames(static_cast<unsigned>(std::strtoul(arg.c_str(), nullptr, 10)), why);
             } else if (word == "shot") {
                 result = takeShot(arg, why);
+            } else if (word == "wait") {
+                note("wait", "until closed");
+                while (window && IsWindow(window)) standin_scene::run_messages(50);
+                note("closed", "1");
             }
             if (result != step::done) {
                 std::fclose(plan);
