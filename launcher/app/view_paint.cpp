@@ -36,8 +36,9 @@ HFONT createArial(int size, bool bold, bool italic) {
 // and besides those of only six fonts; one paint of the profile view draws with nine, so
 // without help every paint rendered each of its glyphs anew (0.1-0.25 ms a text against
 // 0.02 ms). Each font the window draws with therefore stays selected in a context of its
-// own (a 1 x 1 32-bit bitmap, drawn with the same smoothing as the window) for the
-// program's life. The text's own font is still created and deleted around it.
+// own for the program's life (a 1 x 1 32-bit bitmap: the window's contexts and the
+// off-screen picture then find its glyphs). The text's own font is still created and
+// deleted around it.
 struct KeptFont {
     int size;
     bool bold, italic;
@@ -358,7 +359,6 @@ void drawViewBody(HDC dc) {
     default: break;
     }
 }
-
 
 Text labelOf(HWND w) {
     wchar_t label[256] = {};

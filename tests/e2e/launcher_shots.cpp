@@ -419,6 +419,11 @@ int main() {
     if (gBin.empty() || gRoot.empty()) return 2;
     gUpdates = gBin + L"\\launcher-updates";
     gShots = shotsFolder(gBin);
+    // The pointer goes back where it was: left at (2, 2) it lies at (-1, -1) in the client
+    // area of a game window at the screen's corner, which a later game test reads as
+    // cursor data never filled in.
+    POINT pointer{};
+    const bool hadPointer = GetCursorPos(&pointer) != 0;
     {
         DataFolderScene scene;
         setupView();
@@ -433,6 +438,7 @@ int main() {
         busyViewAtTheEnd(scene);
         killAll(L"Rasenko3-HD-Fan-Edition.exe");
     }
+    if (hadPointer) SetCursorPos(pointer.x, pointer.y);
     std::printf("%d passed, %d failed\n", passes, failures);
     return failures == 0 ? 0 : 1;
 }
