@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Long run (not part of the test command): the time one paint of each of the launcher's
-# twelve views takes under Wine (on a private Xvfb), and what stretching the full banner
-# in every paint would cost beside it.
+# twelve views takes under Wine (on a private Xvfb) with all its buttons: through the shown
+# window, of which Wine's share (the same windows drawing nothing), and composed off-screen;
+# then the Win32 calls the painting uses one by one, and what stretching the full banner in
+# every paint would cost beside it.
 #   tools/bench-paint.sh [WIN32_BUILD_DIR] [ROUNDS]   (default build/win32, 50)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

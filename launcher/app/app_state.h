@@ -32,6 +32,7 @@ struct AppState {
     int view = 0;
     int returnView = 0;
     std::vector<HWND> controls;
+    // The window under the pointer at the last timer tick or view change: the button drawn hovered.
     HWND lastHover = nullptr;
     FormState form;               // the profile forms between views
     int catalogueRow = 0;         // selected module row of the catalogue

@@ -18,21 +18,49 @@
 namespace launcher {
 namespace {
 
+// The off-screen picture of the client area, made at the first paint and kept while the
+// window lives: every paint draws all of it, and making a bitmap of 880 x 622 costs about
+// twice the copy into the window.
+struct OffScreen {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+} g_offScreen;
+
+void releaseOffScreen() {
+    if (!g_offScreen.dc) return;
+    SelectObject(g_offScreen.dc, g_offScreen.old);
+    DeleteObject(g_offScreen.bitmap);
+    DeleteDC(g_offScreen.dc);
+    g_offScreen = {};
+}
+
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC target = BeginPaint(hwnd, &ps);
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bmp = CreateCompatibleBitmap(target, kClientWidth, kClientHeight);
-    HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    paintClient(dc);
-    // One copy of the finished picture: the busy view repaints eight times a second and
-    // must not flicker.
-    BitBlt(target, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
-    ++app().windowCopies;
-    SelectObject(dc, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    if (!g_offScreen.dc) {
+        HDC dc = CreateCompatibleDC(target);
+        HBITMAP bmp = dc ? CreateCompatibleBitmap(target, kClientWidth, kClientHeight) : nullptr;
+        if (bmp) {
+            g_offScreen = {dc, bmp, SelectObject(dc, bmp)};
+        } else if (dc) {
+            DeleteDC(dc);
+        }
+    }
+    if (g_offScreen.dc) {
+        paintClient(g_offScreen.dc);
+        // One copy of the finished picture: the busy view repaints eight times a second and
+        // must not flicker.
+        BitBlt(target, 0, 0, kClientWidth, kClientHeight, g_offScreen.dc, 0, 0, SRCCOPY);
+        ++app().windowCopies;
+    }
     EndPaint(hwnd, &ps);
+}
+
+// The control under the pointer, or another window, or none.
+HWND windowUnderPointer() {
+    POINT pt;
+    return GetCursorPos(&pt) ? WindowFromPoint(pt) : nullptr;
 }
 
 HWND createControl(const ControlSpec& c) {
@@ -81,8 +109,7 @@ void createViewControls(int view) {
 
 void onTimer(HWND hwnd) {
     AppState& a = app();
-    POINT pt;
-    HWND under = GetCursorPos(&pt) ? WindowFromPoint(pt) : nullptr;
+    HWND under = windowUnderPointer();
     if (under != a.lastHover) {
         if (a.lastHover && IsChild(hwnd, a.lastHover)) InvalidateRect(a.lastHover, nullptr, FALSE);
         if (under && IsChild(hwnd, under)) InvalidateRect(under, nullptr, FALSE);
@@ -111,6 +138,8 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_DESTROY:
         KillTimer(hwnd, kTimerId);
+        releaseOffScreen();
+        releaseKeptFonts();
         PostQuitMessage(0);
         return 0;
     case WM_CLOSE:
@@ -193,9 +222,12 @@ void buildView(int view) {
     AppState& a = app();
     for (HWND c : a.controls) DestroyWindow(c);
     a.controls.clear();
-    a.lastHover = nullptr;
     a.view = view;
     createViewControls(view);
+    // The buttons are drawn hovered by this reading and the timer's later ones: asking for
+    // the pointer costs a round trip to the display (about 0.1 ms under Wine), too much for
+    // every button of every paint.
+    a.lastHover = windowUnderPointer();
     if (view == kViewBusy) {
         SetFocus(a.window);
     } else if (HWND field = (view == kViewNewProfile || view == kViewRename || view == kViewWorkshop)

@@ -7,6 +7,7 @@
 #include "launcher/updates/feed.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace launcher {
 namespace {
@@ -26,11 +27,58 @@ void fillRect(HDC dc, int x, int y, int w, int h, COLORREF c) {
 
 enum class Align { Left, Centre, Right };
 
+HFONT createArial(int size, bool bold, bool italic) {
+    return CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
+}
+
+// Wine keeps the rendered glyphs of a font while some device context has the font selected,
+// and besides those of only six fonts; one paint of the profile view draws with nine, so
+// without help every paint rendered each of its glyphs anew (0.1-0.25 ms a text against
+// 0.02 ms). Each font the window draws with therefore stays selected in a context of its
+// own for the program's life (a 1 x 1 32-bit bitmap: the window's contexts and the
+// off-screen picture then find its glyphs). The text's own font is still created and
+// deleted around it.
+struct KeptFont {
+    int size;
+    bool bold, italic;
+    HDC dc;
+    HGDIOBJ oldFont, oldBitmap;
+};
+std::vector<KeptFont> g_keptFonts;
+
+void keepGlyphs(int size, bool bold, bool italic) {
+    for (const KeptFont& k : g_keptFonts)
+        if (k.size == size && k.bold == bold && k.italic == italic) return;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 1;
+    bi.bmiHeader.biHeight = -1;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HFONT font = createArial(size, bold, italic);
+    if (!bmp || !font) {
+        if (bmp) DeleteObject(bmp);
+        if (font) DeleteObject(font);
+        DeleteDC(dc);
+        return;
+    }
+    KeptFont k{size, bold, italic, dc, nullptr, nullptr};
+    k.oldBitmap = SelectObject(dc, bmp);
+    k.oldFont = SelectObject(dc, font);
+    g_keptFonts.push_back(k);
+}
+
 void drawText(HDC dc, int x, int y, int w, int h, TextView text, int size, COLORREF colour, bool bold,
               Align align = Align::Left, bool italic = false) {
     if (w <= 0) return;
-    HFONT font = CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
+    keepGlyphs(size, bold, italic);
+    HFONT font = createArial(size, bold, italic);
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
@@ -312,11 +360,6 @@ void drawViewBody(HDC dc) {
     }
 }
 
-bool hovered(HWND control) {
-    POINT pt;
-    return GetCursorPos(&pt) && WindowFromPoint(pt) == control;
-}
-
 Text labelOf(HWND w) {
     wchar_t label[256] = {};
     GetWindowTextW(w, label, 256);
@@ -397,6 +440,15 @@ void drawModuleButton(HDC dc, int id, int w, int h, bool hover) {
 
 }  // namespace
 
+void releaseKeptFonts() {
+    for (const KeptFont& k : g_keptFonts) {
+        DeleteObject(SelectObject(k.dc, k.oldFont));
+        DeleteObject(SelectObject(k.dc, k.oldBitmap));
+        DeleteDC(k.dc);
+    }
+    g_keptFonts.clear();
+}
+
 void releaseBannerBitmap() {
     if (!g_banner.dc) return;
     SelectObject(g_banner.dc, g_banner.old);
@@ -425,7 +477,7 @@ void drawOwnerButton(const DRAWITEMSTRUCT& d) {
     const int id = static_cast<int>(d.CtlID);
     const int w = d.rcItem.right - d.rcItem.left, h = d.rcItem.bottom - d.rcItem.top;
     const bool pressed = (d.itemState & ODS_SELECTED) != 0;
-    const bool hover = hovered(d.hwndItem);
+    const bool hover = d.hwndItem == a.lastHover;
     const Text label = labelOf(d.hwndItem);
     if (auto checked = checkState(id)) return drawCheckButton(dc, id, w, h, *checked, hover, label);
     if (a.view == kViewProfiles && id >= 50 && id <= 53) return drawProfileButton(dc, id, w, h, hover);

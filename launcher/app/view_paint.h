@@ -11,6 +11,9 @@ void paintClient(HDC dc);
 // WM_DRAWITEM of a button of the current view.
 void drawOwnerButton(const DRAWITEMSTRUCT& d);
 
+// Frees the fonts kept selected for their glyphs (the window's end).
+void releaseKeptFonts();
+
 // Frees the scaled banner (exit, or a banner replaced by a test).
 void releaseBannerBitmap();
 

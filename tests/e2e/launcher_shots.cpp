@@ -2,8 +2,9 @@
 // messages only (commands by control id, the cursor moved over a button, a button's
 // pressed state set by BM_SETSTATE), its client area read back from the screen and checked
 // at sample pixels of each panel, button and bar against the layout's rectangles and
-// colours. Views 0, 1 (without and with profiles), 2, 3, 4, 6, 7, 10 and the busy view
-// held by a download of the local test server at 0 % and 50 %; hover and pressed colours
+// colours. Views 0, 1 (without and with profiles), 2, 3, 4, 6, 7, 10, the busy view
+// held by a download of the local test server at 0 % and 50 %, and at 100 % behind the
+// message box of a finished job's completion; hover and pressed colours
 // of the owner-drawn button kinds. Every picture is written as a BMP file to the folder
 // R3_SHOTS_DIR (default: launcher-shots in the build folder) to be looked at.
 //
@@ -48,6 +49,10 @@ std::wstring textOf(HWND w, int id) {
 }
 bool has(HWND w, int id) { return w && GetDlgItem(w, id) != nullptr; }
 void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
+void setText(HWND w, int id, const std::wstring& text) {
+    HWND c = GetDlgItem(w, id);
+    if (c) SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
+}
 
 void save(const Shot& s, const char* name) { saveShot(s, gShots, name); }
 
@@ -356,6 +361,56 @@ void busyView(const DataFolderScene& scene, int percent, const char* name) {
     check(l.exitCode(0) == 0xDEAD, "the launcher still runs");  // stopped when `l` ends
 }
 
+// The busy view at 100 %: a new profile made from the world's installation. Its job ends
+// at 100 % and hands over to its completion, which reads the profile list again before it
+// shows the profile view; an unreadable profile folder beside the new one is reported in a
+// message box then, and behind that box the busy view stays at 100 % and keeps repainting.
+// The box is moved off the client area for the picture, then answered.
+void busyViewAtTheEnd(const DataFolderScene& scene) {
+    serve("");
+    Launch l(scene.installed(), L"");
+    HWND w = l.window();
+    if (w) keepOnTop(w);
+    if (!w || !checkDone(w)) {
+        check(false, "the launcher for the busy view at 100 %");
+        return;
+    }
+    const std::wstring broken = scene.data() + L"\\Profile\\RF-e2e-unlesbar";
+    CreateDirectoryW(broken.c_str(), nullptr);
+    writeBytes(broken + L"\\profil.txt", "kein Profil");
+    command(w, 20);
+    check(waitFor([&] { return has(w, 18) && has(w, 19); }), "\"+ Neu\" opens the new-profile form");
+    setText(w, 18, L"Saisonende");
+    setText(w, 19, gBin + L"\\world\\installations\\gog");
+    cursorAway();
+    command(w, 11);
+    HWND box = nullptr;
+    check(waitFor([&] { return (box = windowOf(l.pi.dwProcessId, L"#32770")) != nullptr; }, 120000),
+          "the finished job reports the unreadable profile");
+    if (!box) return;
+    check(!has(w, 11) && !has(w, 50), "while the busy view is still shown");
+    RECT wr{}, br{};
+    GetWindowRect(w, &wr);
+    GetWindowRect(box, &br);
+    SetWindowPos(box, nullptr, wr.left, wr.bottom + 4, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const Shot s = shoot(w, "view5-busy-100",
+                         {{40, 220, kPanel, "busy panel"},
+                          {65, 245, kDark, "pitch edge"},
+                          {68, 300, kGreen, "first pitch stripe"},
+                          {30 + 820 + 1, 400, kPanelShadow, "panel shadow"}});
+    check(runOf(s, 470, 66, 66 + 746, kGreen) == 746, "the bar is green for all 746 px");
+    check(s.at(66 + 746, 470) == kPanel, "and ends there, on the panel");
+    int teal = 0, dark = 0;
+    for (int y = 348; y < 412; ++y)
+        for (int x = 370; x < 790; ++x) teal += s.at(x, y) == kTeal;
+    for (int y = 311; y < 343; ++y)
+        for (int x = 370; x < 795; ++x) dark += s.at(x, y) == kDark;
+    check(teal > 300 && dark > 50, "the percentage in teal and the step text in dark");
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    check(waitFor([&] { return textOf(w, 11) == L"Spiel starten"; }), "after the box the profile view follows");
+    l.closeAndExitCode(w);
+}
+
 }  // namespace
 
 int main() {
@@ -364,6 +419,11 @@ int main() {
     if (gBin.empty() || gRoot.empty()) return 2;
     gUpdates = gBin + L"\\launcher-updates";
     gShots = shotsFolder(gBin);
+    // The pointer goes back where it was: left at (2, 2) it lies at (-1, -1) in the client
+    // area of a game window at the screen's corner, which a later game test reads as
+    // cursor data never filled in.
+    POINT pointer{};
+    const bool hadPointer = GetCursorPos(&pointer) != 0;
     {
         DataFolderScene scene;
         setupView();
@@ -375,8 +435,10 @@ int main() {
         profileViews(scene);
         busyView(scene, 0, "view5-busy-0");
         busyView(scene, 50, "view5-busy-50");
+        busyViewAtTheEnd(scene);
         killAll(L"Rasenko3-HD-Fan-Edition.exe");
     }
+    if (hadPointer) SetCursorPos(pointer.x, pointer.y);
     std::printf("%d passed, %d failed\n", passes, failures);
     return failures == 0 ? 0 : 1;
 }

@@ -10,10 +10,36 @@
 
 #include <shlobj.h>
 
+#include <string>
+
 using namespace launcher;
 using namespace r3test;
 
 namespace {
+
+struct WindowSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK findMainWindow(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<WindowSearch*>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t cls[32] = {};
+    GetClassNameW(w, cls, 32);
+    if (owner != s->pid || std::wstring(cls) != L"RFFanEdition") return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
+// The launcher's main window of process `pid`: test programs running beside this one
+// show windows of the same class.
+HWND mainWindowOf(DWORD pid) {
+    WindowSearch search{pid, nullptr};
+    EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 fs::path dataFolder() {
     wchar_t local[MAX_PATH] = {};
@@ -98,7 +124,7 @@ TEST(ProfileStartRecoveryTest, TheLauncherFinishesInterruptedSwapsBeforeItShowsT
     HWND window = nullptr;
     // The window exists before the start-up steps run; it is shown after the list loaded.
     for (int i = 0; i < 300 && !(window && IsWindowVisible(window)); ++i) {
-        window = FindWindowW(L"RFFanEdition", nullptr);
+        window = mainWindowOf(pi.dwProcessId);
         if (!(window && IsWindowVisible(window)) && WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
     }
     if (window && !IsWindowVisible(window)) window = nullptr;
