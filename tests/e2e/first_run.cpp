@@ -21,28 +21,6 @@ namespace {
 
 const std::wstring kOriginal = L"C:\\GOG Games\\RASENKO 3";
 
-std::wstring textOf(HWND w, int id) {
-    HWND c = w ? GetDlgItem(w, id) : nullptr;
-    if (!c) return L"<none>";
-    wchar_t t[256] = {};
-    SendMessageTimeoutW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 2000, nullptr);
-    return t;
-}
-
-void setText(HWND w, int id, const std::wstring& text) {
-    if (HWND c = GetDlgItem(w, id))
-        SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
-}
-
-template <class Condition>
-bool waitFor(Condition condition, int ms) {
-    for (int t = 0; t < ms; t += 50) {
-        if (condition()) return true;
-        Sleep(50);
-    }
-    return condition();
-}
-
 // The message box of process `pid`, if one shows: its text, after pressing OK in it.
 std::wstring boxOf(DWORD pid) {
     HWND b = windowOf(pid, L"#32770");
@@ -173,7 +151,7 @@ int main() {
     Launch setup(release + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
     HWND sw = setup.window(30000);
     check(sw && title(sw) == L"RASENKO 3 HD \u2013 Fan Edition  |  Installation", "the setup shows its installation view");
-    check(textOf(sw, 11) == L"Jetzt installieren", "  offering the installation");
+    check(controlText(sw, 11) == L"Jetzt installieren", "  offering the installation");
     if (!sw) return 1;
     PostMessageW(sw, WM_COMMAND, 11, 0);
     check(setup.exitCode(60000) == 0, "the setup installs, starts the installed launcher and closes");
@@ -182,21 +160,21 @@ int main() {
     check(l.hwnd && title(l.hwnd) == L"RASENKO 3 HD \u2013 Fan Edition  |  Vereinsheim",
           "the installed launcher shows the profile view");
     if (!l.hwnd) return 1;
-    check(waitFor([&] { return textOf(l.hwnd, 11) == L"Erstes Profil anlegen"; }, 10000),
+    check(waitFor([&] { return controlText(l.hwnd, 11) == L"Erstes Profil anlegen"; }, 10000),
           "  offering the first profile");
 
     // The first profile from the registered installation, with HD switched on and the
     // form's other defaults. This machine has no server for the HD download: the base comes
     // from the launcher's own program file.
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
-    check(waitFor([&] { return textOf(l.hwnd, 18) == L"Meine Karriere"; }, 10000), "the new-profile form proposes a name");
+    check(waitFor([&] { return controlText(l.hwnd, 18) == L"Meine Karriere"; }, 10000), "the new-profile form proposes a name");
     setText(l.hwnd, 19, kOriginal);
     PostMessageW(l.hwnd, WM_COMMAND, 13, 0);
     const std::wstring windowed = L"Anzeige: Fenster";
-    check(waitFor([&] { return textOf(l.hwnd, 16).rfind(windowed, 0) == 0; }, 10000),
+    check(waitFor([&] { return controlText(l.hwnd, 16).rfind(windowed, 0) == 0; }, 10000),
           "  HD is on: the display button offers the HD modes");
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
-    check(waitWithoutBox(l.pid, [&] { return textOf(l.hwnd, 50) == L"Meine Karriere"; }, 180000),
+    check(waitWithoutBox(l.pid, [&] { return controlText(l.hwnd, 50) == L"Meine Karriere"; }, 180000),
           "the job makes the profile from the registered installation");
     const std::wstring active = utf16Text(data + L"\\Aktiv.txt");
     const std::wstring game = data + L"\\Profile\\" + active + L"\\Spiel";

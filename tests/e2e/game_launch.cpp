@@ -19,6 +19,7 @@
 
 using namespace launcher;
 using namespace r3test;
+using r3e2e::waitFor;
 
 namespace {
 
@@ -60,15 +61,6 @@ int processesNamed(const fs::path& folder, const std::wstring& name) {
     }
     CloseHandle(snap);
     return n;
-}
-
-template <class Condition>
-bool waitFor(Condition condition, int ms = 15000) {
-    for (int t = 0; t < ms; t += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return condition();
 }
 
 // The launcher's message box: its text, answered with `button` (IDOK, IDYES, IDNO).

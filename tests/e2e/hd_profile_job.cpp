@@ -24,6 +24,10 @@
 
 using namespace launcher;
 using namespace r3test;
+using r3e2e::command;
+using r3e2e::controlText;
+using r3e2e::setText;
+using r3e2e::waitFor;
 
 namespace {
 
@@ -53,29 +57,6 @@ struct Aside {
     }
 };
 
-template <class Condition>
-bool waitFor(Condition condition, int ms = 15000) {
-    for (int t = 0; t < ms; t += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return condition();
-}
-
-std::wstring controlText(HWND w, int id) {
-    HWND c = w ? GetDlgItem(w, id) : nullptr;
-    if (!c) return L"<none>";
-    wchar_t t[256] = {};
-    SendMessageTimeoutW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 2000, nullptr);
-    return t;
-}
-
-void setText(HWND w, int id, const std::wstring& text) {
-    if (HWND c = GetDlgItem(w, id))
-        SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
-}
-
-void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
 
 std::set<std::wstring> profileFolders(const fs::path& data) {
     std::set<std::wstring> out;

@@ -204,6 +204,31 @@ struct Launch {
     }
 };
 
+// Polls `condition` every 20 ms until it holds or `ms` have passed; the last answer.
+template <class Condition>
+bool waitFor(Condition condition, int ms = 15000) {
+    for (int t = 0; t < ms; t += 20) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
+// A control of another process's window, by id: its text ("<none>" without one), a new
+// text, a click (posted, as a click arrives: a question the command asks must not block).
+inline std::wstring controlText(HWND w, int id) {
+    HWND c = w ? GetDlgItem(w, id) : nullptr;
+    if (!c) return L"<none>";
+    wchar_t t[256] = {};
+    SendMessageTimeoutW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 2000, nullptr);
+    return t;
+}
+inline void setText(HWND w, int id, const std::wstring& text) {
+    if (HWND c = GetDlgItem(w, id))
+        SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
+}
+inline void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
+
 inline std::wstring title(HWND w) {
     wchar_t t[256] = {};
     GetWindowTextW(w, t, 256);

@@ -31,29 +31,7 @@ constexpr std::uint32_t kPage = 0xE7EDE6, kAccent = 0xFFBF29, kDark = 0x053037, 
                         kSlate = 0x405E60, kPanel = 0xFDFCF2, kPanelBorder = 0xB3C5BA, kPanelShadow = 0xCCD6CA,
                         kNormalFill = 0xF8FAF2, kWhite = 0xFFFFFF;
 
-template <class Condition>
-bool waitFor(Condition condition, int ms = 10000) {
-    for (int t = 0; t < ms; t += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return condition();
-}
-
-std::wstring textOf(HWND w, int id) {
-    HWND c = w ? GetDlgItem(w, id) : nullptr;
-    if (!c) return L"<none>";
-    wchar_t t[256] = {};
-    SendMessageTimeoutW(c, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(t), SMTO_ABORTIFHUNG, 2000, nullptr);
-    return t;
-}
 bool has(HWND w, int id) { return w && GetDlgItem(w, id) != nullptr; }
-void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
-void setText(HWND w, int id, const std::wstring& text) {
-    HWND c = GetDlgItem(w, id);
-    if (c) SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
-}
-
 void save(const Shot& s, const char* name) { saveShot(s, gShots, name); }
 
 struct Sample {
@@ -111,7 +89,7 @@ void serve(const std::string& rules) {
 const char kZipRequest[] = "/kurvenwart/Rasenko3-HD-Assets/main/launcher/Rasenko3-Fan-Edition-Launcher-0.7.3.zip";
 
 bool checkDone(HWND w) {
-    return waitFor([&] { return textOf(w, 36) != L"Updates werden gepr\u00FCft \u2026"; }, 60000);
+    return waitFor([&] { return controlText(w, 36) != L"Updates werden gepr\u00FCft \u2026"; }, 60000);
 }
 
 void setupView() {
@@ -143,7 +121,7 @@ void emptyProfileView(const DataFolderScene& scene) {
     Launch l(scene.installed(), L"");
     HWND w = l.window();
     if (w) keepOnTop(w);
-    check(w && textOf(w, 11) == L"Erstes Profil anlegen", "the launcher without profiles offers the first one");
+    check(w && controlText(w, 11) == L"Erstes Profil anlegen", "the launcher without profiles offers the first one");
     if (!w) return;
     cursorAway();
     shoot(w, "view1-empty",
@@ -230,9 +208,9 @@ void profileViews(const DataFolderScene& scene) {
     Launch l(scene.installed(), L"");
     HWND w = l.window();
     if (w) keepOnTop(w);
-    check(w && textOf(w, 50) == names[0], "the launcher lists the profiles");
+    check(w && controlText(w, 50) == names[0], "the launcher lists the profiles");
     if (!w) return;
-    check(checkDone(w) && textOf(w, 36) == L"1 neuer Stand  \u00BB", "the check finds the newer launcher");
+    check(checkDone(w) && controlText(w, 36) == L"1 neuer Stand  \u00BB", "the check finds the newer launcher");
     cursorAway();
     const Shot list =
         shoot(w, "view1-profiles",
@@ -407,7 +385,7 @@ void busyViewAtTheEnd(const DataFolderScene& scene) {
         for (int x = 370; x < 795; ++x) dark += s.at(x, y) == kDark;
     check(teal > 300 && dark > 50, "the percentage in teal and the step text in dark");
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    check(waitFor([&] { return textOf(w, 11) == L"Spiel starten"; }), "after the box the profile view follows");
+    check(waitFor([&] { return controlText(w, 11) == L"Spiel starten"; }), "after the box the profile view follows");
     l.closeAndExitCode(w);
 }
 

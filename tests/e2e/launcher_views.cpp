@@ -27,21 +27,6 @@ std::wstring textOf(HWND w, int id) {
     return t;
 }
 
-void setText(HWND w, int id, const std::wstring& text) {
-    HWND c = GetDlgItem(w, id);
-    if (c) SendMessageTimeoutW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG, 2000, nullptr);
-}
-
-template <class Condition>
-bool waitFor(Condition condition, int ms = 10000) {
-    for (int t = 0; t < ms; t += 20) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return condition();
-}
-
-void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
 void key(HWND target, WPARAM vk) { PostMessageW(target, WM_KEYDOWN, vk, 0); }
 bool has(HWND w, int id) { return w && GetDlgItem(w, id) != nullptr; }
 
