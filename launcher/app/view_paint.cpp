@@ -25,6 +25,18 @@ void fillRect(HDC dc, int x, int y, int w, int h, COLORREF c) {
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
 }
 
+// The header of a 32-bit picture with its top row first.
+BITMAPINFO topDown32(LONG width, LONG height) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    return bi;
+}
+
 enum class Align { Left, Centre, Right };
 
 HFONT createArial(int size, bool bold, bool italic) {
@@ -50,13 +62,7 @@ std::vector<KeptFont> g_keptFonts;
 void keepGlyphs(int size, bool bold, bool italic) {
     for (const KeptFont& k : g_keptFonts)
         if (k.size == size && k.bold == bold && k.italic == italic) return;
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 1;
-    bi.bmiHeader.biHeight = -1;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = topDown32(1, 1);
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return;
@@ -145,13 +151,7 @@ HDC scaledBanner() {
     if (b.bgra.size() != std::size_t{kBannerWidth} * kBannerHeight * 4) return nullptr;
     if (g_banner.dc && g_banner.source == b.bgra.data()) return g_banner.dc;
     releaseBannerBitmap();
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = 880;
-    bi.bmiHeader.biHeight = -148;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO bi = topDown32(880, 148);
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bmp = dc ? CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
@@ -160,11 +160,10 @@ HDC scaledBanner() {
         return nullptr;
     }
     g_banner.old = SelectObject(dc, bmp);
-    bi.bmiHeader.biWidth = kBannerWidth;
-    bi.bmiHeader.biHeight = -static_cast<LONG>(kBannerHeight);
+    const BITMAPINFO source = topDown32(kBannerWidth, kBannerHeight);
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchDIBits(dc, 0, 0, 880, 148, 0, 0, kBannerWidth, kBannerHeight, b.bgra.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 0, 0, 880, 148, 0, 0, kBannerWidth, kBannerHeight, b.bgra.data(), &source, DIB_RGB_COLORS, SRCCOPY);
     g_banner.source = b.bgra.data();
     g_banner.dc = dc;
     g_banner.bitmap = bmp;
