@@ -22,10 +22,6 @@ namespace {
 
 using namespace r3e2e;
 
-bool endsWith(const std::wstring& s, const std::wstring& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 const std::wstring kSetupTitle = L"RASENKO 3 HD \u2013 Fan Edition  |  Installation";
 const std::wstring kLauncherTitle = L"RASENKO 3 HD \u2013 Fan Edition  |  Vereinsheim";
 const std::wstring kBusy = L"Dieses Programm ist bereits ge\u00F6ffnet.";
