@@ -10,6 +10,7 @@
 #include "launcher/install/game_launch.h"
 #include "launcher/install/game_launch_rules.h"
 #include "tests/e2e/launcher_driver.h"
+#include "tests/e2e/self_update_driver.h"
 #include "tests/e2e/screen_shot.h"
 #include "tests/launcher/install/game_profile_fixture.h"
 
@@ -22,12 +23,6 @@ using namespace r3test;
 using r3e2e::waitFor;
 
 namespace {
-
-fs::path dataFolder() {
-    wchar_t local[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local))) return {};
-    return fs::path(local) / L"Rasenko3-HD-Fan";
-}
 
 struct Aside {
     fs::path path, aside;
@@ -93,7 +88,7 @@ void closeLauncher(const r3e2e::Launch& l, HWND w) {
 class GameLaunchE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        data = dataFolder();
+        data = fs::path(r3e2e::launcherDataFolder());
         ASSERT_FALSE(data.empty());
         fs::create_directories(data);
         installed = data / "Rasenko3-HD-Fan-Edition.exe";

@@ -15,6 +15,7 @@
 #include "launcher/profiles/file_check.h"
 #include "launcher/profiles/profile_files.h"
 #include "tests/e2e/launcher_driver.h"
+#include "tests/e2e/self_update_driver.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 #include "tests/launcher/updates/net_world.h"
 
@@ -37,12 +38,6 @@ const std::wstring kDownloadFailed =
     L"Dateien bleiben gespeichert. Alternativ einen lokalen HD-Ordner w\u00E4hlen.";
 const std::wstring kUpdateCheckRunning =
     L"Die Versionspr\u00FCfung l\u00E4uft noch. Bitte kurz warten und das Profil erneut erstellen.";
-
-fs::path dataFolder() {
-    wchar_t local[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local))) return {};
-    return fs::path(local) / L"Rasenko3-HD-Fan";
-}
 
 struct Aside {
     fs::path path, aside;
@@ -74,7 +69,7 @@ std::size_t packRequests() {
 class HdProfileJob : public ::testing::Test {
 protected:
     void SetUp() override {
-        data = dataFolder();
+        data = fs::path(r3e2e::launcherDataFolder());
         ASSERT_FALSE(data.empty());
         fs::create_directories(data);
         installed = data / "Rasenko3-HD-Fan-Edition.exe";

@@ -6,6 +6,7 @@
 // folder; an installed launcher and "Aktiv.txt" found there are moved aside and put back.
 #include "launcher/install/game_copy_build.h"
 #include "launcher/profiles/profile_files.h"
+#include "tests/e2e/self_update_driver.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 
 #include <shlobj.h>
@@ -41,12 +42,6 @@ HWND mainWindowOf(DWORD pid) {
     return search.found;
 }
 
-fs::path dataFolder() {
-    wchar_t local[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, local))) return {};
-    return fs::path(local) / L"Rasenko3-HD-Fan";
-}
-
 Profile buildProfile(const fs::path& data, const char* name) {
     ProfileSpace space = launcherSpace(textOf(data), nullptr);
     Profile draft;
@@ -76,7 +71,7 @@ struct Aside {
 };
 
 TEST(ProfileStartRecoveryTest, TheLauncherFinishesInterruptedSwapsBeforeItShowsTheList) {
-    const fs::path data = dataFolder();
+    const fs::path data = fs::path(r3e2e::launcherDataFolder());
     ASSERT_FALSE(data.empty());
     fs::create_directories(data);
     const fs::path installed = data / "Rasenko3-HD-Fan-Edition.exe";

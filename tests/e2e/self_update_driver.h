@@ -80,11 +80,18 @@ inline std::wstring localAppData() {
     return local;
 }
 
+// The launcher's data folder in the prefix, or "" when the user's local application data
+// folder is not known.
+inline std::wstring launcherDataFolder() {
+    const std::wstring local = localAppData();
+    return local.empty() ? local : local + L"\\Rasenko3-HD-Fan";
+}
+
 // The prefix's data folder is the scenes' own while they run: whatever was there is set
 // aside and comes back at the end.
 class DataFolderScene {
 public:
-    DataFolderScene() : data_(localAppData() + L"\\Rasenko3-HD-Fan"), aside_(data_ + L".e2e-aside") {
+    DataFolderScene() : data_(launcherDataFolder()), aside_(data_ + L".e2e-aside") {
         removeAll(aside_);
         hadData_ = MoveFileW(data_.c_str(), aside_.c_str()) != 0;
     }
