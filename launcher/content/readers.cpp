@@ -50,19 +50,33 @@ Bytes readField(const std::uint8_t* start, const std::uint8_t* end, std::size_t 
     return Bytes(start + offset, start + offset + n);
 }
 
-bool inflateBoundedInto(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
-                        std::string& out) {
-    if (limit == 0) return false;
+namespace {
+
+// LodePNG's inflate with its output capped at `limit` bytes; on success the caller owns
+// `*out` (free it with std::free) and at least one byte came out.
+bool inflateCapped(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
+                   unsigned char** out, std::size_t* size) {
     LodePNGDecompressSettings settings;
     lodepng_decompress_settings_init(&settings);
     settings.max_output_size = limit;
-    unsigned char* result = nullptr;
-    std::size_t size = 0;
+    *out = nullptr;
+    *size = 0;
+    // LodePNG refuses a null input pointer only by reading it; give it a valid one.
     static const unsigned char kNothing = 0;
     const unsigned char* in = length ? data : &kNothing;
-    const unsigned err = format == InflateFormat::zlib ? lodepng_zlib_decompress(&result, &size, in, length, &settings)
-                                                       : lodepng_inflate(&result, &size, in, length, &settings);
-    const bool ok = err == 0 && size > 0 && size <= limit;
+    const unsigned err = format == InflateFormat::zlib ? lodepng_zlib_decompress(out, size, in, length, &settings)
+                                                       : lodepng_inflate(out, size, in, length, &settings);
+    return err == 0 && *size > 0 && *size <= limit;
+}
+
+}  // namespace
+
+bool inflateBoundedInto(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
+                        std::string& out) {
+    if (limit == 0) return false;
+    unsigned char* result = nullptr;
+    std::size_t size = 0;
+    const bool ok = inflateCapped(data, length, format, limit, &result, &size);
     if (ok) out.assign(reinterpret_cast<const char*>(result), size);
     std::free(result);
     return ok;
@@ -70,18 +84,10 @@ bool inflateBoundedInto(const std::uint8_t* data, std::size_t length, InflateFor
 
 Bytes inflateBounded(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit) {
     require(limit > 0, kUnpackFailed);
-    LodePNGDecompressSettings settings;
-    lodepng_decompress_settings_init(&settings);
-    settings.max_output_size = limit;
     unsigned char* out = nullptr;
     std::size_t outSize = 0;
-    // LodePNG refuses a null input pointer only by reading it; give it a valid one.
-    static const unsigned char kNothing = 0;
-    const unsigned char* in = length ? data : &kNothing;
-    unsigned err = format == InflateFormat::zlib ? lodepng_zlib_decompress(&out, &outSize, in, length, &settings)
-                                                 : lodepng_inflate(&out, &outSize, in, length, &settings);
+    const bool ok = inflateCapped(data, length, format, limit, &out, &outSize);
     Bytes result;
-    bool ok = err == 0 && outSize > 0 && outSize <= limit;
     if (ok) result.assign(out, out + outSize);
     std::free(out);
     require(ok, kUnpackFailed);
