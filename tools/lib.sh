@@ -1,6 +1,6 @@
 # Shared pieces of the start and test commands (sourced).
 r3_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-r3_jobs=$(nproc 2>/dev/null || echo 2)
+r3_jobs=${R3_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 r3_build() { # preset [targets...]
   local preset=$1; shift
