@@ -1,7 +1,7 @@
 #pragma once
 // The one home of the frame pipeline's process-wide facts: the attachment's results, the
 // statistics record `stats` and the per-thread re-entrancy counter `depth`.
-#include "shim/pipeline/render_stats.h"
+#include "shim/core/render_stats.h"
 #include "shim/pipeline/sgl_layout.h"
 
 #include <windows.h>
