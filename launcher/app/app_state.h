@@ -3,7 +3,7 @@
 // `progress`, `jobError` and the files of the job's own profile, and hands over by
 // posting WM_APP and being joined.
 #include "launcher/app/banner.h"
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/app/view_rules.h"
 #include "launcher/profiles/profile_list.h"
 #include "launcher/updates/feed.h"

@@ -1,6 +1,6 @@
 #include "launcher/app/banner.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <lodepng.h>
 

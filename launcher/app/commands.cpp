@@ -7,7 +7,7 @@
 #include "launcher/app/game_commands.h"
 #include "launcher/app/jobs.h"
 #include "launcher/app/module_commands.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/app/self_update_commands.h"
 #include "launcher/app/trash_dialogs.h"
 #include "launcher/app/update_status.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The user's commands: WM_COMMAND with a control id, from a button, Escape or Enter.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 namespace launcher {
 

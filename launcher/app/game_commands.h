@@ -3,7 +3,7 @@
 // command with the display repair, the game watch's end of game with the early-exit
 // offer, the window-mode rescue profile and the display change. These ask the user and
 // start jobs; the work itself is game_launch.h.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile.h"
 
 namespace launcher {

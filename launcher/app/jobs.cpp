@@ -3,7 +3,7 @@
 #include "launcher/app/app_state.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/app/startup_rules.h"
 
 #include <stdexcept>

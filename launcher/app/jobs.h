@@ -1,6 +1,6 @@
 #pragma once
 // Background jobs: one piece of work at a time behind the busy view "VORBEREITUNG".
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #include "launcher/app/commands.h"
 #include "launcher/app/jobs.h"
 #include "launcher/app/message_box.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/startup_steps.h"
 #include "launcher/app/update_status.h"

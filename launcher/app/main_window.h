@@ -1,7 +1,7 @@
 #pragma once
 // The main window: class "RFFanEdition", its procedure for the frame-level messages, the
 // views' controls and painting, and the message loop with the Escape/Enter rules.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <windows.h>
 

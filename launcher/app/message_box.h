@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's standard message box and questions: caption "RASENKO 3 HD – Fan Edition",
 // owned by the main window when it exists.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 namespace launcher {
 

@@ -5,7 +5,7 @@
 #include "launcher/app/game_commands.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
 #include "launcher/install/path_safety.h"

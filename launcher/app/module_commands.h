@@ -1,7 +1,7 @@
 #pragma once
 // The commands of the module management view (view 10, "MOD-VERWALTUNG"): the checks
 // that come first, the questions, and the lock bits of "Fixiert.txt".
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"
 

@@ -1,6 +1,6 @@
 #include "launcher/app/startup_rules.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 namespace launcher {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The platform-free decisions of the launcher's start: which mode the command line asks
 // for, where the window goes, what Escape and Enter send.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Steps of the launcher's start and run that belong to other subsystems. Each is called
 // from exactly one place of the frame; until its owner fills it in, it does nothing.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "launcher/app/trash_dialogs.h"
 
 #include "launcher/app/message_box.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <shellapi.h>
 

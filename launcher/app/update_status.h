@@ -1,7 +1,7 @@
 #pragma once
 // The main window's side of the background update check: starting it, taking its results
 // and the status label (button 36 in the profile view).
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/updates/update_check.h"
 
 namespace launcher {

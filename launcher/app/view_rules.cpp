@@ -1,8 +1,8 @@
 #include "launcher/app/view_rules.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/name_case.h"
-#include "launcher/app/require.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/require.h"
 #include "launcher/content/balancing_options.h"
 #include "launcher/install/game_config.h"
 

@@ -4,7 +4,7 @@
 // buttons' summary line, the busy view's step text, and the rules of the profile forms
 // (name check, drafts, paging, the pasted folder path). The window (main_window, view_paint)
 // turns these into child windows and pixels; the commands use the form rules.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile.h"
 
 #include <cstddef>

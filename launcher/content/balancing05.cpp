@@ -1,7 +1,7 @@
 #include "launcher/content/balancing05.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/sha256.h"
 #include "launcher/content/balancing_options.h"
 
 #include <charconv>

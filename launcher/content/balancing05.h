@@ -3,7 +3,7 @@
 // complete-build digests, sizes, appendix position and patch records; the shared
 // appendix; and the builder that makes and self-checks a program from an original's
 // bytes. Also the PE image checksum every Balancing build stores.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/content/readers.h"
 
 #include <cstdint>

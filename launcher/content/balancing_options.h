@@ -2,7 +2,7 @@
 // The Balancing options: their keys, the names shown and which options each one needs
 // (build data "balancing_options"; row k is bit k - 1 of a profile's Balancing mask), and
 // the toggle that keeps a selection closed under those needs.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <string>

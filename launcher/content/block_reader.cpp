@@ -1,6 +1,6 @@
 #include "launcher/content/block_reader.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 namespace launcher {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Steps of content modules that are built later, called from the modules built now. Each
 // is one plain function with an empty body until its module fills it in.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile.h"
 
 namespace launcher::fxp {

@@ -1,9 +1,9 @@
 #include "launcher/content/hd_inventory.h"
 
 #include "builddata/launcher_tables.h"
-#include "launcher/app/name_case.h"
-#include "launcher/app/numbers.h"
-#include "launcher/app/require.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/numbers.h"
+#include "launcher/base/require.h"
 
 #include <set>
 

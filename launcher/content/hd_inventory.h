@@ -3,7 +3,7 @@
 // a game folder, the files the launcher carries as its own resources, and the digest of
 // the local pack. Every count, sum and pack offset is derived from these tables, so a
 // release that ships other data needs no change of code.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <optional>

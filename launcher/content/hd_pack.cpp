@@ -1,7 +1,7 @@
 #include "launcher/content/hd_pack.h"
 
-#include "launcher/app/name_case.h"
-#include "launcher/app/require.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/require.h"
 #include "launcher/install/game_config.h"
 
 #include <algorithm>

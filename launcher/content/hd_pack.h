@@ -3,7 +3,7 @@
 // pack, how missing entries are grouped into range downloads, the progress arithmetic,
 // the cache's file names, the check of one pack entry and the display file written with
 // HD. The file steps are in hd_pack_files_win.cpp.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/content/readers.h"
 
 #include <cstdint>

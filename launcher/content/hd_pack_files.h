@@ -3,7 +3,7 @@
 // pack, the launcher's resources, the cache of verified entries, other local HD folders
 // and finally ranges of the remote pack. Runs on the job thread; every file it installs
 // is proved by size and SHA-256 before it counts.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"
 #include "launcher/profiles/transactions.h"

@@ -1,9 +1,9 @@
 #include "launcher/content/hd_pack_files.h"
 
-#include "launcher/app/files.h"
-#include "launcher/app/owned_handle.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/owned_handle.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/hd_pack.h"
 #include "launcher/install/game_launch.h"

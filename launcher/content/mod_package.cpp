@@ -1,8 +1,8 @@
 #include "launcher/content/mod_package.h"
 
-#include "launcher/app/numbers.h"
-#include "launcher/app/require.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/numbers.h"
+#include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 #include "launcher/content/balancing_options.h"
 #include "launcher/content/balancing05.h"
 #include "launcher/content/zip_member.h"

@@ -3,7 +3,7 @@
 // signature, then the body), the body's header and its checks, and the Balancing kind.
 // Platform-free: the signature check, the clock and the fresh original program come in
 // as functions, so the whole reading order compiles and is tested in the core.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/content/readers.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "launcher/content/readers.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <bzlib.h>
 #include <lodepng.h>

@@ -3,7 +3,7 @@
 // strings, bounded field reads and bounded decompression. Every archive the launcher
 // opens is read only through these, so that no field can make a read run past its buffer
 // and no stream can make decompression grow past what its caller expects.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "launcher/content/readers_files.h"
 
-#include "launcher/app/files.h"
-#include "launcher/app/owned_handle.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/owned_handle.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 #include "launcher/install/path_safety.h"
 
 #include <windows.h>

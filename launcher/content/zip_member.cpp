@@ -1,6 +1,6 @@
 #include "launcher/content/zip_member.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 namespace launcher {
 

@@ -2,7 +2,7 @@
 // The editions of the game the launcher accepts as originals, and the earlier HD shim
 // builds that may have taken the renderer's place in an installation. Both are build data
 // (tables "editions" and "shim_builds").
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "launcher/install/folder_picker.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <shobjidl.h>
 

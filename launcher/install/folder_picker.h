@@ -1,6 +1,6 @@
 #pragma once
 // The system folder dialog for the three places where the user names a folder.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <optional>
 

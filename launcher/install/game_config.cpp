@@ -1,6 +1,6 @@
 #include "launcher/install/game_config.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The game-side configuration the launcher keeps correct, over bytes and texts only: the
 // renderer configuration "gl.cfg" (which library the game loads and whether it may switch
 // the screen) and the shim's display file "R3HD.ini" as the launcher writes it.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstddef>
 #include <string>

@@ -3,7 +3,7 @@
 // coat-of-arms files that differ only in letter case, the free-space check before the
 // first byte is copied, and the progress the busy view shows. The rules are platform-free
 // (game_copy_rules.cpp); the copy itself runs through the file seam (game_copy.cpp).
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/file_seam.h"
 
 #include <atomic>

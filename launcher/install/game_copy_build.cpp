@@ -1,8 +1,8 @@
 #include "launcher/install/game_copy_build.h"
 
-#include "launcher/app/files.h"
-#include "launcher/app/name_case.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/require.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/original_install.h"

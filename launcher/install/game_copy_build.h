@@ -3,7 +3,7 @@
 // the verified original program and renderer, save games on request, then the content
 // chosen for the profile. The content steps belong to the HD, Balancing, mod and FXP
 // modules; until one is given, its step leaves the copy as it is.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile.h"
 #include "launcher/profiles/transactions.h"
 

@@ -1,6 +1,6 @@
 #include "launcher/install/game_copy.h"
 
-#include "launcher/app/name_case.h"
+#include "launcher/base/name_case.h"
 
 #include <initializer_list>
 

@@ -1,14 +1,14 @@
 #include "launcher/install/game_launch.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/files.h"
-#include "launcher/app/require.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/files.h"
+#include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 #include "launcher/content/readers_files.h"
 #include "launcher/install/game_config.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/game_launch_rules.h"
-#include "launcher/app/owned_handle.h"
+#include "launcher/base/owned_handle.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_check.h"
 

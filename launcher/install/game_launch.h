@@ -4,7 +4,7 @@
 // files removed again by digest, the display mode written into "R3HD.ini" and the
 // window-mode rescue profile assembled. Nothing here asks the user or shows a message;
 // failures throw their finished German texts.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"
 #include "launcher/profiles/transactions.h"

@@ -1,8 +1,8 @@
 #include "launcher/install/game_launch_rules.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/name_case.h"
-#include "launcher/app/require.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/require.h"
 #include "launcher/install/game_copy.h"
 
 #include <optional>

@@ -3,7 +3,7 @@
 // name, the patch that makes the game use its working folder, the PE checksum), the
 // names of the files written beside it, the early-exit rule of the game watch and the
 // name of the window-mode rescue profile.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile.h"
 
 #include <cstddef>

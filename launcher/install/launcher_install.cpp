@@ -1,9 +1,9 @@
 #include "launcher/install/launcher_install.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/files.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 #include "launcher/install/path_safety.h"
 
 #include <windows.h>

@@ -3,7 +3,7 @@
 // and the desktop link. The folder steps go through the file seam, so a test can stop an
 // installation at any step and see that a half data folder never appears. Failures throw
 // the finished German message (`Failure`); nothing here shows a dialog.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/file_seam.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // original (it may be a backup that a mod installer left), which edition it is, where the
 // game's real renderer is, and which folders may not be a source. Nothing on disk is
 // changed here.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 namespace launcher {
 

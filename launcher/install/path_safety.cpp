@@ -1,8 +1,8 @@
 #include "launcher/install/path_safety.h"
 
-#include "launcher/app/name_case.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 #include "launcher/profiles/file_seam.h"
 
 #include <vector>

@@ -10,7 +10,7 @@
 // The lexical rules and the decisions over file attributes are platform-free and
 // host-tested through `PathProbe`; the file seam is the probe of the profile protocol and
 // the game copy, on both builds alike.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 

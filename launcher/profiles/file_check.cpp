@@ -1,8 +1,8 @@
 #include "launcher/profiles/file_check.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/require.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_seam.h"

@@ -3,7 +3,7 @@
 // record says (FXP options, HD, Balancing, D6.1, shim build) before anything relies on
 // them. The decision which file must have which digest is platform-free (`fileCheckPlan`);
 // `checkProfileFiles` runs the plan against the disk and changes nothing.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <vector>

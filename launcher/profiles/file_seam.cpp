@@ -1,6 +1,6 @@
 #include "launcher/profiles/file_seam.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 namespace launcher {
 

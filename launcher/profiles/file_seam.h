@@ -8,8 +8,8 @@
 // Calls report failure by their result, never by throwing: the protocols decide which
 // German message a failed step gets. The real implementation is the Win32 one in the shell
 // (`realFileSeam`); `FaultSeam` wraps any seam for tests.
-#include "launcher/app/paths.h"
-#include "launcher/app/text.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <functional>

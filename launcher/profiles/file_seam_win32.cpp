@@ -1,8 +1,8 @@
 // The real file system behind the profile transactions and the game copy.
 #include "launcher/profiles/file_seam.h"
 
-#include "launcher/app/files.h"
-#include "launcher/app/owned_handle.h"
+#include "launcher/base/files.h"
+#include "launcher/base/owned_handle.h"
 
 #include <windows.h>
 #include <winioctl.h>

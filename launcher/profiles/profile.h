@@ -1,7 +1,7 @@
 #pragma once
 // The record of one profile and the rules of its text files ("profil.txt", "Fixiert.txt"),
 // over texts only: reading and writing the files is profile_files.h.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <optional>

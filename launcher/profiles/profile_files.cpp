@@ -1,6 +1,6 @@
 #include "launcher/profiles/profile_files.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_seam.h"
 

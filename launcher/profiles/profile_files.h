@@ -2,7 +2,7 @@
 // The profile files on disk: reading the small UTF-16 text files, loading one profile
 // folder. The reads go through the file seam, so the protocol steps that decide on them
 // can be interrupted like every other step; the rules over their texts are profile.h.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 // The profile files on the real file system, for the shell's own steps.
 #include "launcher/profiles/profile_files.h"
 
-#include "launcher/app/files.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/require.h"
 #include "launcher/profiles/file_seam.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The profile list: every readable profile of the data folder's "Profile" folder, sorted
 // by name, with the selected one.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile.h"
 
 #include <cstddef>

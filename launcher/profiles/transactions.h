@@ -8,7 +8,7 @@
 //
 // Every file operation runs through the file seam of `ProfileSpace`, so the crash tests can
 // fail or interrupt each one.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"
 

@@ -1,7 +1,7 @@
 #include "launcher/profiles/trash_commands.h"
 
-#include "launcher/app/name_case.h"
-#include "launcher/app/require.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/require.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/profile_files.h"

@@ -2,7 +2,7 @@
 // The steps of the delete command and the restore menu, behind the user's answer. Both
 // run on the UI thread while no job runs; the question, the popup menu and opening the
 // folder belong to the window (launcher/app/trash_dialogs.h).
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/profiles/profile_list.h"
 #include "launcher/profiles/transactions.h"
 

@@ -1,7 +1,7 @@
 #include "launcher/updates/endpoints.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <array>
 #include <charconv>

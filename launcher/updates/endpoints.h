@@ -2,7 +2,7 @@
 // The four endpoints of the code-hosting service. Host names and ports are build data
 // (table "endpoints"): a release names the service's hosts on port 443, the test world
 // names its local server.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 

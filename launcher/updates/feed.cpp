@@ -1,8 +1,8 @@
 #include "launcher/updates/feed.h"
 
 #include "builddata/launcher_tables.h"
-#include "launcher/app/numbers.h"
-#include "launcher/app/require.h"
+#include "launcher/base/numbers.h"
+#include "launcher/base/require.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // older feed or an expired launcher offer from being used, and the newest FXP release tag
 // from the service's release query. Platform-free; the signature itself is checked by the
 // caller's verifier (CryptoAPI in the Win32 shell, see signature.h).
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <functional>

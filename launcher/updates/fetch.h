@@ -1,7 +1,7 @@
 #pragma once
 // The named fetch operations over `netGet`: which host, path and limit each download of
 // the launcher uses, and the two shared flags the progress screen reads for its step label.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <atomic>
 #include <cstdint>

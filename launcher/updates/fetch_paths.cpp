@@ -1,5 +1,5 @@
 // Paths of the named fetch operations (platform-free, so the host tests see them).
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/fetch.h"
 
 namespace launcher {

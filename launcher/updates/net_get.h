@@ -3,7 +3,7 @@
 // agent, hard time limits, a bound on the body, optional byte ranges and exactly one
 // permitted redirect (web host to release-asset host). It never writes files: every block
 // goes to the caller's sink, and the caller discards what it got when an error propagates.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // netGet on WinHTTP. Every handle lives in an owner declared in opening order, so that on
 // every path, early `require` included, request, connection and client close in that order.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/endpoints.h"
 #include "launcher/updates/net_get.h"
 #include "launcher/updates/net_rules.h"

@@ -2,7 +2,7 @@
 // The decisions `netGet` takes over a response, kept apart from WinHTTP so that they are
 // tested on the host: which redirects are followed and where to, which range was asked
 // and whether the answer is that range.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstdint>
 #include <optional>

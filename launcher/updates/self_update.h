@@ -3,7 +3,7 @@
 // hand-over to a verified copy of the launcher as "Update-Helfer.exe", and that helper's
 // swap of the installed program with its way back. Failures throw the finished German
 // message (`Failure`); nothing here shows a dialog.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/updates/feed.h"
 #include "launcher/updates/net_get.h"
 

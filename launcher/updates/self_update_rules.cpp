@@ -1,9 +1,9 @@
 #include "launcher/updates/self_update_rules.h"
 
-#include "launcher/app/name_case.h"
-#include "launcher/app/numbers.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/numbers.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 
 namespace launcher::updates {
 

@@ -2,7 +2,7 @@
 // The platform-free rules of the launcher's self-update: the update archive's one fixed
 // layout, the names of the update folder and the helper, the download's progress and the
 // checks the helper makes of where it runs and what it was asked.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 #include "launcher/updates/feed.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "launcher/updates/self_update.h"
 
-#include "launcher/app/files.h"
-#include "launcher/app/owned_handle.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/owned_handle.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/updates/endpoints.h"
 #include "launcher/updates/fetch.h"

@@ -1,9 +1,9 @@
 #include "launcher/updates/signature.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/files.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 #include "launcher/profiles/profile_files.h"
 
 #include <windows.h>

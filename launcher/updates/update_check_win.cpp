@@ -1,6 +1,6 @@
 #include "launcher/updates/update_check.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/endpoints.h"
 #include "launcher/updates/fetch.h"
 #include "launcher/updates/net_get.h"

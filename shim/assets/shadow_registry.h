@@ -5,7 +5,7 @@
 // are reached through ShadowRenderer, which the shim backs with the real renderer and the
 // tests with textures in memory. Nothing here logs; no locks (rendering thread only).
 #include "shim/assets/texture_pixels.h"
-#include "shim/pipeline/render_stats.h"
+#include "shim/core/render_stats.h"
 
 #include <cstdint>
 

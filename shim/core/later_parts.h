@@ -2,8 +2,9 @@
 // The seams through which the start-up, the per-call part and the detach sequence reach
 // the subsystems built on the loader. Each function below is a plain stand-in that
 // reports "not attached" / does nothing until its subsystem provides the real one; the
-// real definition then replaces the stand-in in later_parts.cpp (one small definition per
-// function, so each can go on its own).
+// subsystem then defines it and its stand-in goes from later_parts.cpp (one small
+// definition per function, so each can go on its own). The functions of built subsystems
+// are defined by them (diag, pipeline, assets, display).
 #include <windows.h>
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "shim/core/hook.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
-#include "shim/pipeline/frame_state.h"
+#include "shim/core/render_stats.h"
 #include "shim/diag/detail_log.h"
 #include "shim/diag/runtime_log.h"
 

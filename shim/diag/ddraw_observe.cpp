@@ -1,7 +1,8 @@
 #include "shim/diag/ddraw_observe.h"
 
-#include "shim/core/screen_state.h"
 #include "shim/diag/ddraw_observe_core.h"
+#include "shim/diag/memory_proof.h"
+#include "shim/diag/render_size.h"
 #include "shim/diag/runtime_log.h"
 
 #include <cstdarg>

@@ -1,7 +1,7 @@
 #pragma once
 // Opaque coverage of the logical screen: which of its 640 x 480 pixels opaque 2D drawing
 // has covered since 3D or unmirrored drawing last disturbed the picture. Platform-free.
-#include "shim/pipeline/render_stats.h"
+#include "shim/core/render_stats.h"
 
 #include <cstdint>
 

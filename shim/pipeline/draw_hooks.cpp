@@ -4,7 +4,7 @@
 // only raises missed.
 #include "shim/pipeline/draw_hooks.h"
 
-#include "shim/assets/texture_registry.h"
+#include "shim/pipeline/texture_registry.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"

@@ -1,14 +1,13 @@
 #pragma once
-// The one home of the frame pipeline's process-wide facts: the attachment's results, the
-// statistics record `stats` and the per-thread re-entrancy counter `depth`.
-#include "shim/pipeline/render_stats.h"
+// The one home of the frame pipeline's process-wide facts: the attachment's results and
+// the per-thread re-entrancy counter `depth` (the statistics record `stats` is core's,
+// shim/core/render_stats.h).
+#include "shim/core/render_stats.h"
 #include "shim/pipeline/sgl_layout.h"
 
 #include <windows.h>
 
 #include <cstdint>
-
-extern HdRenderStats stats;
 
 HdRenderStats* hd_render_get_stats(HdRenderStats* out);
 

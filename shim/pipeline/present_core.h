@@ -3,7 +3,7 @@
 // picture to 1024 x 768, which picture a present shows (HD frame or native picture), the
 // recovery after 3D, the scene hold with its time limit, composing the next frame and when
 // the present line is written. Platform-free; the clock is passed in.
-#include "shim/pipeline/render_stats.h"
+#include "shim/core/render_stats.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // the back buffer's surface. Every object is reached through the current screen object and
 // proved readable first; failures are status codes 0xC70000nn or DirectDraw's own results.
 #include "shim/pipeline/present_core.h"
-#include "shim/pipeline/render_stats.h"
+#include "shim/core/render_stats.h"
 
 #include <windows.h>
 

@@ -4,9 +4,9 @@
 // RESOURCE_FOLDER/ID.bin. Prints the time of `installHdBase` and of the pack digest check
 // it begins with, measured once more on its own.
 //   hd_install_bench DATA_FOLDER GAME_FOLDER RESOURCE_FOLDER
-#include "launcher/app/files.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/hd_pack.h"
 #include "launcher/content/hd_pack_files.h"

@@ -10,7 +10,7 @@
 // there are set aside and put back.
 #include "tests/e2e/hd_scene.h"
 
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/profiles/file_check.h"
 #include "launcher/profiles/profile_files.h"

@@ -1,8 +1,8 @@
 // Benchmark of a new profile from a large installation (not a ctest entry; run by
 // tools/bench-profile-copy.sh). Prints the time of the whole build and of its parts.
 //   profile_bench DATA_FOLDER INSTALLATION
-#include "launcher/app/files.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/require.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/game_copy_build.h"
 #include "launcher/profiles/file_check.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The German failure text a launcher step threw, or nothing when it succeeded.
-#include "launcher/app/require.h"
-#include "launcher/app/text.h"
+#include "launcher/base/require.h"
+#include "launcher/base/text.h"
 
 #include <optional>
 #include <string>

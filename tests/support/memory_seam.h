@@ -3,7 +3,7 @@
 // host under the sanitizers. It keeps the seam's promises (no delete, copy or read through
 // a link) and otherwise behaves as Wine does where that is the danger: a link to a file
 // lists as a plain file, and renaming one moves the file it points to.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/profiles/file_seam.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // Scratch folders of the Wine tests. The removal never follows a folder link: under Wine
 // a link made on the Unix side may point anywhere, and a test must not empty its target.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #include "launcher/app/startup_rules.h"
 
 #include "launcher/app/banner.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>

@@ -3,7 +3,7 @@
 // real job passes the file check; the world's signed package applied in a staged change,
 // the option change rebuilt from the original, and the step interrupted at every file
 // operation leaves the old or the new profile.
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 #include "launcher/content/balancing05.h"
 #include "launcher/content/balancing_options.h"
 #include "launcher/content/mod_package_files.h"

@@ -2,8 +2,8 @@
 // the built-in Balancing 0.5 builder with its self-check, and the signed package reader
 // with its refusals. Packages are signed here with the world's key and verified with the
 // public key the launcher carries.
-#include "launcher/app/require.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 #include "launcher/content/balancing05.h"
 #include "launcher/content/balancing_options.h"
 #include "launcher/content/mod_package.h"

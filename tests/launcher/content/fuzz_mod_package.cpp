@@ -2,7 +2,7 @@
 // signature check is stubbed to "valid" so the body rules are reached, and the fresh
 // original is a small program that never has the digest a block names, so the block
 // that applies stops at its digest check while the other is read for form.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/content/mod_package.h"
 
 #include <cstdlib>

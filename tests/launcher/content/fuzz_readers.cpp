@@ -5,7 +5,7 @@
 //                stored length, size as u32), the rest is the container
 //   byte_cursor  readU32, readString and readField driven by the input itself
 // Every input must end in a result or a Failure; results must keep their bounds.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/content/block_reader.h"
 #include "launcher/content/readers.h"
 #include "launcher/content/zip_member.h"

@@ -4,7 +4,7 @@
 // nothing; a failed download keeps the staged copy out and the verified cache files in;
 // missing entries are fetched in as few ranges as the pack's layout allows; users' own
 // pictures stay; the kept older programs' local pack is preferred newest first.
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/hd_pack.h"
 #include "launcher/content/hd_pack_files.h"

@@ -4,8 +4,8 @@
 // program's local pack carries it and has the pack digest, the served pack fits the
 // inventory, and the shim itself carries none of these tables.
 #include "builddata/launcher_tables.h"
-#include "launcher/app/files.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/files.h"
+#include "launcher/base/sha256.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/hd_pack.h"
 #include "launcher/content/hd_pack_files.h"

@@ -1,7 +1,7 @@
 // The readers' file ends under Wine: exact and whole reads, replacing writes and the
 // block reader writing into a folder.
-#include "launcher/app/files.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/require.h"
 #include "launcher/content/readers_files.h"
 #include "launcher/profiles/file_seam.h"
 #include "tests/launcher/content/pack_fixtures.h"

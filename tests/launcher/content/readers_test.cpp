@@ -1,4 +1,4 @@
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/content/block_reader.h"
 #include "launcher/content/readers.h"
 #include "launcher/content/zip_member.h"

@@ -3,7 +3,7 @@
 // the user: it finds the dialog by its title and closes it.
 #include "launcher/install/folder_picker.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <windows.h>
 #include <objbase.h>

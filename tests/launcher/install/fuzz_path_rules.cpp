@@ -1,6 +1,6 @@
 // Fuzz target: the path rules take any text without crashing, and what they accept keeps
 // their promises (drive-rooted, short, no "." or ".." component, no link on the way).
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/install/path_safety.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The game copy on real folders under Wine: exclusions per mode, attributes, path length,
 // coat-of-arms twins, the free-space check, progress; and a plain profile built from a
 // generated installation.
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/install/game_copy_build.h"
 #include "launcher/profiles/file_check.h"

@@ -5,7 +5,7 @@
 // way the HD installation leaves it (the game's renderer as R3REAL.dll, this build's
 // shim as D3D_Dll.dll, the shim's digest in the record, a normalised "gl.cfg"). The world's renderer is not a
 // loadable library, so an HD profile's shim ends the game when the game first calls it.
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 #include "launcher/install/game_copy_build.h"
 #include "launcher/install/game_launch.h"
 #include "launcher/profiles/profile_files.h"

@@ -3,8 +3,8 @@
 // Wine. The folder link the path rules must refuse is made by the generator on the Unix
 // side (std::filesystem::create_directory_symlink, i.e. `ln -s real via-link`): Wine
 // cannot create links itself, but reports a Unix link to a folder as a reparse point.
-#include "launcher/app/files.h"
-#include "launcher/app/require.h"
+#include "launcher/base/files.h"
+#include "launcher/base/require.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/original_install.h"
 #include "launcher/install/path_safety.h"

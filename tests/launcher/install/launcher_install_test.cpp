@@ -2,7 +2,7 @@
 // folder appears only whole, through every failing step of the file seam; a replacement
 // keeps the old program and never leaves the installed launcher missing or changed when
 // it fails.
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 #include "launcher/install/launcher_install.h"
 #include "tests/support/failure.h"
 #include "tests/support/test_env.h"

@@ -2,7 +2,7 @@
 // attributes and errors pass, and every lexical rule.
 #include "launcher/install/path_safety.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include "tests/support/failure.h"
 

@@ -2,8 +2,8 @@
 // folder its installer registered and hands it to the game logic in R3Game.dll, and a
 // launch copy patched by the launch table hands over "." instead. Its image checksum is the
 // one imagehlp computes.
-#include "launcher/app/require.h"
-#include "launcher/app/text.h"
+#include "launcher/base/require.h"
+#include "launcher/base/text.h"
 
 #include "builddata/build_data.h"
 #include "tests/support/installer_registry.h"

@@ -10,9 +10,9 @@
 // the change starts (the protocol must refuse without following it at every point), and
 // links planted into "Vorher" and a left ".alt-" folder after the interruption (the
 // rotation the next start finishes must remove them as links, never what they point to).
-#include "launcher/app/name_case.h"
-#include "launcher/app/require.h"
-#include "launcher/app/text.h"
+#include "launcher/base/name_case.h"
+#include "launcher/base/require.h"
+#include "launcher/base/text.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"

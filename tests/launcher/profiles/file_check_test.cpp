@@ -4,7 +4,7 @@
 #include "launcher/profiles/file_check.h"
 
 #include "builddata/build_data.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/install/editions.h"
 #include "launcher/profiles/profile.h"
 

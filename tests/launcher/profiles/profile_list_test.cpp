@@ -1,7 +1,7 @@
 // Profile files and the profile list over real folders (under Wine here).
 #include "launcher/profiles/profile_list.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/profiles/profile_files.h"
 
 #include <windows.h>

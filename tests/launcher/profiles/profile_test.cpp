@@ -1,6 +1,6 @@
 #include "launcher/profiles/profile.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include "tests/support/failure.h"
 

@@ -4,7 +4,7 @@
 // The input is used twice: as the raw file bytes (UTF-16LE), and as UTF-8 text handed to
 // the parser directly, so that text seeds reach deep into the line and token rules. A byte
 // 0x01 splits off the "Fixiert.txt" text.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/profiles/profile.h"
 
 #include <cstdint>

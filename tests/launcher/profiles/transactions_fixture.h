@@ -3,9 +3,9 @@
 // below the build tree (drive Z:, so the Unix side can add what Win32 cannot make: links
 // and names that differ only in letter case), small profiles whose game program carries
 // its own digest, and whole-tree comparisons of file contents.
-#include "launcher/app/files.h"
-#include "launcher/app/require.h"
-#include "launcher/app/text.h"
+#include "launcher/base/files.h"
+#include "launcher/base/require.h"
+#include "launcher/base/text.h"
 #include "launcher/install/game_copy.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"

@@ -1,7 +1,7 @@
 // The feed's format and the rules around it, with a stand-in signature: a keyed checksum
 // of the body that changes with every byte. The real RSA check runs under Wine
 // (signature_test.cpp) against feeds signed by r3tool.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/feed.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Fuzz target of the feed parser with the signature check stubbed to "valid", so that
 // every line rule is reached; and of the release-tag reader over the same input.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/feed.h"
 
 #include <cstdlib>

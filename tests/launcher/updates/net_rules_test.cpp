@@ -1,6 +1,6 @@
 #include "launcher/updates/endpoints.h"
 #include "launcher/updates/fetch.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/net_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The Wine tests' side of the local test server (testworld/server): the folder it serves,
 // its per-path rules and its request log. The server is started by net_with_server.sh.
-#include "launcher/app/require.h"
-#include "launcher/app/text.h"
+#include "launcher/base/require.h"
+#include "launcher/base/text.h"
 #include "tests/support/failure.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The self-update's platform-free rules: the archive's one layout, where the helper may
 // run, the process id it needs, the download's progress and the offer at completion.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/feed.h"
 #include "launcher/updates/self_update_rules.h"
 

@@ -1,8 +1,8 @@
 // The feed's RSA check with the built-in key, the stored serial, the setup archive check
 // and the background check, against feeds that r3tool signed at build time with the test
 // world's key and against the local test server.
-#include "launcher/app/files.h"
-#include "launcher/app/numbers.h"
+#include "launcher/base/files.h"
+#include "launcher/base/numbers.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/updates/fetch.h"
 #include "launcher/updates/signature.h"

@@ -5,7 +5,7 @@
 //             bitmap), against calling the renderer's routine directly
 //   coverage  the opaque-coverage upkeep of a frame of 2,000 glyph draws, one full cover and
 //             the per-draw resets of 3D drawing, as a share of a 60 Hz frame
-#include "shim/assets/texture_registry.h"
+#include "shim/pipeline/texture_registry.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/pipeline/coverage.h"

@@ -4,7 +4,7 @@
 // draw through the visible surface, the draw through a window device context, both with
 // the message loop after them, the window's visible region, the surface's device context,
 // the 1:1 copy into that context and the back buffer's lock.
-#include "shim/assets/texture_registry.h"
+#include "shim/pipeline/texture_registry.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"

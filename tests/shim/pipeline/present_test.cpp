@@ -4,7 +4,7 @@
 // device context as fallback, nested presents, the present line's cadence, the scene hold's
 // time limit on an injected clock, the return to HD after 3D, forced native pictures, the
 // native read's failure and WM_PAINT.
-#include "shim/assets/texture_registry.h"
+#include "shim/pipeline/texture_registry.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"

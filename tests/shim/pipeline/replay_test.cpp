@@ -3,7 +3,7 @@
 // picture the test computes itself from the HD size rule, the 1.6 line scaling and the
 // HD clip rectangles; what counts as missed; the opaque coverage; the lock hooks; and
 // that the shim's own renderer calls pass the hooks by.
-#include "shim/assets/texture_registry.h"
+#include "shim/pipeline/texture_registry.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/pipeline/draw_hooks.h"

@@ -1,7 +1,7 @@
 // SHA-256 in memory: published test vectors, both engines agreeing on every length
 // around the block and padding boundaries, and the result not depending on how the
 // input is split into updates.
-#include "launcher/app/sha256.h"
+#include "launcher/base/sha256.h"
 
 #include <gtest/gtest.h>
 

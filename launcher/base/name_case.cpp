@@ -1,4 +1,4 @@
-#include "launcher/app/name_case.h"
+#include "launcher/base/name_case.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "launcher/app/sha256.h"
+#include "launcher/base/sha256.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "launcher/app/file_identity.h"
+#include "launcher/base/file_identity.h"
 
-#include "launcher/app/owned_handle.h"
+#include "launcher/base/owned_handle.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The launcher's SHA-256 engines and its file digest give what CryptoAPI gives, on a table of lengths around
 // the block and padding boundaries and on the large files of the test world.
-#include "launcher/app/files.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/files.h"
+#include "launcher/base/sha256.h"
 
 #include "tests/support/test_env.h"
 

@@ -2,7 +2,7 @@
 // File helpers every launcher step uses: the SHA-256 of a file, the checksum requirement,
 // exclusive creation of a new file and the all-or-nothing replacement of a small text
 // file. Failures throw the finished German message (`Failure`).
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <cstddef>
 #include <cstdint>

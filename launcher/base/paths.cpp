@@ -1,4 +1,4 @@
-#include "launcher/app/paths.h"
+#include "launcher/base/paths.h"
 
 namespace launcher {
 namespace {

@@ -1,9 +1,9 @@
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 
-#include "launcher/app/owned_handle.h"
-#include "launcher/app/paths.h"
-#include "launcher/app/require.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/owned_handle.h"
+#include "launcher/base/paths.h"
+#include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "launcher/app/numbers.h"
+#include "launcher/base/numbers.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 namespace launcher {
 namespace {

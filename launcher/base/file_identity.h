@@ -1,7 +1,7 @@
 #pragma once
 // Whether two paths name the same file: the launcher mode is decided by this, not by
 // comparing path texts, which differ for hard links, letter case and short names.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 namespace launcher {
 

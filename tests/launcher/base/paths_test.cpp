@@ -1,5 +1,5 @@
 // The lexical path helpers of the ground floor.
-#include "launcher/app/paths.h"
+#include "launcher/base/paths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // file system takes for one are one name to the launcher too, in either build. Each UTF-16
 // code unit is replaced by its simple upper-case mapping; nothing depends on a locale,
 // nothing expands ("ß" stays "ß"), surrogates stay as they are.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 namespace launcher {
 

@@ -1,7 +1,7 @@
 // The file helpers against real files of the Windows file system (under Wine here).
-#include "launcher/app/files.h"
+#include "launcher/base/files.h"
 
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 
 #include <windows.h>
 

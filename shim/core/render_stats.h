@@ -1,6 +1,8 @@
 #pragma once
 // The frame pipeline's statistics record `stats` (platform-free, so the registry of
-// shadows and the coverage map can keep it in the host-tested core).
+// shadows and the coverage map can keep it in the host-tested core). Its home is the
+// lowest floor that uses it: the start-up switches it off, the registry of shadows and
+// the pipeline count in it.
 #include <cstdint>
 
 // Field names are the keys under which the presentation logs them. Written on the game's
@@ -25,3 +27,6 @@ struct HdRenderStats {
     std::uint32_t native_primary = 0;
     std::uint32_t opaque = 0;
 };
+
+// The shim's one record, defined with the attachment's results (shim/pipeline/attach.cpp).
+extern HdRenderStats stats;

@@ -1,4 +1,4 @@
-#include "shim/assets/texture_registry.h"
+#include "shim/pipeline/texture_registry.h"
 
 #include "shim/core/hook_seams.h"
 #include "shim/core/screen_state.h"

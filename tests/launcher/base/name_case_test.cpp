@@ -1,6 +1,6 @@
 // The launcher's one rule for names that differ only in letter case, on the host under the
 // sanitizers and under Wine, where it is checked against Windows' own ordinal comparison.
-#include "launcher/app/name_case.h"
+#include "launcher/base/name_case.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SHA-256 throughput on one large file under Wine: the launcher's file digest, CryptoAPI,
 // and the in-memory engines fed from the same kind of read loop. Run by
 // tools/bench-sha256.sh, which adds openssl and sha256sum on the same file; not a test.
-#include "launcher/app/files.h"
-#include "launcher/app/require.h"
-#include "launcher/app/sha256.h"
+#include "launcher/base/files.h"
+#include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 
 #include <windows.h>
 #include <wincrypt.h>

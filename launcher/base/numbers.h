@@ -3,7 +3,7 @@
 // launcher from its own files, the update feed and packages. Every violation throws
 // "Ungültige Versionsangaben": a lenient reader here would let a malformed feed or profile
 // file through with a guessed value.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 // Lexical path helpers over UTF-16 texts. Windows accepts '\' and '/' alike as separators,
 // so every rule that splits or joins a path here treats both the same.
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <optional>
 

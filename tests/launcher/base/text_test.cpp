@@ -1,4 +1,4 @@
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <gtest/gtest.h>
 
