@@ -54,7 +54,7 @@ const std::uint32_t* scaled_picture(const std::uint32_t* pixels, std::uint32_t w
     bool& logged = k ? k->short_logged : logged_without_record;
     if (!logged) {
         logged = true;
-        r3_log(log_file, "present scaler without memory for %ux%u -> %ux%u; pictures are stretched by GDI instead\n",
+        r3_log(log_file, "present scaler failed: no memory for %ux%u -> %ux%u; pictures are stretched by GDI instead\n",
                static_cast<unsigned>(width), static_cast<unsigned>(height), static_cast<unsigned>(dw),
                static_cast<unsigned>(dh));
         r3_log_flush(log_file);

@@ -1,6 +1,6 @@
-// Drawing a picture into a device context under Wine: the black bars, the HD picture scaled
-// by our own bilinear scaler and drawn 1:1 (exactly the scaler's pixels), a native picture
-// stretched colour-on-colour, and the argument and rectangle refusals.
+// Drawing a picture into a device context under Wine: the black bars, the HD and the native
+// picture scaled by our own bilinear scaler and drawn 1:1 (exactly the scaler's pixels), a
+// picture that fits drawn as it is, and the argument and rectangle refusals.
 #include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/upscale.h"
 
@@ -78,23 +78,35 @@ TEST(PresentDraw, HdPictureIsScaledByOurBilinearAndDrawnOneToOne) {
     }
 }
 
-TEST(PresentDraw, NativePictureIsStretchedColourOnColour) {
+TEST(PresentDraw, NativePictureIsScaledByOurBilinearTooAndDrawnSharpWhereItFits) {
+    // GDI's colour-on-colour stretch of the native picture cost 2 ms a present under Wine:
+    // the native picture takes our scaler as well, and where it fits exactly it is drawn
+    // 1:1, pixel for pixel.
     Target t;
     ASSERT_NE(t.bits, nullptr);
-    g_client = {0, 0, 200, 150};
-    g_dest = {0, 0, 200, 150};
-    g_rects_ok = true;
     std::vector<std::uint32_t> native(64 * 48);
     for (std::uint32_t y = 0; y < 48; ++y)
-        for (std::uint32_t x = 0; x < 64; ++x) native[y * 64 + x] = x < 32 ? 0xFFFF0000u : 0xFF0000FFu;
+        for (std::uint32_t x = 0; x < 64; ++x) native[y * 64 + x] = 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | ((x ^ y) & 0xFF);
+    g_client = {0, 0, 200, 150};
+    g_rects_ok = true;
+    g_dest = {0, 0, 200, 150};
     ASSERT_EQ(hd_render_draw_frame_dc(t.window, t.dc, native.data(), 64, 48, 256, false), 0u);
-    // Colour-on-colour never blends: only the two source colours appear.
-    unsigned blended = 0;
+    std::vector<std::uint32_t> want(200 * 150);
+    ASSERT_TRUE(upscale_bilinear(PixelRows{reinterpret_cast<unsigned char*>(native.data()), 64, 48, 256},
+                                 PixelRows{reinterpret_cast<unsigned char*>(want.data()), 200, 150, 800}));
+    unsigned wrong = 0;
     for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 200; ++x) blended += t.at(x, y) != 0xFF0000u && t.at(x, y) != 0x0000FFu;
-    EXPECT_EQ(blended, 0u);
-    EXPECT_EQ(t.at(10, 75), 0xFF0000u);
-    EXPECT_EQ(t.at(190, 75), 0x0000FFu);
+        for (int x = 0; x < 200; ++x) wrong += t.at(x, y) != (want[y * 200 + x] & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0u);
+
+    g_dest = {10, 20, 74, 68};
+    ASSERT_EQ(hd_render_draw_frame_dc(t.window, t.dc, native.data(), 64, 48, 256, false), 0u);
+    wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) wrong += t.at(10 + x, 20 + y) != (native[y * 64 + x] & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(t.at(9, 30), 0u);  // the bars around it
+    EXPECT_EQ(t.at(74, 30), 0u);
 }
 
 TEST(PresentDraw, Refusals) {
