@@ -1,6 +1,7 @@
 #include "shim/pipeline/present_draw.h"
 
 #include "shim/pipeline/present_core.h"
+#include "shim/pipeline/present_workers.h"
 #include "shim/pipeline/upscale.h"
 
 #include "shim/core/startup.h"
@@ -41,13 +42,12 @@ const std::uint32_t* scaled_picture(const std::uint32_t* pixels, std::uint32_t w
         k->capacity = k->scaled ? need : 0;
         ok = k->scaled != nullptr;
     }
-    BilinearScaler* scaler = !k ? nullptr : (width == hd_frame_width && height == hd_frame_height ? &k->hd : &k->native);
-    ok = ok && scaler->prepare(width, height, dw, dh);
     if (ok) {
+        BilinearScaler& scaler = width == hd_frame_width && height == hd_frame_height ? k->hd : k->native;
         const PixelRows from{const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(pixels)), width, height,
                              static_cast<std::size_t>(width) * 4};
         const PixelRows to{reinterpret_cast<unsigned char*>(k->scaled), dw, dh, static_cast<std::size_t>(dw) * 4};
-        ok = scaler->scale(from, to);
+        ok = present_scale(scaler, from, to);
     }
     if (ok) return k->scaled;
     static bool logged_without_record = false;

@@ -86,34 +86,36 @@ void BilinearScaler::release() {
     delete[] x_weights_;
     delete[] y_rows_;
     delete[] y_f_;
-    delete[] blended_[0];
+    delete[] blended_;
     x_left_ = nullptr;
     x_weights_ = nullptr;
     y_rows_ = nullptr;
     y_f_ = nullptr;
-    blended_[0] = blended_[1] = nullptr;
-    held_[0] = held_[1] = 0xFFFFFFFFu;
+    blended_ = nullptr;
+    bands_ = 0;
     sw_ = sh_ = dw_ = dh_ = 0;
 }
 
-bool BilinearScaler::ready_for(u32 sw, u32 sh, u32 dw, u32 dh) const {
-    return x_left_ && sw == sw_ && sh == sh_ && dw == dw_ && dh == dh_;
+bool BilinearScaler::ready_for(u32 sw, u32 sh, u32 dw, u32 dh, unsigned bands) const {
+    return x_left_ && sw == sw_ && sh == sh_ && dw == dw_ && dh == dh_ && bands >= 1 && bands <= bands_;
 }
 
-bool BilinearScaler::prepare(u32 sw, u32 sh, u32 dw, u32 dh) {
-    if (ready_for(sw, sh, dw, dh)) return true;
+bool BilinearScaler::prepare(u32 sw, u32 sh, u32 dw, u32 dh, unsigned bands) {
+    if (ready_for(sw, sh, dw, dh, bands)) return true;
     release();
-    if (!sw || !sh || !dw || !dh || sw > max_side || sh > max_side || dw > max_side || dh > max_side) return false;
+    if (!sw || !sh || !dw || !dh || sw > max_side || sh > max_side || dw > max_side || dh > max_side || !bands ||
+        bands > max_bands)
+        return false;
     x_left_ = new (std::nothrow) u32[dw];
     x_weights_ = new (std::nothrow) std::uint16_t[8 * static_cast<std::size_t>(dw)];
     y_rows_ = new (std::nothrow) u32[2 * static_cast<std::size_t>(dh)];
     y_f_ = new (std::nothrow) std::uint16_t[dh];
-    blended_[0] = new (std::nothrow) u32[2 * static_cast<std::size_t>(dw)];
-    if (!x_left_ || !x_weights_ || !y_rows_ || !y_f_ || !blended_[0]) {
+    blended_ = new (std::nothrow) u32[2 * static_cast<std::size_t>(dw) * bands];
+    if (!x_left_ || !x_weights_ || !y_rows_ || !y_f_ || !blended_) {
         release();
         return false;
     }
-    blended_[1] = blended_[0] + dw;
+    bands_ = bands;
     for (u32 x = 0; x < dw; ++x) {
         const Tap t = tap(x, sw, dw);
         // Each output pixel reads two neighbouring source pixels with one load. Where the
@@ -183,31 +185,46 @@ void BilinearScaler::horizontal(const unsigned char* row, u32* out) const {
     }
 }
 
-bool BilinearScaler::scale(const PixelRows& src, const PixelRows& dst) {
-    if (!src.rows || !dst.rows || !ready_for(src.width, src.height, dst.width, dst.height)) return false;
-    held_[0] = held_[1] = 0xFFFFFFFFu;
+void BilinearScaler::band_rows(u32 height, unsigned band, unsigned bands, u32* first, u32* last) {
+    *first = static_cast<u32>(static_cast<std::uint64_t>(height) * band / bands);
+    *last = static_cast<u32>(static_cast<std::uint64_t>(height) * (band + 1) / bands);
+}
+
+void BilinearScaler::rows(const PixelRows& src, const PixelRows& dst, u32 first, u32 last, u32* blended) const {
+    u32* rows[2] = {blended, blended + dw_};
+    u32 held[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     // The blended row for source row `sy`, keeping the one the other tap of this output row
     // needs. Output rows move forward through the source, so of two rows in hand the one
     // with the smaller index is never needed again.
     const auto row_of = [&](u32 sy, u32 keep) -> const u32* {
         for (int k = 0; k < 2; ++k)
-            if (held_[k] == sy) return blended_[k];
+            if (held[k] == sy) return rows[k];
         int k;
-        if (held_[0] == keep) k = 1;
-        else if (held_[1] == keep) k = 0;
-        else if (held_[0] == 0xFFFFFFFFu) k = 0;
-        else if (held_[1] == 0xFFFFFFFFu) k = 1;
-        else k = held_[0] < held_[1] ? 0 : 1;
-        horizontal(src.rows + static_cast<std::size_t>(sy) * src.pitch, blended_[k]);
-        held_[k] = sy;
-        return blended_[k];
+        if (held[0] == keep) k = 1;
+        else if (held[1] == keep) k = 0;
+        else if (held[0] == 0xFFFFFFFFu) k = 0;
+        else if (held[1] == 0xFFFFFFFFu) k = 1;
+        else k = held[0] < held[1] ? 0 : 1;
+        horizontal(src.rows + static_cast<std::size_t>(sy) * src.pitch, rows[k]);
+        held[k] = sy;
+        return rows[k];
     };
-    for (u32 y = 0; y < dh_; ++y) {
+    for (u32 y = first; y < last; ++y) {
         const u32 i0 = y_rows_[2 * static_cast<std::size_t>(y)], i1 = y_rows_[2 * static_cast<std::size_t>(y) + 1];
         const u32* r0 = row_of(i0, i1);
         const u32* r1 = row_of(i1, i0);
         vertical(r0, r1, y_f_[y], dw_, dst.rows + static_cast<std::size_t>(y) * dst.pitch);
     }
+}
+
+bool BilinearScaler::scale(const PixelRows& src, const PixelRows& dst) { return scale_band(src, dst, 0, 1); }
+
+bool BilinearScaler::scale_band(const PixelRows& src, const PixelRows& dst, unsigned band, unsigned bands) {
+    if (!src.rows || !dst.rows || !ready_for(src.width, src.height, dst.width, dst.height, bands) || band >= bands)
+        return false;
+    u32 first = 0, last = 0;
+    band_rows(dh_, band, bands, &first, &last);
+    rows(src, dst, first, last, blended_ + 2 * static_cast<std::size_t>(dw_) * band);
     return true;
 }
 

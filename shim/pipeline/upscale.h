@@ -34,17 +34,30 @@ public:
     BilinearScaler(const BilinearScaler&) = delete;
     BilinearScaler& operator=(const BilinearScaler&) = delete;
 
-    // Ready for src_w x src_h -> dst_w x dst_h (each 1..16384); nothing is recomputed when
-    // it already is. False for sizes out of range or when memory is short: the scaler is
-    // then empty.
-    bool prepare(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h);
-    bool ready_for(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h) const;
+    static constexpr unsigned max_bands = 8;
+
+    // Ready for src_w x src_h -> dst_w x dst_h (each 1..16384) with room for `bands` bands
+    // of output rows scaled at the same time (1..max_bands); nothing is recomputed when it
+    // already is. False for sizes out of range or when memory is short: the scaler is then
+    // empty.
+    bool prepare(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
+                 unsigned bands = 1);
+    bool ready_for(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
+                   unsigned bands = 1) const;
     // Scales `src` into `dst`; false (nothing written) unless their sizes are the prepared ones.
     bool scale(const PixelRows& src, const PixelRows& dst);
+    // Scales only output rows first .. last - 1 of band `band`: the bands of one picture
+    // (band k of n: rows k * H / n up to (k + 1) * H / n, see band_rows) can run on
+    // different threads at once, each with its own blended rows.
+    bool scale_band(const PixelRows& src, const PixelRows& dst, unsigned band, unsigned bands);
+    static void band_rows(std::uint32_t height, unsigned band, unsigned bands, std::uint32_t* first,
+                          std::uint32_t* last);
 
 private:
     void release();
     void horizontal(const unsigned char* row, std::uint32_t* out) const;
+    void rows(const PixelRows& src, const PixelRows& dst, std::uint32_t first, std::uint32_t last,
+              std::uint32_t* blended) const;
 
     std::uint32_t sw_ = 0, sh_ = 0, dw_ = 0, dh_ = 0;
     // Along x: output pixel x blends source pixels x_left_[x] and x_left_[x] + 1 (both
@@ -56,9 +69,9 @@ private:
     // y_f_[y] (0..255) on the second.
     std::uint32_t* y_rows_ = nullptr;
     std::uint16_t* y_f_ = nullptr;
-    // The two horizontally blended source rows in hand, and which rows they are.
-    std::uint32_t* blended_[2] = {nullptr, nullptr};
-    std::uint32_t held_[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    // Per band, the two horizontally blended source rows in hand (2 x dst_w pixels).
+    std::uint32_t* blended_ = nullptr;
+    unsigned bands_ = 0;
 };
 
 // One bilinear scaling with a scaler of its own (for callers that scale a size once).

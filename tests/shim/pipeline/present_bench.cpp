@@ -18,6 +18,7 @@
 #include "shim/pipeline/present.h"
 #include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/present_surface.h"
+#include "shim/pipeline/present_workers.h"
 #include "shim/pipeline/upscale.h"
 
 #include "tests/shim/pipeline/bench_timing.h"
@@ -90,6 +91,21 @@ void modes(HWND window, int n) {
         });
         row(display_mode_name(mode), "HD", picture, hd, copy);
         row(display_mode_name(mode), "native", picture, native, copy);
+        // Where the rest of a present goes: the HD frame drawn (scaled) through the visible
+        // surface and through a window device context, each with the message loop after it.
+        std::vector<u32> frame(1024 * 768, 0xFF336699u);
+        const double surface = best(5, n, [&](int) {
+            hd_render_present_frame(window, frame.data(), 1024, 768, 4096);
+            pump();
+        });
+        const double window_dc = best(5, n, [&](int) {
+            HDC dc = GetDC(window);
+            hd_render_draw_frame_dc(window, dc, frame.data(), 1024, 768, 4096, false);
+            ReleaseDC(window, dc);
+            pump();
+        });
+        std::printf("%-21s   drawn with the message loop after it: through the visible surface %.3f ms, through a"
+                    " window device context %.3f ms\n", "", surface, window_dc);
         // Our scaler alone into the destination's size, from the HD frame and from the
         // native picture (1:1 costs nothing: no scaling).
         const u32 dw = static_cast<u32>(picture.right - picture.left), dh = static_cast<u32>(picture.bottom - picture.top);
@@ -99,10 +115,13 @@ void modes(HWND window, int n) {
         const PixelRows hd_rows{reinterpret_cast<unsigned char*>(hd_frame.data()), 1024, 768, 4096};
         const PixelRows native_rows{reinterpret_cast<unsigned char*>(native_picture.data()), 640, 480, 2560};
         if (from_hd.prepare(1024, 768, dw, dh) && from_native.prepare(640, 480, dw, dh)) {
-            const double scale_hd = dw == 1024 && dh == 768 ? 0.0 : best(5, n, [&](int) { from_hd.scale(hd_rows, to); });
-            const double scale_native = best(5, n, [&](int) { from_native.scale(native_rows, to); });
-            std::printf("%-21s   our scaler alone: 1024x768 -> %ux%u %.3f ms (%.1f x the memcpy), 640x480 -> %ux%u %.3f ms"
-                        " (%.1f x)\n", "", dw, dh, scale_hd, scale_hd / copy, dw, dh, scale_native, scale_native / copy);
+            const bool fits = dw == 1024 && dh == 768;
+            const double one_hd = fits ? 0.0 : best(5, n, [&](int) { from_hd.scale(hd_rows, to); });
+            const double one_native = best(5, n, [&](int) { from_native.scale(native_rows, to); });
+            const double shared_hd = fits ? 0.0 : best(5, n, [&](int) { present_scale(from_hd, hd_rows, to); });
+            const double shared_native = best(5, n, [&](int) { present_scale(from_native, native_rows, to); });
+            std::printf("%-21s   our scaler to %ux%u: from 1024x768 %.3f ms (one thread %.3f ms), from 640x480 %.3f ms"
+                        " (one thread %.3f ms)\n", "", dw, dh, shared_hd, one_hd, shared_native, one_native);
         }
     }
     display_state().selected_mode = display_mode_windowed;

@@ -126,10 +126,16 @@ TEST(Upscale, BilinearAgreesWithTheScalarReference) {
         }
         EXPECT_LE(worst, 1);
         EXPECT_EQ(padding, 0u);
-        // A second scaling with the kept taps gives the same picture.
+        // A second scaling with the kept taps gives the same picture, and so do three bands
+        // of rows scaled one by one (each starts without blended rows in hand), in any order.
         std::vector<std::uint32_t> again(got.size(), 0xA5A5A5A5u);
         ASSERT_TRUE(s.scale(rows(src, c.sw, c.sh, c.sw), rows(again, c.dw, c.dh, pitch_px)));
         EXPECT_EQ(again, got);
+        ASSERT_TRUE(s.prepare(c.sw, c.sh, c.dw, c.dh, 3));
+        std::vector<std::uint32_t> banded(got.size(), 0xA5A5A5A5u);
+        for (unsigned band : {2u, 0u, 1u})
+            ASSERT_TRUE(s.scale_band(rows(src, c.sw, c.sh, c.sw), rows(banded, c.dw, c.dh, pitch_px), band, 3));
+        EXPECT_EQ(banded, got);
     }
 }
 
@@ -144,6 +150,10 @@ TEST(Upscale, BilinearScalerRefusesOtherSizes) {
     EXPECT_TRUE(s.ready_for(8, 6, 16, 12));
     EXPECT_FALSE(s.scale(rows(src, 8, 6, 8), rows(dst, 16, 11, 16)));
     EXPECT_FALSE(s.scale(rows(src, 7, 6, 8), rows(dst, 16, 12, 16)));
+    EXPECT_FALSE(s.scale_band(rows(src, 8, 6, 8), rows(dst, 16, 12, 16), 0, 2)) << "room for one band only";
+    EXPECT_FALSE(s.prepare(8, 6, 16, 12, 0));
+    EXPECT_FALSE(s.prepare(8, 6, 16, 12, BilinearScaler::max_bands + 1));
+    ASSERT_TRUE(s.prepare(8, 6, 16, 12));
     EXPECT_EQ(dst, std::vector<std::uint32_t>(16 * 12, 0u));
     EXPECT_TRUE(s.scale(rows(src, 8, 6, 8), rows(dst, 16, 12, 16)));
     EXPECT_EQ(dst, std::vector<std::uint32_t>(16 * 12, 0xFF112233u));
