@@ -1,7 +1,9 @@
 // Drawing a picture into a device context under Wine: the black bars, the HD and the native
 // picture scaled by our own bilinear scaler and drawn 1:1 (exactly the scaler's pixels), a
-// picture that fits drawn as it is, and the argument and rectangle refusals.
+// picture that fits drawn as it is, the argument and rectangle refusals, and full-screen
+// pictures scaled in bands by helper threads exactly as by one thread.
 #include "shim/pipeline/present_draw.h"
+#include "shim/pipeline/present_workers.h"
 #include "shim/pipeline/upscale.h"
 
 #include <windows.h>
@@ -107,6 +109,29 @@ TEST(PresentDraw, NativePictureIsScaledByOurBilinearTooAndDrawnSharpWhereItFits)
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(t.at(9, 30), 0u);  // the bars around it
     EXPECT_EQ(t.at(74, 30), 0u);
+}
+
+TEST(PresentDraw, BandsOnHelperThreadsGiveTheOneThreadPicture) {
+    // Pictures large enough to be shared, one after another with new contents and sizes (a
+    // helper that read a stale job, or a band seam that lost its blended rows, shows here).
+    const struct {
+        std::uint32_t sw, sh, dw, dh;
+    } cases[] = {{1024, 768, 1440, 1080}, {640, 480, 1920, 1080}, {1024, 768, 1280, 1024}, {1024, 768, 1441, 1079}};
+    std::uint32_t seed = 99;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << round << ": " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+            std::vector<std::uint32_t> src(static_cast<std::size_t>(c.sw) * c.sh);
+            for (auto& p : src) p = seed = seed * 1664525u + 1013904223u;
+            std::vector<std::uint32_t> one(static_cast<std::size_t>(c.dw) * c.dh), shared(one.size(), 0u);
+            const PixelRows from{reinterpret_cast<unsigned char*>(src.data()), c.sw, c.sh, c.sw * 4u};
+            BilinearScaler alone, banded;
+            ASSERT_TRUE(alone.prepare(c.sw, c.sh, c.dw, c.dh));
+            ASSERT_TRUE(alone.scale(from, PixelRows{reinterpret_cast<unsigned char*>(one.data()), c.dw, c.dh, c.dw * 4u}));
+            ASSERT_TRUE(present_scale(banded, from, PixelRows{reinterpret_cast<unsigned char*>(shared.data()), c.dw, c.dh,
+                                                              c.dw * 4u}));
+            EXPECT_TRUE(shared == one);
+        }
 }
 
 TEST(PresentDraw, Refusals) {
