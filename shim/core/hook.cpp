@@ -1,6 +1,7 @@
 #include "shim/core/hook.h"
 
 #include "shim/core/display.h"
+#include "shim/core/entry_guard.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_rules.h"
@@ -67,20 +68,21 @@ u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), cons
     }
     double t2 = t1, t3 = t1, t4 = t1;
     // Nothing may unwind into the game: an override that fails leaves the native texture.
-    try {
+    shim_guard(kind, [&] {
         asset_override_texture(name, texture);
         t2 = perfNow();
         font_override_texture(name, texture);
         t3 = perfNow();
         sprite_override_texture(name, texture);
         t4 = perfNow();
-    } catch (...) {
-    }
+    });
     if (perf_enabled && perf_records < perf_record_limit) {
         ++perf_records;
-        r3_log(log_file,
-               "perf load input=%u kind=%s native_ms=%.3f background_ms=%.3f font_ms=%.3f sprite_ms=%.3f\n",
-               perf_active_input, kind, t1 - t0, t2 - t1, t3 - t2, t4 - t3);
+        shim_guard(kind, [&] {
+            r3_log(log_file,
+                   "perf load input=%u kind=%s native_ms=%.3f background_ms=%.3f font_ms=%.3f sprite_ms=%.3f\n",
+                   perf_active_input, kind, t1 - t0, t2 - t1, t3 - t2, t4 - t3);
+        });
     }
     SetLastError(error);
     return texture;
@@ -107,14 +109,16 @@ u32 callLoadTexture(const char* d, u32 a1, u32 a2, u32 a3) {
 // stack words are handed on as they are (cdecl: the caller removes them again).
 extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_init_hardware(u32 a0, u32 a1, u32 a2, u32 a3, u32 a4, u32 a5, u32 a6, u32 a7) {
     const DWORD entry = GetLastError();
-    diag_log("INFO", "sgl_InitHardware", "ENTER");
+    shim_guard("sgl_InitHardware", [] { diag_log("INFO", "sgl_InitHardware", "ENTER"); });
     SetLastError(entry);
     const int result =
         real_as<int(__cdecl*)(u32, u32, u32, u32, u32, u32, u32, u32)>(init_hardware)(a0, a1, a2, a3, a4, a5, a6, a7);
     const DWORD error = GetLastError();
-    diag_modules();
-    diag_log(result ? "INFO" : "ERROR", "sgl_InitHardware", "RESULT value=%d win32=%lu", result,
-             static_cast<unsigned long>(error));
+    shim_guard("sgl_InitHardware", [&] {
+        diag_modules();
+        diag_log(result ? "INFO" : "ERROR", "sgl_InitHardware", "RESULT value=%d win32=%lu", result,
+                 static_cast<unsigned long>(error));
+    });
     SetLastError(error);
     return result;
 }
@@ -134,18 +138,12 @@ extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_front_rc() 
 // Nothing may unwind into the game: a failed bookkeeping step leaves the shadow as it was.
 extern "C" void hook_free_before(u32 texture) {
     const DWORD entry = GetLastError();
-    try {
-        hd_render_forget(texture);
-    } catch (...) {
-    }
+    shim_guard("sgl_FreeTexture", [&] { hd_render_forget(texture); });
     SetLastError(entry);
 }
 extern "C" void hook_free_all_before() {
     const DWORD entry = GetLastError();
-    try {
-        hd_render_forget_all();
-    } catch (...) {
-    }
+    shim_guard("sgl_FreeAllTextures", [&] { hd_render_forget_all(); });
     SetLastError(entry);
 }
 
@@ -187,20 +185,22 @@ __asm__(
 extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_cursor(std::int32_t* data, u32 a1, u32 a2, u32 a3) {
     const int result = real_as<int(__cdecl*)(std::int32_t*, u32, u32, u32)>(cursor_data)(data, a1, a2, a3);
     const DWORD error = GetLastError();
-    POINT p{};
-    if (data && game_window && memory_writable(data, 2 * sizeof(std::int32_t)) && GetCursorPos(&p) &&
-        ScreenToClient(game_window, &p)) {
-        DisplayLayout layout;
-        if (display_get_window_layout(game_window, &layout)) {
-            // Off the picture the game gets -1 or 640 / 480: a raw window coordinate would
-            // land somewhere on its own 640 x 480 screen.
-            std::int32_t x = -1, y = -1;
-            const bool inside = display_map_client(&layout, p.x, p.y, &x, &y);
-            data[0] = x;
-            data[1] = y;
-            if (inside && !present_native_committed() && !holding_frame) lineup_pointer(x, y);
+    shim_guard("sgl_GetCursorData", [&] {
+        POINT p{};
+        if (data && game_window && memory_writable(data, 2 * sizeof(std::int32_t)) && GetCursorPos(&p) &&
+            ScreenToClient(game_window, &p)) {
+            DisplayLayout layout;
+            if (display_get_window_layout(game_window, &layout)) {
+                // Off the picture the game gets -1 or 640 / 480: a raw window coordinate would
+                // land somewhere on its own 640 x 480 screen.
+                std::int32_t x = -1, y = -1;
+                const bool inside = display_map_client(&layout, p.x, p.y, &x, &y);
+                data[0] = x;
+                data[1] = y;
+                if (inside && !present_native_committed() && !holding_frame) lineup_pointer(x, y);
+            }
         }
-    }
+    });
     SetLastError(error);
     return result;
 }
@@ -215,7 +215,17 @@ extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_load_textur
 
 // ---- screen set-up --------------------------------------------------------------------------
 
-extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, const std::int32_t* desc) {
+namespace {
+
+// The game's own call inside the screen set-up, so that the guard can tell whether it
+// still has to be made.
+struct ScreenCall {
+    bool done = false;
+    u32 result = 0;
+    DWORD error = 0;
+};
+
+u32 screen_setup(HWND window, int fullscreen, u32 third, const std::int32_t* desc, ScreenCall& call) {
     const DWORD entry = GetLastError();
     // A new screen: no motion tracking, no line-up state from the old one.
     present_clear_motion();
@@ -264,8 +274,10 @@ extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_init_screen
     r3_log(log_file, "SGL requested=%dx%d independent=%d\n", reqW, reqH, render_size ? 1 : 0);
 
     SetLastError(entry);
-    const u32 result = real_as<u32(__cdecl*)(HWND, int, u32, const std::int32_t*)>(init_screen)(window, 0, third, desc);
-    const DWORD error = GetLastError();
+    const u32 result = call.result =
+        real_as<u32(__cdecl*)(HWND, int, u32, const std::int32_t*)>(init_screen)(window, 0, third, desc);
+    const DWORD error = call.error = GetLastError();
+    call.done = true;
 
     in_screen_init = false;
     if (result == 0) awaiting_scene = holding_frame = frame_valid = false;
@@ -314,6 +326,26 @@ extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_init_screen
     }
     SetLastError(error);
     return result;
+}
+
+}  // namespace
+
+extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_init_screen(HWND window, int fullscreen, u32 third, const std::int32_t* desc) {
+    const DWORD entry = GetLastError();
+    ScreenCall call;
+    u32 result = 0;
+    if (shim_guard("sgl_InitScreen", [&] { result = screen_setup(window, fullscreen, third, desc, call); }))
+        return result;
+    // The shim's part failed: the game's call still happens exactly once (windowed, as
+    // always), and its result and last error are what the game gets.
+    if (!call.done) {
+        SetLastError(entry);
+        call.result = real_as<u32(__cdecl*)(HWND, int, u32, const std::int32_t*)>(init_screen)(window, 0, third, desc);
+        call.error = GetLastError();
+    }
+    in_screen_init = false;
+    SetLastError(call.error);
+    return call.result;
 }
 
 // ---- scene switch ---------------------------------------------------------------------------
@@ -382,7 +414,7 @@ extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_switch_scre
     const DWORD error = GetLastError();
     if (reused && logged < 12) {
         ++logged;
-        r3_log(log_file, "scene switch reused Direct3D display mode\n");
+        shim_guard("sgl_SwitchActiveScreen", [] { r3_log(log_file, "scene switch reused Direct3D display mode\n"); });
     }
     SetLastError(error);
     return result;

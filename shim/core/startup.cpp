@@ -1,5 +1,7 @@
 #include "shim/core/startup.h"
 
+#include "shim/core/entry_guard.h"
+
 #include "shim/core/hook.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
@@ -314,10 +316,7 @@ extern "C" __attribute__((force_align_arg_pointer)) void observe(unsigned index,
         }
     }
     if (index >= export_count) return;
-    try {
-        per_call(index, frame);
-    } catch (...) {
-    }
+    shim_guard("export", [&] { per_call(index, frame); });
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "shim/pipeline/draw_hooks.h"
 
 #include "shim/pipeline/texture_registry.h"
+#include "shim/core/entry_guard.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
@@ -458,9 +459,7 @@ extern "C" std::uint32_t __cdecl sgl_hook_dispatch(unsigned row, std::uint32_t o
     bool called = false;
     u32 result = 0;
     // Nothing may unwind into the renderer or the game.
-    try {
-        result = run_hook(row, object, args, called);
-    } catch (...) {
+    if (!shim_guard("2D draw hook", [&] { result = run_hook(row, object, args, called); })) {
         depth = 0;
         if (!called) result = call(row, object, args);
     }

@@ -3,6 +3,7 @@
 // WM_PAINT while a new scene is set up, the display messages, and the repaint with the HD
 // picture after the game painted or the layout changed.
 #include "shim/core/display.h"
+#include "shim/core/entry_guard.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
@@ -23,9 +24,14 @@ bool draw_held(HWND window, HDC dc) {
     return hd_render_draw_frame_dc(window, dc, pixels, w, h, w * 4, false) == 0;
 }
 
-}  // namespace
+// The message handed on to the game's own procedure, so that the guard can tell whether
+// it still has to be.
+struct Passed {
+    bool done = false;
+    LRESULT result = 0;
+};
 
-LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, Passed& passed) {
     const bool game = window == game_window;
     if (startup_message != 0 && message == startup_message) {
         if (presenting.load() != 0 || in_screen_init || holding_frame || IsIconic(window)) {
@@ -53,6 +59,7 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     if (display_change) display_window_message(window, message);
     const LRESULT result = original_wndproc ? CallWindowProcW(original_wndproc, window, message, wparam, lparam)
                                             : DefWindowProcW(window, message, wparam, lparam);
+    passed = {true, result};
     if (game && (message == WM_PAINT || display_change)) {
         // After the game painted, or the layout changed, the window shows the last picture again.
         const DWORD error = GetLastError();
@@ -61,4 +68,17 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         SetLastError(error);
     }
     return result;
+}
+
+}  // namespace
+
+LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    Passed passed;
+    LRESULT result = 0;
+    if (shim_guard("hd_wndproc", [&] { result = window_message(window, message, wparam, lparam, passed); }))
+        return result;
+    // The shim's part failed: the message still reaches the game's procedure, once.
+    if (passed.done) return passed.result;
+    return original_wndproc ? CallWindowProcW(original_wndproc, window, message, wparam, lparam)
+                            : DefWindowProcW(window, message, wparam, lparam);
 }

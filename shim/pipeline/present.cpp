@@ -1,6 +1,7 @@
 #include "shim/pipeline/present.h"
 
 #include "shim/core/display.h"
+#include "shim/core/entry_guard.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
@@ -281,11 +282,8 @@ bool paint_regions(const HdRegion* rects, const char* cause, unsigned count, boo
     long expected = 0;
     if (!presenting.compare_exchange_strong(expected, 1)) return false;  // a present or a repaint runs
     bool shown = false;
-    try {
-        shown = present_step(rects, cause, count, native);
-    } catch (...) {
-        shown = false;
-    }
+    // `presenting` must be released whatever happens inside.
+    shim_guard("present", [&] { shown = present_step(rects, cause, count, native); });
     presenting.exchange(0);
     return shown;
 }
@@ -314,13 +312,13 @@ int present_and_paint(const char* cause, present_fn real, bool full_frame) {
         SetLastError(after);
         return result;
     }
-    portrait_override_refresh();
+    shim_guard(cause, [] { portrait_override_refresh(); });
     const u32 commits = counts.primary_commits;
     const u32 native_before = snapshot().native_primary;
     SetLastError(entry);
     const int result = real();
     const DWORD after = GetLastError();
-    try {
+    shim_guard(cause, [&] {
         if (counts.primary_commits == commits) {
             if (snapshot().native_primary == native_before) {
                 repaint_committed();
@@ -330,8 +328,7 @@ int present_and_paint(const char* cause, present_fn real, bool full_frame) {
                 paint_regions(nullptr, cause, 0, !full_frame);
             }
         }
-    } catch (...) {
-    }
+    });
     SetLastError(after);
     return result;
 }
@@ -343,10 +340,15 @@ bool repaint_committed() {
     if (!presenting.compare_exchange_strong(expected, 2)) return false;
     in_repaint = true;
     plain_synced = false;
-    window_sync();
-    Picture p = kept();
-    if (!native_committed) p.pixels = lineup_compose(p.pixels);
-    const bool shown = output(p);
+    bool shown = false;
+    // Called from the window procedure and the timers: `presenting` and `in_repaint` must
+    // be released whatever happens inside.
+    shim_guard("repaint", [&] {
+        window_sync();
+        Picture p = kept();
+        if (!native_committed) p.pixels = lineup_compose(p.pixels);
+        shown = output(p);
+    });
     in_repaint = false;
     presenting.exchange(0);
     return shown;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 void hd_render_normalize(const NativePicture& src, std::uint32_t* dst, std::size_t pitch) {
     if (!src.pixels || !dst || !src.width || !src.height) return;
@@ -15,7 +16,11 @@ void hd_render_normalize(const NativePicture& src, std::uint32_t* dst, std::size
     const PixelRows from{reinterpret_cast<unsigned char*>(src.pixels), src.width, src.height,
                          static_cast<std::size_t>(src.width) * 4};
     const PixelRows to{reinterpret_cast<unsigned char*>(dst), hd_frame_width, hd_frame_height, pitch};
-    upscale_bilinear(from, to);
+    // The native picture keeps its size from present to present: its taps are kept too.
+    // Without the scaler's memory the picture is still shown, by nearest neighbour.
+    static BilinearScaler* kept = new (std::nothrow) BilinearScaler;
+    if (!kept || !kept->prepare(src.width, src.height, hd_frame_width, hd_frame_height) || !kept->scale(from, to))
+        upscale_nearest(from, to, 4);
 }
 
 bool is_full_frame(const PresentRect* rects, unsigned count) {
@@ -123,8 +128,7 @@ bool PresentLogCadence::due(std::uint32_t presents, std::uint32_t replacements) 
 StretchMode choose_stretch(std::uint32_t width, std::uint32_t height, std::int32_t dst_width, std::int32_t dst_height) {
     if (dst_width == static_cast<std::int32_t>(width) && dst_height == static_cast<std::int32_t>(height))
         return StretchMode::one_to_one;
-    if (width == hd_frame_width && height == hd_frame_height) return StretchMode::own_bilinear;
-    return StretchMode::colour_on_colour;
+    return StretchMode::own_bilinear;
 }
 
 Bars letterbox_bars(const PresentRect& c, const PresentRect& d) {

@@ -27,6 +27,7 @@ struct PresentRect {
 
 // Scales `src` to 1024 x 768 into `dst` (rows of `pitch` bytes): copied when already that
 // size, else bilinear with sample centres aligned. Does nothing for an empty picture.
+// Keeps the taps of the last size it scaled: for the game's window thread only.
 void hd_render_normalize(const NativePicture& src, std::uint32_t* dst, std::size_t pitch);
 
 // No rectangles, or exactly one that is the whole screen.
@@ -111,10 +112,12 @@ constexpr bool present_needs_dc_fallback(std::uint32_t status) {
     return status != 0 && status != present_no_visible_surface;
 }
 
-// How a picture reaches its destination rectangle. Half-tone stretching costs most of a
-// second per frame under Wine, so where it would be used the picture is scaled with our own
-// bilinear scaler into a buffer of the destination's size and drawn 1:1.
-enum class StretchMode { one_to_one, colour_on_colour, own_bilinear };
+// How a picture reaches its destination rectangle: 1:1 where it fits exactly, else scaled
+// by our own bilinear scaler into a buffer of the destination's size and drawn 1:1. GDI's
+// stretches cost too much under Wine (half-tone most of a second per frame, colour-on-colour
+// 2 ms for a 640 x 480 native picture); GDI's colour-on-colour stretch is left only for a
+// scaler that cannot get its memory.
+enum class StretchMode { one_to_one, own_bilinear };
 StretchMode choose_stretch(std::uint32_t width, std::uint32_t height, std::int32_t dst_width, std::int32_t dst_height);
 
 // The black bars: the parts of `client` outside `dest` (left, right, top, bottom), empty

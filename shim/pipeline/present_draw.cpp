@@ -1,19 +1,65 @@
 #include "shim/pipeline/present_draw.h"
 
 #include "shim/pipeline/present_core.h"
+#include "shim/pipeline/present_workers.h"
 #include "shim/pipeline/upscale.h"
 
-#include <vector>
+#include "shim/core/startup.h"
+#include "shim/diag/detail_log.h"
+
+#include <new>
 
 namespace {
 
 hd_display_rects_fn display_rects = nullptr;
 
-// The picture scaled to the destination's size; grows, never shrinks, so a steady window
-// size costs no allocation per frame.
-std::vector<std::uint32_t>& scaled_buffer() {
-    static auto* buffer = new std::vector<std::uint32_t>();
-    return *buffer;
+// What the drawing keeps for the game window: the picture scaled to the destination's size
+// and the taps of the scaler that made it, one scaler for the HD frame and one for the
+// native picture (a match alternates between them). The buffer grows, never shrinks, and
+// the taps are only worked out again when a size changes, so a steady window costs neither
+// an allocation nor the tap arithmetic per present.
+struct WindowScaling {
+    BilinearScaler hd, native;
+    std::uint32_t* scaled = nullptr;
+    std::size_t capacity = 0;  // in pixels
+    bool short_logged = false;
+};
+WindowScaling* window_scaling() {
+    static WindowScaling* kept = new (std::nothrow) WindowScaling;
+    return kept;
+}
+
+// The picture scaled to dw x dh by our own scaler, or null when its memory is not to be
+// had (said once in the log; the caller then stretches with GDI).
+const std::uint32_t* scaled_picture(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
+                                    std::uint32_t dw, std::uint32_t dh) {
+    WindowScaling* k = window_scaling();
+    const std::size_t need = static_cast<std::size_t>(dw) * dh;
+    bool ok = k != nullptr;
+    if (ok && k->capacity < need) {
+        delete[] k->scaled;
+        k->scaled = new (std::nothrow) std::uint32_t[need];
+        k->capacity = k->scaled ? need : 0;
+        ok = k->scaled != nullptr;
+    }
+    if (ok) {
+        BilinearScaler& scaler = width == hd_frame_width && height == hd_frame_height ? k->hd : k->native;
+        const PixelRows from{const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(pixels)), width, height,
+                             static_cast<std::size_t>(width) * 4};
+        const PixelRows to{reinterpret_cast<unsigned char*>(k->scaled), dw, dh, static_cast<std::size_t>(dw) * 4};
+        ok = present_scale(scaler, from, to);
+    }
+    if (ok) return k->scaled;
+    static bool logged_without_record = false;
+    bool& logged = k ? k->short_logged : logged_without_record;
+    if (!logged) {
+        logged = true;
+        r3_log(log_file, "present scaler failed: no memory for %ux%u -> %ux%u; pictures are stretched by GDI instead\n",
+               static_cast<unsigned>(width), static_cast<unsigned>(height), static_cast<unsigned>(dw),
+               static_cast<unsigned>(dh));
+        r3_log_flush(log_file);
+    }
+    return nullptr;
 }
 
 PresentRect to_rect(const RECT& r) { return PresentRect{r.left, r.top, r.right, r.bottom}; }
@@ -78,26 +124,12 @@ std::uint32_t hd_render_draw_frame_dc(HWND window, HDC dc, const std::uint32_t* 
                   fill(dc, bars.bottom, black);
         const std::int32_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
         int lines = 0;
-        switch (choose_stretch(width, height, dw, dh)) {
-            case StretchMode::own_bilinear: {
-                auto& buf = scaled_buffer();
-                const std::size_t need = static_cast<std::size_t>(dw) * static_cast<std::size_t>(dh);
-                if (buf.size() < need) buf.resize(need);
-                const PixelRows from{const_cast<unsigned char*>(reinterpret_cast<const unsigned char*>(pixels)), width,
-                                     height, pitch};
-                const PixelRows to{reinterpret_cast<unsigned char*>(buf.data()), static_cast<std::uint32_t>(dw),
-                                   static_cast<std::uint32_t>(dh), static_cast<std::size_t>(dw) * 4};
-                upscale_bilinear(from, to);
-                SetStretchBltMode(dc, COLORONCOLOR);
-                lines = blit(dc, dest, buf.data(), static_cast<std::uint32_t>(dw), static_cast<std::uint32_t>(dh));
-                break;
-            }
-            case StretchMode::one_to_one:
-            case StretchMode::colour_on_colour:
-                SetStretchBltMode(dc, COLORONCOLOR);
-                lines = blit(dc, dest, pixels, width, height);
-                break;
-        }
+        SetStretchBltMode(dc, COLORONCOLOR);
+        const std::uint32_t* scaled = nullptr;
+        if (choose_stretch(width, height, dw, dh) == StretchMode::own_bilinear)
+            scaled = scaled_picture(pixels, width, height, static_cast<std::uint32_t>(dw), static_cast<std::uint32_t>(dh));
+        if (scaled) lines = blit(dc, dest, scaled, static_cast<std::uint32_t>(dw), static_cast<std::uint32_t>(dh));
+        else lines = blit(dc, dest, pixels, width, height);  // 1:1, or GDI's stretch without our scaler's memory
         ok = ok && lines > 0 && GdiFlush();
         if (!ok) status = 0xC7000035u;
     }

@@ -1,10 +1,14 @@
-// Benchmark of the present step under Wine (tools/bench-present.sh; no ctest entry): one
-// present of a 1024 x 768 HD frame (read from the shadow, composed and drawn into the
-// window) against a memcpy of 3 MiB in the same run, and its parts: the shadow read, the
-// draw through the visible surface, the draw through a window device context, both with
-// the message loop after them, the window's visible region, the surface's device context,
-// the 1:1 copy into that context and the back buffer's lock.
+// Benchmark of the present step under Wine (tools/bench-present.sh; no ctest entry). For
+// each display mode on this screen (the window laid out by the shim's own layout code):
+// one present of the HD frame and one of the native picture, each against a memcpy of the
+// picture the window shows (its destination rectangle's bytes) in the same run, with the
+// ratio, the aim and whether it holds; our scaler alone for that size. Then, in a window,
+// the parts of a present: the shadow read, the draw through the visible surface, the draw
+// through a window device context, both with the message loop after them, the window's
+// visible region, the surface's device context, the 1:1 copy into that context and the
+// back buffer's lock.
 #include "shim/pipeline/texture_registry.h"
+#include "shim/core/display.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
@@ -14,6 +18,8 @@
 #include "shim/pipeline/present.h"
 #include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/present_surface.h"
+#include "shim/pipeline/present_workers.h"
+#include "shim/pipeline/upscale.h"
 
 #include "tests/shim/pipeline/bench_timing.h"
 
@@ -38,6 +44,93 @@ using r3bench::renderer;
 
 u32 field(u32 address) { return *reinterpret_cast<const u32*>(static_cast<std::uintptr_t>(address)); }
 
+// A present's aim in milliseconds, HD and native alike.
+constexpr double present_aim_ms = 1.0;
+
+void pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+// One row of the table: a figure, its anchor, the ratio, the aim and whether it holds.
+void row(const char* mode, const char* what, const RECT& picture, double ms, double anchor) {
+    std::printf("%-21s %-7s %5ldx%-5ld %8.3f ms %8.3f ms %7.1f x   <= %.1f ms   %s\n", mode, what,
+                picture.right - picture.left, picture.bottom - picture.top, ms, anchor, ms / anchor, present_aim_ms,
+                ms <= present_aim_ms ? "holds" : "MISSED");
+}
+
+// The presents of each display mode, the window laid out as the shim lays out the game's.
+void modes(HWND window, int n) {
+    std::printf("screen %dx%d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    std::printf("%-21s %-7s %11s %11s %11s %9s   %-9s  %s\n", "mode", "picture", "size", "present", "anchor", "ratio",
+                "aim", "");
+    std::printf("%-21s %-7s %11s %11s %11s\n", "", "", "", "", "(memcpy of the shown picture)");
+    register_display_rects();
+    const u32 mode_list[] = {display_mode_windowed, display_mode_fullscreen_4_3, display_mode_fullscreen_stretched};
+    for (u32 mode : mode_list) {
+        display_state().selected_mode = mode;
+        if (!apply_window(window)) {
+            std::printf("%-21s the layout could not be applied\n", display_mode_name(mode));
+            continue;
+        }
+        pump();
+        RECT client{}, picture{};
+        if (!display_get_rects(window, &client, &picture)) continue;
+        const std::size_t pixels = static_cast<std::size_t>(picture.right - picture.left) * (picture.bottom - picture.top);
+        std::vector<u32> a(pixels), b(pixels);
+        for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<u32>(i * 2654435761u);
+        const double copy = best(5, n, [&](int i) {
+            std::memcpy(b.data(), a.data(), a.size() * 4);
+            a[static_cast<std::size_t>(i)] ^= b[static_cast<std::size_t>(i) + 1];
+        });
+        const double hd = best(5, n, [&](int) { paint_regions(nullptr, "bench", 0, false); });
+        const double native = best(5, n, [&](int) {
+            force_native = true;
+            paint_regions(nullptr, "bench", 0, true);
+            force_native = false;
+        });
+        row(display_mode_name(mode), "HD", picture, hd, copy);
+        row(display_mode_name(mode), "native", picture, native, copy);
+        // Where the rest of a present goes: the HD frame drawn (scaled) through the visible
+        // surface and through a window device context, each with the message loop after it.
+        std::vector<u32> frame(1024 * 768, 0xFF336699u);
+        const double surface = best(5, n, [&](int) {
+            hd_render_present_frame(window, frame.data(), 1024, 768, 4096);
+            pump();
+        });
+        const double window_dc = best(5, n, [&](int) {
+            HDC dc = GetDC(window);
+            hd_render_draw_frame_dc(window, dc, frame.data(), 1024, 768, 4096, false);
+            ReleaseDC(window, dc);
+            pump();
+        });
+        std::printf("%-21s   drawn with the message loop after it: through the visible surface %.3f ms, through a"
+                    " window device context %.3f ms\n", "", surface, window_dc);
+        // Our scaler alone into the destination's size, from the HD frame and from the
+        // native picture (1:1 costs nothing: no scaling).
+        const u32 dw = static_cast<u32>(picture.right - picture.left), dh = static_cast<u32>(picture.bottom - picture.top);
+        std::vector<u32> hd_frame(1024 * 768, 0xFF336699u), native_picture(640 * 480, 0xFF996633u);
+        BilinearScaler from_hd, from_native;
+        const PixelRows to{reinterpret_cast<unsigned char*>(b.data()), dw, dh, static_cast<std::size_t>(dw) * 4};
+        const PixelRows hd_rows{reinterpret_cast<unsigned char*>(hd_frame.data()), 1024, 768, 4096};
+        const PixelRows native_rows{reinterpret_cast<unsigned char*>(native_picture.data()), 640, 480, 2560};
+        if (from_hd.prepare(1024, 768, dw, dh) && from_native.prepare(640, 480, dw, dh)) {
+            const bool fits = dw == 1024 && dh == 768;
+            const double one_hd = fits ? 0.0 : best(5, n, [&](int) { from_hd.scale(hd_rows, to); });
+            const double one_native = best(5, n, [&](int) { from_native.scale(native_rows, to); });
+            const double shared_hd = fits ? 0.0 : best(5, n, [&](int) { present_scale(from_hd, hd_rows, to); });
+            const double shared_native = best(5, n, [&](int) { present_scale(from_native, native_rows, to); });
+            std::printf("%-21s   our scaler to %ux%u: from 1024x768 %.3f ms (one thread %.3f ms), from 640x480 %.3f ms"
+                        " (one thread %.3f ms)\n", "", dw, dh, shared_hd, one_hd, shared_native, one_native);
+        }
+    }
+    display_state().selected_mode = display_mode_windowed;
+    hd_render_set_display_rects(nullptr);
+    SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+    SetWindowPos(window, nullptr, 0, 0, 1024, 768, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    pump();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,8 +143,7 @@ int main(int argc, char** argv) {
     }
     HWND window = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1024, 768, nullptr, nullptr,
                                   nullptr, nullptr);
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    pump();
     std::int32_t desc[3] = {640, 480, 32};
     hd_render_set_screen_thread();
     real<u32(__cdecl*)(u32, u32, u32, u32)>("sgl_InitScreen")(
@@ -63,6 +155,9 @@ int main(int argc, char** argv) {
     auto fill = real<u32(__cdecl*)(u32, u32, u32, u32, u32)>("sgl_FillSolidRect");
     fill(0, 0, 640, 480, 0xFF203040);
     fill(100, 100, 300, 200, 0xFFC08040);
+    paint_regions(nullptr, "bench", 0, false);  // a valid frame before the first measurement
+    modes(window, n);
+    std::printf("\nthe parts of a present, in a 1024x768 window:\n");
 
     std::vector<u32> a(1024 * 768), b(1024 * 768);
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<u32>(i * 2654435761u);

@@ -248,8 +248,9 @@ TEST(PresentCore, StretchModeAndFallback) {
         {1024, 768, 1024, 768, StretchMode::one_to_one},
         {1024, 768, 1280, 960, StretchMode::own_bilinear},   // would be half-tone
         {1024, 768, 800, 600, StretchMode::own_bilinear},
-        {640, 480, 1024, 768, StretchMode::colour_on_colour},  // a native picture
-        {640, 480, 640, 480, StretchMode::one_to_one},
+        {640, 480, 1024, 768, StretchMode::own_bilinear},  // a native picture, no longer GDI's stretch
+        {640, 480, 1440, 1080, StretchMode::own_bilinear},
+        {640, 480, 640, 480, StretchMode::one_to_one},     // sharp where it fits exactly
     };
     for (const auto& c : cases) EXPECT_EQ(choose_stretch(c.w, c.h, c.dw, c.dh), c.want) << c.w << "->" << c.dw;
     EXPECT_FALSE(present_needs_dc_fallback(0));

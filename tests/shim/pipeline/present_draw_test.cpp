@@ -1,7 +1,9 @@
-// Drawing a picture into a device context under Wine: the black bars, the HD picture scaled
-// by our own bilinear scaler and drawn 1:1 (exactly the scaler's pixels), a native picture
-// stretched colour-on-colour, and the argument and rectangle refusals.
+// Drawing a picture into a device context under Wine: the black bars, the HD and the native
+// picture scaled by our own bilinear scaler and drawn 1:1 (exactly the scaler's pixels), a
+// picture that fits drawn as it is, the argument and rectangle refusals, and full-screen
+// pictures scaled in bands by helper threads exactly as by one thread.
 #include "shim/pipeline/present_draw.h"
+#include "shim/pipeline/present_workers.h"
 #include "shim/pipeline/upscale.h"
 
 #include <windows.h>
@@ -78,23 +80,58 @@ TEST(PresentDraw, HdPictureIsScaledByOurBilinearAndDrawnOneToOne) {
     }
 }
 
-TEST(PresentDraw, NativePictureIsStretchedColourOnColour) {
+TEST(PresentDraw, NativePictureIsScaledByOurBilinearTooAndDrawnSharpWhereItFits) {
+    // GDI's colour-on-colour stretch of the native picture cost 2 ms a present under Wine:
+    // the native picture takes our scaler as well, and where it fits exactly it is drawn
+    // 1:1, pixel for pixel.
     Target t;
     ASSERT_NE(t.bits, nullptr);
-    g_client = {0, 0, 200, 150};
-    g_dest = {0, 0, 200, 150};
-    g_rects_ok = true;
     std::vector<std::uint32_t> native(64 * 48);
     for (std::uint32_t y = 0; y < 48; ++y)
-        for (std::uint32_t x = 0; x < 64; ++x) native[y * 64 + x] = x < 32 ? 0xFFFF0000u : 0xFF0000FFu;
+        for (std::uint32_t x = 0; x < 64; ++x) native[y * 64 + x] = 0xFF000000u | (x * 4) << 16 | (y * 5) << 8 | ((x ^ y) & 0xFF);
+    g_client = {0, 0, 200, 150};
+    g_rects_ok = true;
+    g_dest = {0, 0, 200, 150};
     ASSERT_EQ(hd_render_draw_frame_dc(t.window, t.dc, native.data(), 64, 48, 256, false), 0u);
-    // Colour-on-colour never blends: only the two source colours appear.
-    unsigned blended = 0;
+    std::vector<std::uint32_t> want(200 * 150);
+    ASSERT_TRUE(upscale_bilinear(PixelRows{reinterpret_cast<unsigned char*>(native.data()), 64, 48, 256},
+                                 PixelRows{reinterpret_cast<unsigned char*>(want.data()), 200, 150, 800}));
+    unsigned wrong = 0;
     for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 200; ++x) blended += t.at(x, y) != 0xFF0000u && t.at(x, y) != 0x0000FFu;
-    EXPECT_EQ(blended, 0u);
-    EXPECT_EQ(t.at(10, 75), 0xFF0000u);
-    EXPECT_EQ(t.at(190, 75), 0x0000FFu);
+        for (int x = 0; x < 200; ++x) wrong += t.at(x, y) != (want[y * 200 + x] & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0u);
+
+    g_dest = {10, 20, 74, 68};
+    ASSERT_EQ(hd_render_draw_frame_dc(t.window, t.dc, native.data(), 64, 48, 256, false), 0u);
+    wrong = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) wrong += t.at(10 + x, 20 + y) != (native[y * 64 + x] & 0xFFFFFF);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(t.at(9, 30), 0u);  // the bars around it
+    EXPECT_EQ(t.at(74, 30), 0u);
+}
+
+TEST(PresentDraw, BandsOnHelperThreadsGiveTheOneThreadPicture) {
+    // Pictures large enough to be shared, one after another with new contents and sizes (a
+    // helper that read a stale job, or a band seam that lost its blended rows, shows here).
+    const struct {
+        std::uint32_t sw, sh, dw, dh;
+    } cases[] = {{1024, 768, 1440, 1080}, {640, 480, 1920, 1080}, {1024, 768, 1280, 1024}, {1024, 768, 1441, 1079}};
+    std::uint32_t seed = 99;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << round << ": " << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+            std::vector<std::uint32_t> src(static_cast<std::size_t>(c.sw) * c.sh);
+            for (auto& p : src) p = seed = seed * 1664525u + 1013904223u;
+            std::vector<std::uint32_t> one(static_cast<std::size_t>(c.dw) * c.dh), shared(one.size(), 0u);
+            const PixelRows from{reinterpret_cast<unsigned char*>(src.data()), c.sw, c.sh, c.sw * 4u};
+            BilinearScaler alone, banded;
+            ASSERT_TRUE(alone.prepare(c.sw, c.sh, c.dw, c.dh));
+            ASSERT_TRUE(alone.scale(from, PixelRows{reinterpret_cast<unsigned char*>(one.data()), c.dw, c.dh, c.dw * 4u}));
+            ASSERT_TRUE(present_scale(banded, from, PixelRows{reinterpret_cast<unsigned char*>(shared.data()), c.dw, c.dh,
+                                                              c.dw * 4u}));
+            EXPECT_TRUE(shared == one);
+        }
 }
 
 TEST(PresentDraw, Refusals) {

@@ -3,8 +3,9 @@
 // step commits and the window shows are compared with references drawn here; the window
 // device context as fallback, nested presents, the present line's cadence, the scene hold's
 // time limit on an injected clock, the return to HD after 3D, forced native pictures, the
-// native read's failure and WM_PAINT.
+// native read's failure, WM_PAINT, and pictures scaled while large allocations fail.
 #include "shim/pipeline/texture_registry.h"
+#include "shim/core/entry_guard.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
@@ -12,6 +13,7 @@
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/frame_state.h"
 #include "shim/pipeline/present.h"
+#include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/present_surface.h"
 #include "tests/support/test_env.h"
 
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -28,6 +31,41 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Allocations of at least this many bytes fail while it is non-zero: how a 32-bit game
+// whose address space is fragmented sees a large request. Every form of operator new of
+// this program goes through here, the non-throwing ones included.
+std::atomic<std::size_t> fail_from{0};
+std::atomic<unsigned> failed_allocations{0};
+
+void* allocate(std::size_t n) {
+    const std::size_t limit = fail_from.load();
+    if (limit && n >= limit) {
+        ++failed_allocations;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* allocate_or_null(std::size_t n) noexcept {
+    try {
+        return allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate_or_null(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate_or_null(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -581,6 +619,79 @@ TEST_F(Present, PaintRepaintsTheLastPicture) {
         std::string first;
         EXPECT_EQ(mismatches(window_pixels().px.data(), s.hd, &first), 0u) << first;
     }
+}
+
+// The layout a full-screen mode would give, without the layout code: the picture fills
+// the client area.
+bool whole_client(HWND w, RECT* client, RECT* picture) {
+    GetClientRect(w, client);
+    *picture = *client;
+    return true;
+}
+
+TEST_F(Present, ScaledPicturesSurviveAFailedAllocation) {
+    // A 1280 x 960 client needs a scaled picture larger than any before in this program, so
+    // the scaler must take new memory, and large allocations fail. The present, a repaint
+    // through the window procedure and the next present all still show the picture (GDI
+    // stretches it instead), nothing escapes, and the log says so once.
+    SetWindowPos(window, nullptr, 0, 0, 1280, 960, SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    hd_render_set_display_rects(whole_client);
+    const std::size_t from = detail_text().size();
+    const Scene s = menu(0xFF405060);
+    fail_from = 1u << 20;
+    failed_allocations = 0;
+    const int flipped = flip();
+    paint_window(RGB(255, 0, 255));
+    original_wndproc = nullptr;
+    InvalidateRect(window, nullptr, FALSE);
+    const LRESULT painted = hd_wndproc(window, WM_PAINT, 0, 0);
+    const int again = flip();
+    const unsigned failed = failed_allocations.load();
+    fail_from = 0;
+    const Picture shown = window_pixels();
+    hd_render_set_display_rects(nullptr);
+    SetWindowPos(window, nullptr, 0, 0, 1024, 768, SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+
+    EXPECT_EQ(flipped, 1);
+    EXPECT_EQ(painted, 0);
+    EXPECT_EQ(again, 1);
+    EXPECT_GE(failed, 1u) << "the scaled picture was never asked for";
+    // Inside each filled area (away from its edges) the stretched picture has the fill's colour.
+    const struct {
+        u32 x, y, colour;
+    } samples[] = {{20, 20, 0xFF405060}, {1270, 950, 0xFF405060}, {250, 125, 0xFFC03020}, {640, 480, 0xFF405060},
+                   {1010, 750, 0xFF20C040}};
+    for (const auto& c : samples) EXPECT_EQ(shown.at(c.x, c.y), c.colour) << c.x << "," << c.y;
+    const std::string text = detail_text().substr(from);
+    const std::string line = "present scaler failed: no memory for 1024x768 -> 1280x960; pictures are stretched by GDI instead";
+    const std::size_t first = text.find(line);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "said once: " << text;
+}
+
+TEST_F(Present, EntryGuardEndsTheShimsPartAndSaysSoOncePerEntry) {
+    const std::size_t from = detail_text().size();
+    SetLastError(1234);
+    unsigned after_throw = 0;
+    EXPECT_FALSE(shim_guard("test-entry", [&] {
+        throw std::bad_alloc();
+        ++after_throw;
+    }));
+    EXPECT_EQ(GetLastError(), 1234u) << "the caller's last error is kept";
+    EXPECT_FALSE(shim_guard("test-entry", [] { throw std::bad_alloc(); }));
+    EXPECT_FALSE(shim_guard("other-entry", [] { throw 7; }));
+    bool ran = false;
+    EXPECT_TRUE(shim_guard("test-entry", [&] { ran = true; }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(after_throw, 0u);
+    const std::string text = detail_text().substr(from);
+    const std::string oom = "entry test-entry failed: out of memory; the shim's part of the call was skipped (said once)";
+    const std::size_t first = text.find(oom);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(oom, first + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("entry other-entry failed: unexpected exception;"), std::string::npos) << text;
 }
 
 }  // namespace
