@@ -8,6 +8,8 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace launcher {
@@ -88,6 +90,9 @@ LinkState missingOrUnknown(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LinkState::missing : LinkState::unknown;
 }
 
+// Copies in flight at once in a batch.
+constexpr std::size_t kCopyThreads = 8;
+
 class Win32FileSeam final : public FileSeam {
 public:
     FileAttributes attributes(TextView path) override {
@@ -148,6 +153,46 @@ public:
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!h.ok() || linkStateOf(h.get(), source) != LinkState::none) return false;
         return CopyFileW(source.c_str(), wide(to).c_str(), TRUE) != 0;
+    }
+    // Under Wine most of a small file's copy is spent in calls that wait on the
+    // wineserver or the disk, not in moving bytes: several copies at once keep both busy.
+    // Each copy is the same checked copyFile as alone.
+    std::optional<std::size_t> copyFiles(const std::vector<FileCopy>& batch,
+                                         const std::function<void(std::size_t)>& done) override {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t workers = std::min<std::size_t>({batch.size(), cores, kCopyThreads});
+        if (workers <= 1) return FileSeam::copyFiles(batch, done);
+        std::mutex m;
+        std::size_t next = 0;
+        std::optional<std::size_t> failed;
+        auto work = [&] {
+            for (;;) {
+                std::size_t i = 0;
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (failed || next == batch.size()) return;
+                    i = next++;
+                }
+                const FileCopy& c = batch[i];
+                const bool ok = copyFile(c.from, c.to) && (!c.plainAttributes || setAttributes(c.to, kAttrNormal));
+                std::lock_guard<std::mutex> lock(m);
+                if (!ok) {
+                    if (!failed || i < *failed) failed = i;
+                } else if (done) {
+                    done(i);
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(workers - 1);
+        try {
+            for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+        } catch (...) {
+            // No thread to be had: the ones that started and this one do the batch.
+        }
+        work();
+        for (std::thread& t : threads) t.join();
+        return failed;
     }
     bool setAttributes(TextView path, std::uint32_t bits) override {
         return SetFileAttributesW(wide(path).c_str(), bits) != 0;
