@@ -119,11 +119,13 @@ TEST(GameCopyTest, ParallelBatchCopiesEveryFileAndReportsTheFirstFailureInListOr
         contents.push_back(std::string(std::size_t(1) + (i * 7919) % 300000, static_cast<char>('a' + i % 26)) +
                            std::to_string(i));
         putFile(root / "Quelle" / name, contents.back());
-        const bool readOnly = i % 10 == 3;
+        // Read-only sources: most of them to be made plain, some to stay as the system's copy
+        // keeps them.
+        const bool readOnly = i % 10 == 3 || i % 10 == 7;
         if (readOnly) {
             ASSERT_TRUE(SetFileAttributesW((root / "Quelle" / name).c_str(), FILE_ATTRIBUTE_READONLY));
         }
-        batch.push_back({textOf(root / "Quelle" / name), textOf(root / "Ziel" / name), readOnly});
+        batch.push_back({textOf(root / "Quelle" / name), textOf(root / "Ziel" / name), i % 10 == 3});
     }
     auto run = [&](std::vector<std::size_t>& reported) {
         std::mutex m;
@@ -141,8 +143,11 @@ TEST(GameCopyTest, ParallelBatchCopiesEveryFileAndReportsTheFirstFailureInListOr
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const fs::path copy = root / "Ziel" / ("datei" + std::to_string(i) + ".dat");
         EXPECT_EQ(getFile(copy), contents[i]) << i;
-        EXPECT_EQ(GetFileAttributesW(copy.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << i;
+        EXPECT_EQ((GetFileAttributesW(copy.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, i % 10 == 7) << i;
+        EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(root / "Quelle" / ("datei" + std::to_string(i) + ".dat")))
+            << i;
     }
+    for (std::size_t i = 7; i < batch.size(); i += 10) SetFileAttributesW(wide(batch[i].to).c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // Two sources gone: the earlier one is the answer, whichever thread met which first.
     clearFolder(root / "Ziel");
@@ -154,12 +159,13 @@ TEST(GameCopyTest, ParallelBatchCopiesEveryFileAndReportsTheFirstFailureInListOr
     std::set<std::size_t> done(reported.begin(), reported.end());
     EXPECT_EQ(done.size(), reported.size()) << "a copy reported twice";
     EXPECT_FALSE(done.count(40) || done.count(90));
+    for (std::size_t i : done) SetFileAttributesW(wide(batch[i].to).c_str(), FILE_ATTRIBUTE_NORMAL);
     for (std::size_t i = 0; i < 40; ++i) {
         EXPECT_TRUE(done.count(i)) << i;
         EXPECT_EQ(getFile(root / "Ziel" / ("datei" + std::to_string(i) + ".dat")), contents[i]) << i;
     }
     for (int i = 0; i < 120; ++i)
-        if (i % 10 == 3 && i != 40 && i != 90)
+        if ((i % 10 == 3 || i % 10 == 7) && i != 40 && i != 90)
             SetFileAttributesW((root / "Quelle" / ("datei" + std::to_string(i) + ".dat")).c_str(), FILE_ATTRIBUTE_NORMAL);
     clearFolder(root);
 }
