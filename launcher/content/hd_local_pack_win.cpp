@@ -41,17 +41,19 @@ class Pipeline {
 public:
     Pipeline(HANDLE pack, const std::vector<HdRecord>& inventory, std::size_t workers)
         : pack_(pack), inventory_(inventory), slots_(2 * workers + 2) {
-        threads_.emplace_back([this] { readAll(); });
-        for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { unpackAll(); });
-    }
-    ~Pipeline() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            stop_ = true;
+        try {
+            threads_.emplace_back([this] { readAll(); });
+            for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { unpackAll(); });
+        } catch (...) {
+            // Fewer workers only make it slower; without the reader or any worker nothing
+            // would ever arrive.
+            if (threads_.size() < 2) {
+                shutDown();
+                throw;
+            }
         }
-        cv_.notify_all();
-        for (std::thread& t : threads_) t.join();
     }
+    ~Pipeline() { shutDown(); }
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
@@ -80,6 +82,16 @@ public:
 
 private:
     Slot& slot(std::size_t i) { return slots_[i % slots_.size()]; }
+
+    void shutDown() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+    }
 
     void readAll() {
         for (std::size_t i = 0; i < inventory_.size(); ++i) {
