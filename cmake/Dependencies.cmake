@@ -1,4 +1,4 @@
-# LodePNG and libbzip2: on the host Debian's -dev packages, for mingw the builds that
+# LodePNG, libdeflate and libbzip2: on the host Debian's -dev packages, for mingw the builds that
 # tools/setup.sh made from Debian's source packages (their folder is in build/.mingw-deps).
 add_library(r3_deps INTERFACE)
 if(WIN32)
@@ -11,7 +11,11 @@ if(WIN32)
     message(FATAL_ERROR "mingw LodePNG/bzip2 not found ('${R3_MINGW_DEPS}'): run tools/setup.sh")
   endif()
   target_include_directories(r3_deps SYSTEM INTERFACE "${R3_MINGW_DEPS}/include")
-  target_link_libraries(r3_deps INTERFACE "${R3_MINGW_DEPS}/lib/liblodepng.a" "${R3_MINGW_DEPS}/lib/libbz2.a")
+  if(NOT EXISTS "${R3_MINGW_DEPS}/lib/libdeflate.a")
+    message(FATAL_ERROR "mingw libdeflate not found ('${R3_MINGW_DEPS}'): run tools/setup.sh")
+  endif()
+  target_link_libraries(r3_deps INTERFACE "${R3_MINGW_DEPS}/lib/liblodepng.a" "${R3_MINGW_DEPS}/lib/libbz2.a"
+    "${R3_MINGW_DEPS}/lib/libdeflate.a")
   # GoogleTest from Debian's sources, built with the same toolchain.
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
@@ -20,9 +24,11 @@ if(WIN32)
 else()
   find_path(LODEPNG_INCLUDE lodepng.h REQUIRED)
   find_library(LODEPNG_LIB lodepng REQUIRED)
+  find_path(LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+  find_library(LIBDEFLATE_LIB deflate REQUIRED)
   find_package(BZip2 REQUIRED)
   find_package(OpenSSL REQUIRED)
   find_package(GTest REQUIRED)
-  target_include_directories(r3_deps SYSTEM INTERFACE ${LODEPNG_INCLUDE})
-  target_link_libraries(r3_deps INTERFACE ${LODEPNG_LIB} BZip2::BZip2)
+  target_include_directories(r3_deps SYSTEM INTERFACE ${LODEPNG_INCLUDE} ${LIBDEFLATE_INCLUDE})
+  target_link_libraries(r3_deps INTERFACE ${LODEPNG_LIB} ${LIBDEFLATE_LIB} BZip2::BZip2)
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark (not part of the test command): inflateBounded (LodePNG) against zlib's
-# uncompress on the same data, optimised and without sanitizers, in build/bench.
+# Benchmark (not part of the test command): inflateBounded (libdeflate) against zlib's
+# uncompress and LodePNG's zlib decoder on the same data, optimised and without sanitizers, in build/bench.
 #   tools/bench-inflate.sh [MEGABYTES]   (default 100)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"

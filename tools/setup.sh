@@ -84,6 +84,28 @@ else
   log "mingw LodePNG and bzip2 present in $deps"
 fi
 
+# --- libdeflate for i686 mingw ---------------------------------------------------
+# The inflate engine of the launcher's readers (packages, archives, the HD pack). Its own
+# stamp inside the same folder: a rebuild of LodePNG/bzip2 above empties the folder and
+# with it this stamp, so the library is built again right after.
+deflate_stamp="$deps/.built-libdeflate-$LIBDEFLATE_VERSION"
+if [ ! -f "$deflate_stamp" ]; then
+  log "building libdeflate $LIBDEFLATE_VERSION for i686-w64-mingw32"
+  fetch_source libdeflate "$LIBDEFLATE_VERSION" "$cache/src/libdeflate"
+  mkdir -p "$deps/include" "$deps/lib" "$deps/obj"
+  d=$cache/src/libdeflate/src
+  rm -f "$deps"/obj/deflate_*.o
+  for f in utils deflate_decompress zlib_decompress adler32 crc32 x86/cpu_features; do
+    i686-w64-mingw32-gcc-posix -O2 -I"$d" -c "$d/lib/$f.c" -o "$deps/obj/deflate_$(basename "$f").o"
+  done
+  cp "$d/libdeflate.h" "$deps/include/"
+  rm -f "$deps/lib/libdeflate.a"
+  i686-w64-mingw32-ar rcs "$deps/lib/libdeflate.a" "$deps"/obj/deflate_*.o
+  touch "$deflate_stamp"
+else
+  log "mingw libdeflate present in $deps"
+fi
+
 # --- the project's own 32-bit Wine prefix ---------------------------------------
 prefix=$top/build/wineprefix
 if [ ! -f "$prefix/.ok" ]; then

@@ -5,6 +5,7 @@
 #include "launcher/base/paths.h"
 #include "launcher/base/require.h"
 #include "launcher/content/hd_inventory.h"
+#include "launcher/content/hd_local_pack.h"
 #include "launcher/content/hd_pack.h"
 #include "launcher/install/game_launch.h"
 #include "launcher/install/path_safety.h"
@@ -53,14 +54,6 @@ bool verifiedOrRemoved(FileSeam& files, TextView target, const HdRecord& r) {
     return good;
 }
 
-void installResource(const HdSources& s, const HdResourceFile& res, TextView target) {
-    const std::optional<std::string> bytes = s.resource ? s.resource(res.resource) : std::nullopt;
-    require(bytes.has_value(), u"HD-Inventar unvollständig.");
-    makeParents(s.files, target);
-    writeTarget(s.files, target, *bytes);
-    requireSha256(target, res.sha256);
-}
-
 // The own program is a pack source when the pack is carried behind its program image. Its
 // size alone does not tell: a program without a pack may well be longer than a small pack.
 bool carriesPack(const HdSources& s, std::uint64_t packSize) {
@@ -83,46 +76,6 @@ std::optional<Text> localPackSource(const HdSources& s, std::uint64_t packSize) 
         if (s.files.attributes(path).isFile()) return path;
     }
     return std::nullopt;
-}
-
-void installFromLocalPack(const HdSources& s, TextView game, TextView source, const HdPackSizes& sizes) {
-    const auto& inventory = hdInventory();
-    require(fileSha256(source, sizes.localPack) == hdPackDigest(), u"HD-Paket beschädigt.");
-    OwnedHandle f(CreateFileW(wide(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    require(f.ok(), u"HD-Paket unvollständig.");
-    LARGE_INTEGER back;
-    back.QuadPart = -static_cast<LONGLONG>(sizes.localPack);
-    require(SetFilePointerEx(f.get(), back, nullptr, FILE_END) != 0, u"HD-Paket unvollständig.");
-    std::uint64_t consumed = 0;
-    std::size_t resources = 0;
-    Bytes buffer;
-    std::string file;  // one entry unpacked; its memory serves every entry in turn
-    for (const HdRecord& r : inventory) {
-        buffer.resize(r.stored);
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            DWORD got = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1u << 24));
-            if (!ReadFile(f.get(), buffer.data() + done, chunk, &got, nullptr) || got == 0) break;
-            done += got;
-        }
-        require(done == buffer.size(), u"HD-Paket unvollständig.");
-        consumed += r.stored;
-        const Text target = joinPath(game, r.path);
-        checkSafePath(target);
-        if (const HdResourceFile* res = hdResourceFor(r.path)) {
-            installResource(s, *res, target);
-            ++resources;
-        } else {
-            require(inflateHdEntryInto(buffer.data(), buffer.size(), r.size, file), u"Defekter HD-Inhalt: " + r.path);
-            makeParents(s.files, target);
-            writeTarget(s.files, target, file);
-            requireSha256(target, r.sha256);
-        }
-        setProgress(s, hdLocalProgress(consumed, sizes.localPack));
-    }
-    require(consumed == sizes.localPack && resources == hdResourceFiles().size(), u"HD-Inventar unvollständig.");
 }
 
 std::vector<Text> reuseFolders(const HdSources& s, const Profile& record) {
@@ -212,7 +165,7 @@ void installWithoutLocalPack(const HdSources& s, TextView game, const Profile& r
             continue;
         }
         if (res) {
-            installResource(s, *res, target);
+            installHdResource(s, *res, target);
             continue;
         }
         if (!fromCache(s, r, target) && !fromReuseFolder(s, folders, r, target)) {
@@ -287,7 +240,7 @@ void installHdBase(const HdSources& s, TextView game, Profile& record) {
     normalizeGlCfg(s.files, game, false);
     const HdPackSizes sizes = hdPackSizes(hdInventory());
     if (const std::optional<Text> source = localPackSource(s, sizes.localPack))
-        installFromLocalPack(s, game, *source, sizes);
+        installFromLocalPack(s, game, *source, sizes.localPack);
     else
         installWithoutLocalPack(s, game, record, sizes);
 

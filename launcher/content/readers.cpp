@@ -3,9 +3,8 @@
 #include "launcher/base/require.h"
 
 #include <bzlib.h>
-#include <lodepng.h>
+#include <libdeflate.h>
 
-#include <cstdlib>
 #include <limits>
 
 namespace launcher {
@@ -52,45 +51,57 @@ Bytes readField(const std::uint8_t* start, const std::uint8_t* end, std::size_t 
 
 namespace {
 
-// LodePNG's inflate with its output capped at `limit` bytes; on success the caller owns
-// `*out` (free it with std::free) and at least one byte came out.
-bool inflateCapped(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
-                   unsigned char** out, std::size_t* size) {
-    LodePNGDecompressSettings settings;
-    lodepng_decompress_settings_init(&settings);
-    settings.max_output_size = limit;
-    *out = nullptr;
-    *size = 0;
-    // LodePNG refuses a null input pointer only by reading it; give it a valid one.
-    static const unsigned char kNothing = 0;
-    const unsigned char* in = length ? data : &kNothing;
-    const unsigned err = format == InflateFormat::zlib ? lodepng_zlib_decompress(out, size, in, length, &settings)
-                                                       : lodepng_inflate(out, size, in, length, &settings);
-    return err == 0 && *size > 0 && *size <= limit;
-}
+// One decoder's working state (about 10 KB): made per call, so that the job thread and the
+// HD install's workers never share one.
+struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+    Decompressor() = default;
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
 
 }  // namespace
+
+std::optional<std::size_t> inflateBoundedTo(const std::uint8_t* data, std::size_t length, InflateFormat format,
+                                            std::uint8_t* out, std::size_t limit) {
+    if (limit == 0 || (length > 0 && data == nullptr)) return std::nullopt;
+    Decompressor dec;
+    if (!dec.d) return std::nullopt;
+    // The decoder writes into [out, out + limit) and nowhere else; output that does not fit
+    // ends it with "insufficient space", so a stream that would expand to gigabytes costs
+    // the limit and no more.
+    static const std::uint8_t kNothing = 0;
+    const std::uint8_t* in = length ? data : &kNothing;
+    std::size_t produced = 0, consumed = 0;
+    const libdeflate_result rc =
+        format == InflateFormat::zlib
+            ? libdeflate_zlib_decompress_ex(dec.d, in, length, out, limit, &consumed, &produced)
+            : libdeflate_deflate_decompress(dec.d, in, length, out, limit, &produced);
+    if (rc != LIBDEFLATE_SUCCESS || produced == 0 || produced > limit) return std::nullopt;
+    // A zlib stream ends with its Adler-32: bytes behind it mean the stream is not the one
+    // the caller was told it is (a raw member may be followed by padding of its container).
+    if (format == InflateFormat::zlib && consumed != length) return std::nullopt;
+    return produced;
+}
 
 bool inflateBoundedInto(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
                         std::string& out) {
     if (limit == 0) return false;
-    unsigned char* result = nullptr;
-    std::size_t size = 0;
-    const bool ok = inflateCapped(data, length, format, limit, &result, &size);
-    if (ok) out.assign(reinterpret_cast<const char*>(result), size);
-    std::free(result);
-    return ok;
+    out.resize(limit);
+    const std::optional<std::size_t> size =
+        inflateBoundedTo(data, length, format, reinterpret_cast<std::uint8_t*>(out.data()), limit);
+    if (!size) return false;
+    out.resize(*size);
+    return true;
 }
 
 Bytes inflateBounded(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit) {
     require(limit > 0, kUnpackFailed);
-    unsigned char* out = nullptr;
-    std::size_t outSize = 0;
-    const bool ok = inflateCapped(data, length, format, limit, &out, &outSize);
-    Bytes result;
-    if (ok) result.assign(out, out + outSize);
-    std::free(out);
-    require(ok, kUnpackFailed);
+    Bytes result(limit);
+    const std::optional<std::size_t> size = inflateBoundedTo(data, length, format, result.data(), limit);
+    require(size.has_value(), kUnpackFailed);
+    result.resize(*size);
     return result;
 }
 

@@ -39,16 +39,22 @@ Bytes readField(const std::uint8_t* start, const std::uint8_t* end, std::size_t 
 
 enum class InflateFormat { raw, zlib };
 
-// Raw deflate (RFC 1951) or zlib (RFC 1950, Adler-32 checked). The limit is given to the
-// decoder, which stops as soon as its output passes it: a small stream that would expand
-// to gigabytes costs at most about 1.5 x limit bytes of memory, never its full size.
-// "Entpacken fehlgeschlagen." on any decoder error, an empty result or one above limit.
+// Raw deflate (RFC 1951) or zlib (RFC 1950, Adler-32 checked, nothing behind the stream).
+// The decoder writes into a buffer of `limit` bytes and stops when its output does not
+// fit: a small stream that would expand to gigabytes costs the limit in memory, never its
+// full size. "Entpacken fehlgeschlagen." on any decoder error, an empty result or one
+// above limit.
 Bytes inflateBounded(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit);
 // The same into `out`, whose memory is reused: for callers that unpack many entries in a
 // row and pass the bytes on as text. False (and `out` unspecified) where inflateBounded
 // throws.
 bool inflateBoundedInto(const std::uint8_t* data, std::size_t length, InflateFormat format, std::size_t limit,
                         std::string& out);
+// The same into the caller's buffer [out, out + limit): the number of bytes that came
+// out, nullopt where inflateBounded throws (the buffer's content is then unspecified).
+// Safe to call from several threads at once.
+std::optional<std::size_t> inflateBoundedTo(const std::uint8_t* data, std::size_t length, InflateFormat format,
+                                            std::uint8_t* out, std::size_t limit);
 
 // bzip2 into a buffer of exactly `size` bytes. nullopt when the decoder fails, including
 // when the stream would produce more than `size`; otherwise the bytes it produced, which

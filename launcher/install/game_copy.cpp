@@ -57,8 +57,8 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
             continue;
         }
         require((e.attributes & kAttrDevice) == 0, u"Unbekannter Dateityp.");
-        // A file link lists as a plain file under Wine; only opening it tells.
-        require(w.files.linkState(source) == LinkState::none, u"Unlesbarer Pfad oder Verknüpfung: " + rel);
+        // A file link lists as a plain file under Wine; only opening it tells. The seam's
+        // copy does that on the handle it copies from, once per file (see below).
         w.total += e.size;
         CopyItem item{source, rel, destination, e.size, e.attributes};
         if ((w.mode == kCopyOriginal || w.mode == kCopyLeagueTest) && isCoatOfArmsImage(rel)) {
@@ -96,19 +96,30 @@ void copyGameTree(FileSeam& files, TextView target, TextView source, bool wrappe
     require(available && copySpaceNeeded(mode, wrapper, w.total) < *available,
             u"Zu wenig freier Speicher für eine separate Spielkopie.");
 
+    // Coat-of-arms twins go beside the game folder, whose folders the walk did not make.
+    for (const CopyItem& item : w.list)
+        if (!item.destination.starts_with(w.target))
+            require(createFolders(files, parentOf(item.destination)), u"Kopieren fehlgeschlagen: " + item.source);
+
+    // The installation may be read-only (CD, Program Files); the profile's copy is the
+    // user's own and must stay writable for patches and save games. A copy of a plain file
+    // already is (it only carries the archive bit): one call less per file is a fifth of
+    // the copy time under Wine.
+    std::vector<FileCopy> batch;
+    batch.reserve(w.list.size());
+    for (const CopyItem& item : w.list)
+        batch.push_back({item.source, item.destination, (item.attributes & kAttrsToClear) != 0});
     std::uint64_t copied = 0;
-    for (const CopyItem& item : w.list) {
-        const Text failed = u"Kopieren fehlgeschlagen: " + item.source;
-        if (!item.destination.starts_with(w.target)) require(createFolders(files, parentOf(item.destination)), failed);
-        require(files.copyFile(item.source, item.destination), failed);
-        // The installation may be read-only (CD, Program Files); the profile's copy is the
-        // user's own and must stay writable for patches and save games. A copy of a plain
-        // file already is (it only carries the archive bit): one call less per file is a
-        // fifth of the copy time under Wine.
-        if (item.attributes & kAttrsToClear) require(files.setAttributes(item.destination, kAttrNormal), failed);
-        copied += item.size;
+    const std::optional<std::size_t> failed = files.copyFiles(batch, [&](std::size_t i) {
+        copied += w.list[i].size;
         const int p = copyProgress(mode, copied, w.total);
         if (progress && p >= 0) progress->exchange(p);
+    });
+    if (failed) {
+        const CopyItem& item = w.list[*failed];
+        // The copy refuses a source that is a link; say so rather than "copy failed".
+        require(files.linkState(item.source) != LinkState::link, u"Unlesbarer Pfad oder Verknüpfung: " + item.rel);
+        fail(u"Kopieren fehlgeschlagen: " + item.source);
     }
 }
 

@@ -30,6 +30,16 @@ bool FaultSeam::removeLink(TextView path) { return !fails() && inner_.removeLink
 bool FaultSeam::isWineHomeMount(TextView prefix) { return !fails() && inner_.isWineHomeMount(prefix); }
 bool FaultSeam::createFolder(TextView path) { return !fails() && inner_.createFolder(path); }
 bool FaultSeam::move(TextView from, TextView to) { return !fails() && inner_.move(from, to); }
+std::optional<std::size_t> FileSeam::copyFiles(const std::vector<FileCopy>& batch,
+                                               const std::function<void(std::size_t)>& done) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const FileCopy& c = batch[i];
+        if (!copyFile(c.from, c.to) || (c.plainAttributes && !setAttributes(c.to, kAttrNormal))) return i;
+        if (done) done(i);
+    }
+    return std::nullopt;
+}
+
 bool FaultSeam::copyFile(TextView from, TextView to) { return !fails() && inner_.copyFile(from, to); }
 bool FaultSeam::setAttributes(TextView path, std::uint32_t bits) {
     return !fails() && inner_.setAttributes(path, bits);

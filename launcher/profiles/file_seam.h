@@ -59,6 +59,14 @@ enum class LinkState {
     unknown,   // could not be opened: can't tell, which callers treat as an error
 };
 
+// One copy of a batch (`FileSeam::copyFiles`): `copyFile(from, to)`, then, where asked,
+// `setAttributes(to, kAttrNormal)`.
+struct FileCopy {
+    Text from;
+    Text to;
+    bool plainAttributes = false;
+};
+
 // How a whole-file read through `FileSeam::readFile` ended.
 enum class ReadStatus { ok, missing, link, tooLarge, failed };
 
@@ -78,6 +86,15 @@ public:
     virtual bool move(TextView from, TextView to) = 0;
     // Copies one file; never replaces an existing target and never copies through a link.
     virtual bool copyFile(TextView from, TextView to) = 0;
+    // Copies a batch whose targets are distinct and whose folders exist. This default
+    // makes the copies one after another through copyFile and setAttributes, so a seam
+    // that counts or fails calls sees each of them in list order; the real file system
+    // overrides it and copies several files at once. `done(i)` is called once for each
+    // copy that succeeded, never by two threads at a time. After a failure no further copy
+    // is started. Returns the list index of the first failed copy, nullopt when all
+    // succeeded.
+    virtual std::optional<std::size_t> copyFiles(const std::vector<FileCopy>& batch,
+                                                 const std::function<void(std::size_t)>& done);
     virtual bool setAttributes(TextView path, std::uint32_t bits) = 0;
     // Deletes a plain file; refuses a link (under Wine `DeleteFileW` on a file link deletes
     // the file it points to and leaves the link).

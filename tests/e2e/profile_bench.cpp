@@ -46,6 +46,16 @@ public:
     bool createFolder(TextView p) override { return timed(other, others, [&] { return inner_.createFolder(p); }); }
     bool move(TextView a, TextView b) override { return timed(other, others, [&] { return inner_.move(a, b); }); }
     bool copyFile(TextView a, TextView b) override { return timed(copy, copies, [&] { return inner_.copyFile(a, b); }); }
+    // The batch goes to the real seam as a whole (its copies run in parallel there); its
+    // files count as copies, its time as copy time.
+    std::optional<std::size_t> copyFiles(const std::vector<FileCopy>& batch,
+                                         const std::function<void(std::size_t)>& done) override {
+        LARGE_INTEGER a = now();
+        auto r = inner_.copyFiles(batch, done);
+        copy += seconds(a, now());
+        copies += batch.size();
+        return r;
+    }
     bool setAttributes(TextView p, std::uint32_t b) override {
         return timed(other, others, [&] { return inner_.setAttributes(p, b); });
     }

@@ -13,6 +13,8 @@
 #include "tests/launcher/profiles/transactions_fixture.h"
 #include "tests/launcher/updates/net_world.h"
 
+#include <set>
+
 using namespace launcher;
 using namespace r3test;
 
@@ -57,6 +59,13 @@ void expectInstalled(const fs::path& game) {
         const HdResourceFile* res = hdResourceFor(r.path);
         EXPECT_EQ(fileSha256(textOf(f)), res ? res->sha256 : r.sha256) << toUtf8(r.path);
     }
+}
+
+std::set<std::string> filesOf(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out.insert(fs::relative(e.path(), root).generic_string());
+    return out;
 }
 
 std::size_t cacheFiles(const fs::path& data) {
@@ -309,6 +318,44 @@ TEST(HdBase, OwnProgramIsASourceOnlyWithAPackBehindItsImage) {
         clearFolder(game);
     }
     clearFolder(data);
+}
+
+// The local pack is unpacked on worker threads but written by the installing thread
+// alone, in inventory order: a fault at the n-th file operation hits the same file on
+// every run, nothing is written after it, and the workers end with the failed call.
+TEST(HdBase, LocalPackFaultAtAnyCallStopsThereTheSameWayEveryTime) {
+    const fs::path data = freshFolder("hd-local-fault");
+    fs::copy_file(kWorldPack() / "Rasenko3-HD-0.3.bak", data / "Rasenko3-HD-0.3.bak");
+    const fs::path game = freshFolder("hd-local-fault-game");
+    auto install = [&](std::uint64_t failAt, std::uint64_t* calls) {
+        clearFolder(game);
+        fs::create_directories(game);
+        FaultSeam seam(realFileSeam());
+        seam.failAt = failAt;
+        HdSources s = sourcesFor(data, false);
+        HdSources faulty{seam, s.dataFolder, u"", u"", nullptr, s.resource, s.range};
+        Profile record;
+        const std::string failure = failureText([&] { installHdBase(faulty, textOf(game), record); });
+        if (calls) *calls = seam.calls();
+        return failure;
+    };
+    std::uint64_t all = 0;
+    ASSERT_EQ(install(0, &all), "(no failure)");
+    expectInstalled(game);
+    const std::size_t complete = filesOf(game).size();
+    ASSERT_GT(all, 2 * hdInventory().size()) << "every file takes a folder check and a write";
+    // Calls in the middle of the pack's files (the first few and the last ones choose the
+    // source and write "R3HD.ini").
+    for (std::uint64_t n : {all / 4, all / 3, all / 2 + 1, 3 * all / 4}) {
+        const std::string first = install(n, nullptr);
+        EXPECT_NE(first, "(no failure)") << n;
+        const std::set<std::string> written = filesOf(game);
+        EXPECT_LT(written.size(), complete) << n;
+        EXPECT_EQ(install(n, nullptr), first) << n;
+        EXPECT_EQ(filesOf(game), written) << n;
+    }
+    clearFolder(data);
+    clearFolder(game);
 }
 
 namespace {

@@ -1,11 +1,15 @@
-// Throughput of inflateBounded (LodePNG) against zlib's uncompress on the same 100 MB,
-// in one run (host, optimised build: tools/bench-inflate.sh). Not part of the test command.
+// Throughput of inflateBounded (libdeflate) against zlib's uncompress and LodePNG's zlib
+// decoder (the launcher's engine before) on the same 100 MB, in one run (host, optimised
+// build: tools/bench-inflate.sh). Not part of the test command.
 #include "launcher/content/readers.h"
 
+#include <lodepng.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -31,15 +35,27 @@ int main(int argc, char** argv) {
     uLongf bSize = static_cast<uLongf>(size);
     int rc = uncompress(b.data(), &bSize, packed.data(), static_cast<uLong>(packed.size()));
     auto t2 = clock::now();
-    if (a != plain || rc != Z_OK || bSize != size || b != plain) {
+    unsigned char* c = nullptr;
+    std::size_t cSize = 0;
+    LodePNGDecompressSettings settings;
+    lodepng_decompress_settings_init(&settings);
+    settings.max_output_size = size;
+    unsigned lodeError = lodepng_zlib_decompress(&c, &cSize, packed.data(), packed.size(), &settings);
+    auto t3 = clock::now();
+    const bool lodeOk = lodeError == 0 && cSize == size && std::equal(plain.begin(), plain.end(), c);
+    std::free(c);
+    if (a != plain || rc != Z_OK || bSize != size || b != plain || !lodeOk) {
         std::fprintf(stderr, "mismatch\n");
         return 1;
     }
-    double lode = std::chrono::duration<double>(t1 - t0).count(), zl = std::chrono::duration<double>(t2 - t1).count();
+    auto secs = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    double own = secs(t1 - t0), zl = secs(t2 - t1), lode = secs(t3 - t2);
     double mb = size / 1e6;
     std::printf("data %.0f MB, packed %.1f MB\n", mb, packed.size() / 1e6);
-    std::printf("inflateBounded (LodePNG): %.3f s, %.0f MB/s\n", lode, mb / lode);
-    std::printf("zlib uncompress:          %.3f s, %.0f MB/s\n", zl, mb / zl);
-    std::printf("LodePNG takes %.2f x the time of zlib\n", lode / zl);
+    std::printf("inflateBounded (libdeflate): %.3f s, %.0f MB/s\n", own, mb / own);
+    std::printf("zlib uncompress:             %.3f s, %.0f MB/s (inflateBounded takes %.2f x its time)\n", zl, mb / zl,
+                own / zl);
+    std::printf("LodePNG zlib decoder:        %.3f s, %.0f MB/s (inflateBounded takes %.2f x its time)\n", lode,
+                mb / lode, own / lode);
     return 0;
 }

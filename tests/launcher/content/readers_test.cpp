@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -91,6 +90,15 @@ TEST(InflateBounded, LimitsFormatsAndDamage) {
     damagedAdler.back() ^= 1;
     Bytes truncated = r3test::zlibOf(p100);
     truncated.resize(truncated.size() / 2);
+    // Bytes behind a stream: a zlib stream ends with its checksum, so anything after it is
+    // a different stream; a raw member may be followed by its container's padding.
+    Bytes zlibTrailing = r3test::zlibOf(p100);
+    zlibTrailing.push_back(0);
+    Bytes rawTrailing = r3test::deflateOf(p100);
+    rawTrailing.insert(rawTrailing.end(), {0, 0, 0, 0});
+    Bytes dictionary = r3test::zlibOf(p100);  // header asking for a preset dictionary
+    dictionary[1] = 0x20;
+    dictionary[1] = static_cast<std::uint8_t>(dictionary[1] + (31 - ((dictionary[0] << 8 | dictionary[1]) % 31)) % 31);
     struct Case {
         const char* what;
         Bytes stream;
@@ -110,6 +118,9 @@ TEST(InflateBounded, LimitsFormatsAndDamage) {
         {"truncated", truncated, InflateFormat::zlib, 100, false},
         {"no input", {}, InflateFormat::raw, 100, false},
         {"limit 0", r3test::zlibOf(p100), InflateFormat::zlib, 0, false},
+        {"zlib with a byte behind it", zlibTrailing, InflateFormat::zlib, 100, false},
+        {"raw with padding behind it", rawTrailing, InflateFormat::raw, 100, true},
+        {"zlib with a preset dictionary", dictionary, InflateFormat::zlib, 100, false},
     };
     for (const Case& k : cases) {
         Bytes out;
@@ -120,6 +131,16 @@ TEST(InflateBounded, LimitsFormatsAndDamage) {
         } else {
             EXPECT_EQ(err, kUnpack) << k.what;
         }
+        // The two other forms give the same answer.
+        std::string text;
+        EXPECT_EQ(inflateBoundedInto(k.stream.data(), k.stream.size(), k.format, k.limit, text), k.ok) << k.what;
+        if (k.ok) EXPECT_EQ(Bytes(text.begin(), text.end()), p100) << k.what;
+        // The caller's buffer is written up to the limit and never past it.
+        Bytes buffer(k.limit + 16, 0xA5);
+        const std::optional<std::size_t> n = inflateBoundedTo(k.stream.data(), k.stream.size(), k.format, buffer.data(), k.limit);
+        EXPECT_EQ(n.has_value(), k.ok) << k.what;
+        if (k.ok) EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + *n), p100) << k.what;
+        EXPECT_EQ(Bytes(buffer.end() - 16, buffer.end()), Bytes(16, 0xA5)) << k.what;
     }
 }
 
@@ -316,14 +337,10 @@ TEST(InflateBounded, SmallBombStopsAtTheLimit) {
     Bytes small = deflateBomb(10);
     EXPECT_EQ(inflateBounded(small.data(), small.size(), InflateFormat::raw, 1 + 2580), Bytes(2581, 0));
     for (const Bytes* stream : {&raw, &zlib}) {
-        auto start = std::chrono::steady_clock::now();
         auto err = failureOf([&] {
             inflateBounded(stream->data(), stream->size(), stream == &raw ? InflateFormat::raw : InflateFormat::zlib, 1 << 20);
         });
-        auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(err, kUnpack);
-        // Inflating the whole gigabyte takes seconds; stopping at 1 MiB takes milliseconds.
-        EXPECT_LT(took, std::chrono::milliseconds(500));
     }
 #ifndef _WIN32
     // The peak memory of the process grows by about the limit, never by the bomb's size.

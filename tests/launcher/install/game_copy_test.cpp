@@ -9,6 +9,10 @@
 #include "launcher/profiles/profile_list.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 
+#include <algorithm>
+#include <mutex>
+#include <numeric>
+#include <optional>
 #include <set>
 
 using namespace launcher;
@@ -100,6 +104,70 @@ TEST(GameCopyTest, CopiesArriveWritableAndNeverReplaceAFile) {
               }),
               "Kopieren fehlgeschlagen: " + toUtf8(textOf(root / "Quelle" / "Data" / "fest.dat")));
     EXPECT_EQ(getFile(target / "Data" / "fest.dat"), "already there");
+}
+
+// The real seam copies a batch on several threads: every file arrives whole with its
+// attributes made plain where asked, each success is reported once, and a failure is
+// reported as the first failed copy in list order, with every copy before it done.
+TEST(GameCopyTest, ParallelBatchCopiesEveryFileAndReportsTheFirstFailureInListOrder) {
+    const fs::path root = freshFolder("copy-batch");
+    fs::create_directories(root / "Ziel");
+    std::vector<FileCopy> batch;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "datei" + std::to_string(i) + ".dat";
+        contents.push_back(std::string(std::size_t(1) + (i * 7919) % 300000, static_cast<char>('a' + i % 26)) +
+                           std::to_string(i));
+        putFile(root / "Quelle" / name, contents.back());
+        // Read-only sources: most of them to be made plain, some to stay as the system's copy
+        // keeps them.
+        const bool readOnly = i % 10 == 3 || i % 10 == 7;
+        if (readOnly) {
+            ASSERT_TRUE(SetFileAttributesW((root / "Quelle" / name).c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        batch.push_back({textOf(root / "Quelle" / name), textOf(root / "Ziel" / name), i % 10 == 3});
+    }
+    auto run = [&](std::vector<std::size_t>& reported) {
+        std::mutex m;
+        return realFileSeam().copyFiles(batch, [&](std::size_t i) {
+            std::lock_guard<std::mutex> lock(m);
+            reported.push_back(i);
+        });
+    };
+    std::vector<std::size_t> reported;
+    EXPECT_EQ(run(reported), std::nullopt);
+    std::sort(reported.begin(), reported.end());
+    std::vector<std::size_t> everyOne(batch.size());
+    std::iota(everyOne.begin(), everyOne.end(), 0);
+    EXPECT_EQ(reported, everyOne);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const fs::path copy = root / "Ziel" / ("datei" + std::to_string(i) + ".dat");
+        EXPECT_EQ(getFile(copy), contents[i]) << i;
+        EXPECT_EQ((GetFileAttributesW(copy.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, i % 10 == 7) << i;
+        EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(root / "Quelle" / ("datei" + std::to_string(i) + ".dat")))
+            << i;
+    }
+    for (std::size_t i = 7; i < batch.size(); i += 10) SetFileAttributesW(wide(batch[i].to).c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // Two sources gone: the earlier one is the answer, whichever thread met which first.
+    clearFolder(root / "Ziel");
+    fs::create_directories(root / "Ziel");
+    fs::remove(root / "Quelle" / "datei40.dat");
+    fs::remove(root / "Quelle" / "datei90.dat");
+    reported.clear();
+    EXPECT_EQ(run(reported), std::optional<std::size_t>(40));
+    std::set<std::size_t> done(reported.begin(), reported.end());
+    EXPECT_EQ(done.size(), reported.size()) << "a copy reported twice";
+    EXPECT_FALSE(done.count(40) || done.count(90));
+    for (std::size_t i : done) SetFileAttributesW(wide(batch[i].to).c_str(), FILE_ATTRIBUTE_NORMAL);
+    for (std::size_t i = 0; i < 40; ++i) {
+        EXPECT_TRUE(done.count(i)) << i;
+        EXPECT_EQ(getFile(root / "Ziel" / ("datei" + std::to_string(i) + ".dat")), contents[i]) << i;
+    }
+    for (int i = 0; i < 120; ++i)
+        if ((i % 10 == 3 || i % 10 == 7) && i != 40 && i != 90)
+            SetFileAttributesW((root / "Quelle" / ("datei" + std::to_string(i) + ".dat")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    clearFolder(root);
 }
 
 TEST(GameCopyTest, DestinationsLongerThan257CharactersStopTheCopy) {
