@@ -7,7 +7,6 @@
 #include <cstdint>
 
 extern HWND game_window;          // as passed to sgl_InitScreen; null while no screen exists
-extern WNDPROC original_wndproc;  // the game's own window procedure
 extern bool in_screen_init;       // the real sgl_InitScreen is running
 extern bool holding_frame;        // the last HD frame stays on screen during a scene rebuild
 extern bool awaiting_scene;
@@ -30,3 +29,7 @@ constexpr unsigned perf_record_limit = 2000;
 // proved committed, accessible and no guard page over the whole range.
 bool memory_readable(const void* address, std::size_t size);
 bool memory_writable(void* address, std::size_t size);
+// Copies the zero-terminated text at `text` into `out` with its zero byte, reading only
+// memory proved readable on the way; false when it has no end there or within `capacity`
+// bytes.
+bool memory_read_text(const char* text, char* out, std::size_t capacity);

@@ -6,6 +6,7 @@
 #include "shim/core/hook_seams.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
+#include "shim/core/window_subclass.h"
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/present.h"
 #include "shim/pipeline/present_draw.h"
@@ -51,8 +52,11 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         return draw_held(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
     const bool display_change = message == WM_DISPLAYCHANGE || message == WM_EXITSIZEMOVE;
     if (display_change) display_window_message(window, message);
-    const LRESULT result = original_wndproc ? CallWindowProcW(original_wndproc, window, message, wparam, lparam)
-                                            : DefWindowProcW(window, message, wparam, lparam);
+    // Each subclassed window's messages go on to that window's own procedure.
+    const WNDPROC own = subclass_original(window);
+    const LRESULT result = own ? CallWindowProcW(own, window, message, wparam, lparam)
+                               : DefWindowProcW(window, message, wparam, lparam);
+    if (message == WM_NCDESTROY) subclass_forget(window);
     if (game && (message == WM_PAINT || display_change)) {
         // After the game painted, or the layout changed, the window shows the last picture again.
         const DWORD error = GetLastError();

@@ -9,6 +9,7 @@
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
+#include "shim/core/window_subclass.h"
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/frame_state.h"
 #include "shim/pipeline/present.h"
@@ -565,8 +566,7 @@ TEST_F(Present, PaintRepaintsTheLastPicture) {
         ASSERT_EQ(flip(), 1);
         static_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(game_proc));
-        original_wndproc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
+        ASSERT_TRUE(subclass_install(window, hd_wndproc));
         holding_frame = held;
         paint_window(RGB(255, 0, 255));
         const u32 paints = present_counts().paint_events;
@@ -575,7 +575,7 @@ TEST_F(Present, PaintRepaintsTheLastPicture) {
         UpdateWindow(window);
         holding_frame = false;
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_proc));
-        original_wndproc = nullptr;
+        subclass_forget(window);
         EXPECT_EQ(present_counts().paint_events, paints + (held ? 0 : 1));
         EXPECT_EQ(game_paints, held ? 0u : 1u);
         std::string first;
