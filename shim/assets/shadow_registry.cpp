@@ -72,12 +72,12 @@ void ShadowRegistry::drop_hd(ShadowEntry& e) {
 }
 
 ShadowEntry* ShadowRegistry::prepare(std::uint32_t handle) {
-    // A full table takes no new texture: that needs no look at its record.
-    if (free_count_ == 0 && !find(renderer_.resolve(handle))) return nullptr;
-    std::uint32_t address = 0;
-    NativeTexture t;
-    if (!renderer_.record(handle, &address, &t)) return nullptr;
+    const std::uint32_t address = renderer_.resolve(handle);
     ShadowEntry* e = find(address);
+    // A full table takes no new texture: that needs no look at its record.
+    if (!e && free_count_ == 0) return nullptr;
+    NativeTexture t;
+    if (!renderer_.record(address, &t, e != nullptr)) return nullptr;
     if (!e) e = take_slot(address);
     if (!e) return nullptr;
     if (e->kind == ShadowKind::sprite &&
@@ -97,9 +97,9 @@ ShadowEntry* ShadowRegistry::ensure(std::uint32_t handle) {
     ShadowEntry* e = prepare(handle);
     if (!e) return nullptr;
     if (!e->hd_texture) {
-        std::uint32_t address = 0;
+        const std::uint32_t address = e->native;
         NativeTexture t;
-        if (!renderer_.record(handle, &address, &t)) return nullptr;
+        if (!renderer_.record(address, &t, true)) return nullptr;
         const std::uint32_t created = renderer_.create(static_cast<std::uint32_t>(hd(static_cast<std::int32_t>(e->width))),
                                                        static_cast<std::uint32_t>(hd(static_cast<std::int32_t>(e->height))),
                                                        t.flags & 0xFF000027u);
@@ -132,11 +132,10 @@ int ShadowRegistry::replace(std::uint32_t handle, const std::uint32_t* pixels, s
         height != static_cast<std::uint32_t>(hd(static_cast<std::int32_t>(e->height))))
         return 0;
     NativeTexture t;
-    std::uint32_t address = 0;
     if (kind == ShadowKind::sprite) {
         // A full-screen picture is a background, never a sprite.
         if (e->width > 640 || e->height > 480 || (e->width == 640 && e->height == 480)) return 0;
-        if (!renderer_.record(handle, &address, &t)) return 0;
+        if (!renderer_.record(e->native, &t, true)) return 0;
     }
     const std::uint32_t created = renderer_.create(width, height, kind == ShadowKind::background ? 1u : 3u);
     if (!created) return 0;

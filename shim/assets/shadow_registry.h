@@ -33,10 +33,12 @@ struct ShadowEntry {
 
 struct ShadowRenderer {
     virtual ~ShadowRenderer() = default;
-    // Resolves a handle (special handles name the screen surfaces) to its record address and
-    // reads the record after proving it readable; false when it is none or not usable.
-    virtual bool record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) = 0;
-    // Only the handle's record address (0 when it names none); the record is not read.
+    // Reads the record at `address` (from resolve), after proving it readable unless it is
+    // `known` (an entry's, proved when the entry was made); false when it is none or not
+    // usable.
+    virtual bool record(std::uint32_t address, NativeTexture* out, bool known) = 0;
+    // The handle's record address (special handles name the screen surfaces; 0 when it
+    // names none); the record is not read.
     virtual std::uint32_t resolve(std::uint32_t handle) = 0;
     // FNV-1a of the 1024 palette bytes of an 8-bit texture; 0 for others or when unreadable.
     virtual std::uint64_t palette_hash(const NativeTexture& t) = 0;

@@ -23,7 +23,7 @@ struct FakeRenderer final : ShadowRenderer {
     std::vector<std::uint32_t> created_flags;
     std::uint32_t next = 0x40000000;
     bool refuse_lock = false, refuse_refresh = false;
-    unsigned refreshes = 0, released_twice = 0, records = 0;
+    unsigned refreshes = 0, released_twice = 0, records = 0, unproved = 0;
 
     void add(std::uint32_t address, std::uint32_t w, std::uint32_t h, unsigned bpp = 4, std::uint32_t flags = 0) {
         NativeTexture t;
@@ -33,11 +33,11 @@ struct FakeRenderer final : ShadowRenderer {
         t.flags = flags;
         natives[address] = Tex{t, {}};
     }
-    bool record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) override {
+    bool record(std::uint32_t address, NativeTexture* out, bool known) override {
         ++records;
-        auto it = natives.find(handle);
+        if (!known) ++unproved;
+        auto it = natives.find(address);
         if (it == natives.end()) return false;
-        *address = handle;
         *out = it->second.t;
         return true;
     }
@@ -216,6 +216,7 @@ TEST(ShadowRegistry, EnsureCreatesTheHdSizeAndUndoesAFailedRefill) {
     EXPECT_EQ(t.r.refreshes, 1u);
     EXPECT_EQ(t.reg->ensure(0x1000), e);
     EXPECT_EQ(t.r.refreshes, 1u);  // ready: not refilled again
+    EXPECT_EQ(t.r.unproved, 1u) << "a record is proved readable once, when its entry is made";
     ASSERT_NE(t.reg->ensure(0x5000), nullptr);
     EXPECT_EQ(t.r.refreshes, 1u);
     EXPECT_EQ(t.stats.textures, 2u);
