@@ -28,7 +28,8 @@ unsigned background_overrides::init(const std::string& exe_path, asset_files& fi
     }
     manifest_parser parser(root_.size());
     char block[4096];
-    for (;;) {
+    // The rest of a file whose reading stopped is not read at all.
+    while (!parser.stopped()) {
         std::size_t got = 0;
         if (!file->read(block, sizeof block, got) || got == 0) break;
         parser.feed(std::string_view(block, got));
@@ -36,6 +37,7 @@ unsigned background_overrides::init(const std::string& exe_path, asset_files& fi
     parser.finish();
     file.reset();
     for (const asset_event& e : parser.events) this->log(e);
+    if (log_ && parser.stopped()) log_(parser.bounds.stop_line("asset-"));
     entries_ = std::move(parser.entries);
     if (log_) {
         char summary[64];

@@ -62,8 +62,19 @@ const manifest_entry* manifest_find(const std::vector<manifest_entry>& entries, 
     return nullptr;
 }
 
+void manifest_parser::refuse(asset_event event) {
+    events.push_back(std::move(event));
+    bounds.refused();
+}
+
 void manifest_parser::feed(std::string_view bytes) {
-    while (!bytes.empty()) {
+    const std::size_t admitted = bounds.admit(bytes.size());
+    consume(bytes.substr(0, admitted));
+    if (admitted < bytes.size()) bounds.size_limit();
+}
+
+void manifest_parser::consume(std::string_view bytes) {
+    while (!bytes.empty() && !stopped()) {
         std::size_t lf = bytes.find('\n');
         std::string_view piece = bytes.substr(0, lf);
         if (!overlong_) {
@@ -76,23 +87,24 @@ void manifest_parser::feed(std::string_view bytes) {
                 overlong_ = true;
                 pending_.clear();
                 first_line_ = false;
-                events.push_back({"manifest-line-too-long", "", ""});
+                refuse({"manifest-line-too-long", "", ""});
             } else if (pending_.size() > asset_line_limit + 1) {
                 // Only CRs lie beyond the limit; one more byte of content after them would
                 // still make the line too long, so more of them need not be kept.
                 pending_.erase(asset_line_limit + 1);
             }
         }
-        if (lf == std::string_view::npos) return;
+        if (lf == std::string_view::npos || stopped()) return;
         if (!overlong_) line(pending_);
         pending_.clear();
         overlong_ = false;
         bytes.remove_prefix(lf + 1);
+        if (!stopped()) bounds.next_line();
     }
 }
 
 void manifest_parser::finish() {
-    if (!overlong_ && !pending_.empty()) line(pending_);
+    if (!stopped() && !overlong_ && !pending_.empty()) line(pending_);
     pending_.clear();
     overlong_ = false;
 }
@@ -102,21 +114,26 @@ void manifest_parser::line(std::string_view text) {
     if (first_line_ && text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     first_line_ = false;
     if (text.empty() || text[0] == '#') return;
+    // A full table takes nothing more: the rest of the file is not read.
+    if (entries.size() >= asset_manifest_limit) {
+        bounds.table_full();
+        return;
+    }
     const std::size_t tab = text.find('\t');
     if (tab == std::string_view::npos || text.find('\t', tab + 1) != std::string_view::npos) {
-        events.push_back({"manifest-invalid", "", ""});
+        refuse({"manifest-invalid", "", ""});
         return;
     }
     const std::string_view field1 = text.substr(0, tab);
     const std::string_view field2 = text.substr(tab + 1);
     std::string name;
     if (!normalize_background_name(field1, name) || !safe_relative_path(field2) ||
-        root_length_ + field2.size() >= asset_path_limit + 1 || entries.size() >= asset_manifest_limit) {
-        events.push_back({"manifest-rejected", std::string(field1), std::string(field2)});
+        root_length_ + field2.size() >= asset_path_limit + 1) {
+        refuse({"manifest-rejected", std::string(field1), std::string(field2)});
         return;
     }
     if (manifest_find(entries, name)) {
-        events.push_back({"manifest-duplicate", name, std::string(field2)});
+        refuse({"manifest-duplicate", name, std::string(field2)});
         return;
     }
     entries.push_back({name, std::string(field2)});

@@ -2,6 +2,8 @@
 // The background manifest "manifest.tsv" of the HDAssets folder and the path and name rules
 // it is read with. Platform-free: the bytes come in as they are read, the outcome lines go
 // out as events that the shim writes to its detail log.
+#include "shim/assets/manifest_bounds.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,19 +40,24 @@ struct manifest_entry {
 
 // Reads the manifest as its bytes arrive (any split), line by line into at most 512
 // entries; each refused line becomes an event. `root_length` is the byte length of the
-// HDAssets root that the replacements are joined to.
+// HDAssets root that the replacements are joined to. The reading stops within the bounds
+// of manifest_bounds.h: then `stopped()` is true and the rest need not be read at all.
 class manifest_parser {
 public:
     explicit manifest_parser(std::size_t root_length) : root_length_(root_length) {}
     void feed(std::string_view bytes);
     // Ends the last line (a file need not end with a line end).
     void finish();
+    bool stopped() const { return bounds.stopped(); }
 
     std::vector<manifest_entry> entries;
-    std::vector<asset_event> events;
+    std::vector<asset_event> events;  // at most manifest_refusal_limit
+    manifest_bounds bounds;
 
 private:
+    void consume(std::string_view bytes);
     void line(std::string_view text);
+    void refuse(asset_event event);
     std::size_t root_length_;
     std::string pending_;
     bool overlong_ = false;   // skipping the rest of a line that was too long

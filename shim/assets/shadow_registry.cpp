@@ -2,21 +2,64 @@
 
 #include <cstring>
 
-ShadowEntry* ShadowRegistry::search(std::uint32_t address, ShadowEntry** free_slot) {
-    if (free_slot) *free_slot = nullptr;
-    if (address == 0) return nullptr;
-    // Slots are freed by clearing them, so a free slot does not end the search: a key may
-    // sit behind a slot freed after it was stored.
-    const unsigned start = (address / 16) % shadow_capacity;
-    for (unsigned n = 0; n < shadow_capacity; ++n) {
-        ShadowEntry& e = slots_[(start + n) % shadow_capacity];
-        if (e.native == address) return &e;
-        if (e.native == 0 && free_slot && !*free_slot) *free_slot = &e;
-    }
-    return nullptr;
+unsigned ShadowRegistry::bucket_of(std::uint32_t address) {
+    // Fibonacci hashing: records lie 16 or more bytes apart, often at regular distances;
+    // the multiplication spreads every bit of the address over the top bits taken.
+    static_assert((index_buckets & (index_buckets - 1)) == 0, "a power of two");
+    return static_cast<unsigned>((address * 2654435769u) >> 18) & (index_buckets - 1);
 }
 
-ShadowEntry* ShadowRegistry::find(std::uint32_t address) { return search(address, nullptr); }
+unsigned ShadowRegistry::bucket(std::uint32_t address) const {
+    if (address == 0) return index_buckets;
+    for (unsigned b = bucket_of(address);; b = (b + 1) & (index_buckets - 1)) {
+        const unsigned s = index_[b];
+        if (s == 0) return index_buckets;
+        if (slots_[s - 1].native == address) return b;
+    }
+}
+
+ShadowEntry* ShadowRegistry::find(std::uint32_t address) {
+    const unsigned b = bucket(address);
+    return b == index_buckets ? nullptr : &slots_[index_[b] - 1];
+}
+
+ShadowEntry* ShadowRegistry::take_slot(std::uint32_t address) {
+    if (free_count_ == 0 || address == 0) return nullptr;
+    const unsigned s = free_[--free_count_];
+    ShadowEntry& e = slots_[s];
+    e = ShadowEntry{};
+    e.native = address;
+    unsigned b = bucket_of(address);
+    while (index_[b]) b = (b + 1) & (index_buckets - 1);
+    index_[b] = static_cast<std::uint16_t>(s + 1);
+    return &e;
+}
+
+void ShadowRegistry::free_slot(ShadowEntry& e) {
+    unsigned hole = bucket(e.native);
+    e = ShadowEntry{};
+    free_[free_count_++] = static_cast<std::uint16_t>(&e - slots_);
+    if (hole == index_buckets) return;
+    // Backward-shift removal: each later entry of the run whose home bucket does not lie
+    // cyclically in (hole, its bucket] moves into the hole.
+    index_[hole] = 0;
+    for (unsigned b = (hole + 1) & (index_buckets - 1); index_[b]; b = (b + 1) & (index_buckets - 1)) {
+        const unsigned home = bucket_of(slots_[index_[b] - 1].native);
+        const bool stays = hole < b ? (home > hole && home <= b) : (home > hole || home <= b);
+        if (stays) continue;
+        index_[hole] = index_[b];
+        index_[b] = 0;
+        hole = b;
+    }
+}
+
+void ShadowRegistry::clear_all() {
+    for (ShadowEntry& e : slots_) e = ShadowEntry{};
+    std::memset(index_, 0, sizeof index_);
+    // Slot 0 is taken first.
+    free_count_ = shadow_capacity;
+    for (unsigned i = 0; i < shadow_capacity; ++i) free_[i] = static_cast<std::uint16_t>(shadow_capacity - 1 - i);
+}
 
 void ShadowRegistry::drop_hd(ShadowEntry& e) {
     if (e.hd_texture) {
@@ -29,17 +72,14 @@ void ShadowRegistry::drop_hd(ShadowEntry& e) {
 }
 
 ShadowEntry* ShadowRegistry::prepare(std::uint32_t handle) {
-    std::uint32_t address = 0;
+    const std::uint32_t address = renderer_.resolve(handle);
+    ShadowEntry* e = find(address);
+    // A full table takes no new texture: that needs no look at its record.
+    if (!e && free_count_ == 0) return nullptr;
     NativeTexture t;
-    if (!renderer_.record(handle, &address, &t)) return nullptr;
-    ShadowEntry* free_slot = nullptr;
-    ShadowEntry* e = search(address, &free_slot);
-    if (!e) {
-        if (!free_slot) return nullptr;
-        e = free_slot;
-        *e = ShadowEntry{};
-        e->native = address;
-    }
+    if (!renderer_.record(address, &t, e != nullptr)) return nullptr;
+    if (!e) e = take_slot(address);
+    if (!e) return nullptr;
     if (e->kind == ShadowKind::sprite &&
         (t.flags != e->saved_flags || t.color_key != e->saved_key || renderer_.palette_hash(t) != e->palette_hash))
         drop_hd(*e);
@@ -57,9 +97,9 @@ ShadowEntry* ShadowRegistry::ensure(std::uint32_t handle) {
     ShadowEntry* e = prepare(handle);
     if (!e) return nullptr;
     if (!e->hd_texture) {
-        std::uint32_t address = 0;
+        const std::uint32_t address = e->native;
         NativeTexture t;
-        if (!renderer_.record(handle, &address, &t)) return nullptr;
+        if (!renderer_.record(address, &t, true)) return nullptr;
         const std::uint32_t created = renderer_.create(static_cast<std::uint32_t>(hd(static_cast<std::int32_t>(e->width))),
                                                        static_cast<std::uint32_t>(hd(static_cast<std::int32_t>(e->height))),
                                                        t.flags & 0xFF000027u);
@@ -92,11 +132,10 @@ int ShadowRegistry::replace(std::uint32_t handle, const std::uint32_t* pixels, s
         height != static_cast<std::uint32_t>(hd(static_cast<std::int32_t>(e->height))))
         return 0;
     NativeTexture t;
-    std::uint32_t address = 0;
     if (kind == ShadowKind::sprite) {
         // A full-screen picture is a background, never a sprite.
         if (e->width > 640 || e->height > 480 || (e->width == 640 && e->height == 480)) return 0;
-        if (!renderer_.record(handle, &address, &t)) return 0;
+        if (!renderer_.record(e->native, &t, true)) return 0;
     }
     const std::uint32_t created = renderer_.create(width, height, kind == ShadowKind::background ? 1u : 3u);
     if (!created) return 0;
@@ -143,20 +182,13 @@ bool ShadowRegistry::forget(std::uint32_t handle) {
     ShadowEntry* e = find(address);
     if (!e) return false;
     drop_hd(*e);
-    *e = ShadowEntry{};
+    free_slot(*e);
     return true;
 }
 
 void ShadowRegistry::forget_all() {
-    for (ShadowEntry& e : slots_) {
+    for (ShadowEntry& e : slots_)
         if (e.hd_texture) renderer_.release(e.hd_texture);
-        e = ShadowEntry{};
-    }
+    clear_all();
     stats_.textures = 0;
-}
-
-unsigned ShadowRegistry::live_entries() const {
-    unsigned n = 0;
-    for (const ShadowEntry& e : slots_) n += e.native ? 1 : 0;
-    return n;
 }

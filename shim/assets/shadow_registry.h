@@ -1,6 +1,8 @@
 #pragma once
 // The registry of shadows: one fixed table of 8,192 entries keyed by the native texture
-// record's address, each holding the HD texture the pipeline draws into. Platform-free: the
+// record's address, each holding the HD texture the pipeline draws into, with an index by
+// address so that a look-up costs the same whether the table is full or not (the draw
+// hooks look up every texture they draw). Platform-free: the
 // renderer (records, texture creation, locks) and the frame pipeline's refill
 // are reached through ShadowRenderer, which the shim backs with the real renderer and the
 // tests with textures in memory. Nothing here logs; no locks (rendering thread only).
@@ -31,10 +33,12 @@ struct ShadowEntry {
 
 struct ShadowRenderer {
     virtual ~ShadowRenderer() = default;
-    // Resolves a handle (special handles name the screen surfaces) to its record address and
-    // reads the record after proving it readable; false when it is none or not usable.
-    virtual bool record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) = 0;
-    // Only the handle's record address (0 when it names none); the record is not read.
+    // Reads the record at `address` (from resolve), after proving it readable unless it is
+    // `known` (an entry's, proved when the entry was made); false when it is none or not
+    // usable.
+    virtual bool record(std::uint32_t address, NativeTexture* out, bool known) = 0;
+    // The handle's record address (special handles name the screen surfaces; 0 when it
+    // names none); the record is not read.
     virtual std::uint32_t resolve(std::uint32_t handle) = 0;
     // FNV-1a of the 1024 palette bytes of an 8-bit texture; 0 for others or when unreadable.
     virtual std::uint64_t palette_hash(const NativeTexture& t) = 0;
@@ -52,7 +56,7 @@ struct ShadowRenderer {
 
 class ShadowRegistry {
 public:
-    ShadowRegistry(ShadowRenderer& renderer, HdRenderStats& stats) : renderer_(renderer), stats_(stats) {}
+    ShadowRegistry(ShadowRenderer& renderer, HdRenderStats& stats) : renderer_(renderer), stats_(stats) { clear_all(); }
 
     // The texture's entry, created if needed (without an HD texture), or null.
     ShadowEntry* prepare(std::uint32_t handle);
@@ -70,16 +74,28 @@ public:
     // Releases the entry's HD texture and makes it an upsampled shadow again.
     void drop_hd(ShadowEntry& e);
 
-    unsigned live_entries() const;
+    unsigned live_entries() const { return shadow_capacity - free_count_; }
     ShadowEntry& slot(unsigned i) { return slots_[i % shadow_capacity]; }
 
 private:
-    // The entry keyed by `address` and the first free slot met while searching for it.
-    ShadowEntry* search(std::uint32_t address, ShadowEntry** free_slot);
+    // The index: open addressing over twice as many buckets as slots (at most half of them
+    // taken), each 0 or slot number + 1, linear probing from the address's hash. Removing
+    // moves later buckets of the run back, so no marker is left behind and a search ends
+    // at the first empty bucket.
+    static constexpr unsigned index_buckets = 2 * shadow_capacity;
+    static unsigned bucket_of(std::uint32_t address);
+    // The bucket holding `address`, or index_buckets when none does.
+    unsigned bucket(std::uint32_t address) const;
+    ShadowEntry* take_slot(std::uint32_t address);
+    void free_slot(ShadowEntry& e);
+    void clear_all();
 
     ShadowRenderer& renderer_;
     HdRenderStats& stats_;
     ShadowEntry slots_[shadow_capacity];
+    std::uint16_t index_[index_buckets];
+    std::uint16_t free_[shadow_capacity];  // free slot numbers, a stack
+    unsigned free_count_ = 0;
 };
 
 // The limits of the three replace operations.

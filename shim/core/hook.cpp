@@ -7,6 +7,7 @@
 #include "shim/core/screen_rules.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
+#include "shim/core/window_subclass.h"
 #include "shim/diag/detail_log.h"
 #include "shim/diag/runtime_log.h"
 
@@ -54,11 +55,17 @@ ScreenObject screenObject(const unsigned char* o, const RendererLayout::Object& 
     return s;
 }
 
-// Texture loads: the real call, then the three override modules in their order.
-u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), const char* name, u32 a1, u32 a2,
-                 u32 a3) {
+// Longer names than any override compares, with room for leading "./" pairs.
+constexpr std::size_t texture_name_capacity = 512;
+
+// Texture loads: the real call, then the three override modules in their order. A memory
+// load's first argument is its source data, not a name: the overrides, which go by name,
+// get none for it. A named load's name is the game's text, read only as far as its memory
+// is proved readable.
+u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), const char* source, bool named, u32 a1,
+                 u32 a2, u32 a3) {
     const double t0 = perfNow();
-    const u32 texture = call(name, a1, a2, a3);
+    const u32 texture = call(source, a1, a2, a3);
     const DWORD error = GetLastError();
     const double t1 = perfNow();
     // The registry has no locks: a load from another thread gets no HD work.
@@ -66,6 +73,8 @@ u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), cons
         SetLastError(error);
         return texture;
     }
+    char copy[texture_name_capacity];
+    const char* name = named && memory_read_text(source, copy, sizeof copy) ? copy : nullptr;
     double t2 = t1, t3 = t1, t4 = t1;
     // Nothing may unwind into the game: an override that fails leaves the native texture.
     shim_guard(kind, [&] {
@@ -87,12 +96,6 @@ u32 textureChain(const char* kind, u32 (*call)(const char*, u32, u32, u32), cons
     SetLastError(error);
     return texture;
 }
-
-// The window the shim subclassed. Another component may subclass it on top of the shim;
-// its procedure then chains back to ours, so "our procedure is installed" cannot be read
-// from the window's current procedure: taking the other one for the game's own would make
-// every message call itself.
-HWND subclassed_window = nullptr;
 
 u32 callLoadMemory(const char* d, u32 a1, u32 a2, u32 a3) {
     return real_as<u32(__cdecl*)(const char*, u32, u32, u32)>(load_memory_texture)(d, a1, a2, a3);
@@ -206,11 +209,11 @@ extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_cursor(std:
 }
 
 extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_load_memory_texture(const char* data, u32 flags, u32 a2, u32 a3) {
-    return textureChain("memory", callLoadMemory, data, flags, a2, a3);
+    return textureChain("memory", callLoadMemory, data, false, flags, a2, a3);
 }
 
 extern "C" __attribute__((force_align_arg_pointer)) u32 __cdecl hook_load_texture(const char* name, u32 a1, u32 a2, u32 a3) {
-    return textureChain("texture", callLoadTexture, name, a1, a2, a3);
+    return textureChain("texture", callLoadTexture, name, true, a1, a2, a3);
 }
 
 // ---- screen set-up --------------------------------------------------------------------------
@@ -233,8 +236,10 @@ u32 screen_setup(HWND window, int fullscreen, u32 third, const std::int32_t* des
     lineup_reset_screen();
     present_clear_plain_synced();
 
-    // The same, already subclassed window keeps its last frame on screen.
-    const bool rebuild = window && window == game_window && window == subclassed_window;
+    // The same, already subclassed window keeps its last frame on screen. Another component
+    // may have subclassed it on top of the shim (its procedure chains back to ours), so the
+    // shim's record, not the window's current procedure, says whether ours is installed.
+    const bool rebuild = window && window == game_window && subclass_installed(window);
     if (rebuild) {
         holding_frame = awaiting_scene = frame_valid;
         waiting_for_content = false;
@@ -294,12 +299,9 @@ u32 screen_setup(HWND window, int fullscreen, u32 third, const std::int32_t* des
             startup_message = RegisterWindowMessageW(L"Rasenko3HD.FirstFrame.1.0.20");
             queue_fullscreen = startup_message != 0 && display_defer_fullscreen();
         }
-        // Each window is subclassed once and stays subclassed.
-        if (window != subclassed_window) {
-            original_wndproc = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
-            subclassed_window = window;
-        }
+        // Each window is subclassed once, keeping its own procedure, and stays subclassed.
+        if (!subclass_install(window, hd_wndproc))
+            r3_log(log_file, "startup subclass failed hwnd=%p\n", static_cast<void*>(window));
         display_attach(window);
         if (holding_frame) show_held_frame();
         portrait_override_refresh();

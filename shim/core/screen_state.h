@@ -12,7 +12,6 @@
 #include <cstdint>
 
 extern HWND game_window;          // as passed to sgl_InitScreen; null while no screen exists
-extern WNDPROC original_wndproc;  // the game's own window procedure
 extern bool in_screen_init;       // the real sgl_InitScreen is running
 extern bool holding_frame;        // the last HD frame stays on screen during a scene rebuild
 extern bool awaiting_scene;

@@ -7,3 +7,7 @@
 
 bool memory_readable(const void* address, std::size_t size);
 bool memory_writable(void* address, std::size_t size);
+// Copies the zero-terminated text at `text` into `out` with its zero byte, reading only
+// memory proved readable on the way; false when it has no end there or within `capacity`
+// bytes.
+bool memory_read_text(const char* text, char* out, std::size_t capacity);

@@ -7,6 +7,7 @@
 #include "shim/core/hook_seams.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
+#include "shim/core/window_subclass.h"
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/present.h"
 #include "shim/pipeline/present_draw.h"
@@ -57,9 +58,12 @@ LRESULT window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, 
         return draw_held(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
     const bool display_change = message == WM_DISPLAYCHANGE || message == WM_EXITSIZEMOVE;
     if (display_change) display_window_message(window, message);
-    const LRESULT result = original_wndproc ? CallWindowProcW(original_wndproc, window, message, wparam, lparam)
-                                            : DefWindowProcW(window, message, wparam, lparam);
+    // Each subclassed window's messages go on to that window's own procedure.
+    const WNDPROC own = subclass_original(window);
+    const LRESULT result = own ? CallWindowProcW(own, window, message, wparam, lparam)
+                               : DefWindowProcW(window, message, wparam, lparam);
     passed = {true, result};
+    if (message == WM_NCDESTROY) subclass_forget(window);
     if (game && (message == WM_PAINT || display_change)) {
         // After the game painted, or the layout changed, the window shows the last picture again.
         const DWORD error = GetLastError();
@@ -79,6 +83,9 @@ LRESULT CALLBACK hd_wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         return result;
     // The shim's part failed: the message still reaches the game's procedure, once.
     if (passed.done) return passed.result;
-    return original_wndproc ? CallWindowProcW(original_wndproc, window, message, wparam, lparam)
-                            : DefWindowProcW(window, message, wparam, lparam);
+    const WNDPROC own = subclass_original(window);
+    const LRESULT own_result = own ? CallWindowProcW(own, window, message, wparam, lparam)
+                                   : DefWindowProcW(window, message, wparam, lparam);
+    if (message == WM_NCDESTROY) subclass_forget(window);
+    return own_result;
 }

@@ -23,7 +23,9 @@ F as(void* p) {
 const void* ptr(std::uint32_t a) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a)); }
 
 struct RendererShadows final : ShadowRenderer {
-    bool record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) override;
+    bool record(std::uint32_t address, NativeTexture* out, bool known) override {
+        return renderer_record(address, out, known);
+    }
     std::uint32_t resolve(std::uint32_t handle) override { return ::resolve(handle); }
     std::uint64_t palette_hash(const NativeTexture& t) override { return ::palette_hash(t); }
     std::uint32_t create(std::uint32_t w, std::uint32_t h, std::uint32_t flags) override {
@@ -87,13 +89,6 @@ bool read_canonical(std::uint32_t handle, std::uint32_t* pixels, std::uint32_t w
 }
 
 }  // namespace
-
-bool RendererShadows::record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) {
-    const std::uint32_t a = resolve(handle);
-    if (!a) return false;
-    *address = a;
-    return renderer_record(a, out, shadows().find(a) != nullptr);
-}
 
 ShadowRegistry& shadows() {
     if (!registry) registry = new (registry_storage) ShadowRegistry(backend, stats);

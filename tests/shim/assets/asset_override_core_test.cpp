@@ -143,6 +143,25 @@ TEST(AssetOverride, InitFindsTheRootBesideTheProgram) {
     EXPECT_EQ(longest.overrides.root().size(), 247u);
 }
 
+// A manifest of a million refused lines: the file is read no further than the 64th of
+// them, and the log holds those, one stop line and the summary.
+TEST(AssetOverride, InitReadsAndLogsAHugeManifestOnlyWithinItsBounds) {
+    Scene s;
+    std::string manifest = "bilder/a.tga\tbackgrounds/a.bmp\n";
+    for (int i = 0; i < 1000000; ++i) manifest += "bilder/x" + std::to_string(i) + ".tga\t..\\x.bmp\n";
+    EXPECT_EQ(s.init(manifest), 1u);
+    EXPECT_LE(s.files.bytes_read, 2 * 4096u);
+    const std::string log = s.take_log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 64 + 2);
+    EXPECT_NE(log.find("asset-manifest-rejected original=bilder/x63.tga replacement=..\\x.bmp\n"
+                       "asset-manifest-stopped reason=too-many-refused-lines line=65 rejected=64\n"
+                       "asset-manifest entries=1 root=" + kRoot + "\n"),
+              std::string::npos)
+        << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+    EXPECT_EQ(s.load("Bilder/A.tga", 5), 0);  // looked up: the entry read before the stop is in force
+    EXPECT_NE(s.take_log().find("original=bilder/a.tga replacement=backgrounds/a.bmp"), std::string::npos);
+}
+
 TEST(AssetOverride, HitIsCachedAndDecodedAgainOnlyWhenTheFileChanged) {
     Scene s;
     const std::vector<std::uint32_t> picture = testworld::backgroundPicture("hit");

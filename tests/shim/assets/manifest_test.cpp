@@ -13,6 +13,13 @@ std::string events(const manifest_parser& p) {
     return out;
 }
 
+std::string repeated(const std::string& line, std::size_t n) {
+    std::string out;
+    out.reserve(line.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += line;
+    return out;
+}
+
 manifest_parser parsed(const std::string& text, std::size_t root = 20) {
     manifest_parser p(root);
     p.feed(text);
@@ -155,12 +162,6 @@ TEST(Manifest, LineLengthRootLengthAndTableLimits) {
     manifest_parser s = parsed("a\t" + path + "\n", 60);
     EXPECT_EQ(events(s), "asset-manifest-rejected original=a replacement=" + path + "\n");
 
-    std::string many;
-    for (int i = 0; i < 513; ++i) many += "t" + std::to_string(i) + "\tx.bmp\n";
-    manifest_parser t = parsed(many + "t0\ty.bmp\n");
-    EXPECT_EQ(t.entries.size(), 512u);
-    EXPECT_EQ(events(t), "asset-manifest-rejected original=t512 replacement=x.bmp\n"
-                         "asset-manifest-rejected original=t0 replacement=y.bmp\n");
 }
 
 TEST(Manifest, TheSplitOfTheBytesDoesNotMatter) {
@@ -175,4 +176,71 @@ TEST(Manifest, TheSplitOfTheBytesDoesNotMatter) {
         ASSERT_EQ(p.entries.size(), whole.entries.size()) << step;
     }
     EXPECT_EQ(whole.entries.size(), 2u);
+}
+
+// Whatever the file holds, the reading ends within its bounds and says so in one line: at
+// the first line a full table cannot take, at the 64th refused line, or after 4 MiB.
+TEST(Manifest, ReadingStopsWithinItsBounds) {
+    const auto lines = [](unsigned n, const std::string& first, const std::string& second) {
+        std::string out;
+        for (unsigned i = 0; i < n; ++i) out += first + std::to_string(i) + "\t" + second + "\n";
+        return out;
+    };
+    const std::string good512 = lines(512, "t", "x.bmp");
+    const std::string refused = lines(1, "Kader.tga", "..\\x.bmp");  // one refused line
+    const std::string refused63 = repeated(refused, 63);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t entries;
+        std::size_t events;  // individual lines, besides the stop line
+        const char* stop;    // the stop line, "" when the reading did not stop
+    } cases[] = {
+        {"a full table and nothing more", "# pack\n" + good512 + "\n# end\n", 512, 0, ""},
+        {"a full table and more lines", good512 + "\n#c\n" + lines(100000, "u", "y.bmp"), 512, 0,
+         "asset-manifest-stopped reason=table-full line=515 rejected=0\n"},
+        {"a full table and a duplicate", good512 + "t0\ty.bmp\n", 512, 0,
+         "asset-manifest-stopped reason=table-full line=513 rejected=0\n"},
+        {"63 refused lines and good ones", refused63 + lines(3, "g", "x.bmp"), 3, 63, ""},
+        {"1,000,000 refused lines", lines(1000000, "bilder/x", "..\\x.bmp"), 0, 64,
+         "asset-manifest-stopped reason=too-many-refused-lines line=64 rejected=64\n"},
+        {"refused lines of every kind", refused63 + "no tab\nlast\tx.bmp\n", 0, 64,
+         "asset-manifest-stopped reason=too-many-refused-lines line=64 rejected=64\n"},
+        {"duplicates", "a\tx.bmp\n" + repeated("a\tx.bmp\n", 20000), 1, 64,
+         "asset-manifest-stopped reason=too-many-refused-lines line=65 rejected=64\n"},
+        {"overlong lines", repeated(std::string(600, 'x') + "\n", 100), 0, 64,
+         "asset-manifest-stopped reason=too-many-refused-lines line=64 rejected=64\n"},
+        {"5 MiB of comments", "a\tx.bmp\n" + lines(5 * 1024 * 1024 / 16, "#comment-", "pad") + "b\tx.bmp\n", 1, 0,
+         nullptr},
+        {"one line of 5 MiB", std::string(5u << 20, 'y'), 0, 1,
+         "asset-manifest-stopped reason=size-limit line=1 rejected=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The stop comes as early as the bytes say, however they arrive.
+        for (std::size_t step : {std::size_t{4096}, c.text.size()}) {
+            manifest_parser p(20);
+            std::size_t fed = 0;
+            for (; fed < c.text.size() && !p.stopped(); fed += step) p.feed(std::string_view(c.text).substr(fed, step));
+            p.finish();
+            EXPECT_EQ(p.entries.size(), c.entries);
+            EXPECT_EQ(p.events.size(), c.events);
+            const std::string stop = p.bounds.stop_line("asset-");
+            if (c.stop) {
+                EXPECT_EQ(stop, c.stop);
+            } else {
+                EXPECT_NE(stop.find("reason=size-limit"), std::string::npos) << stop;
+            }
+            EXPECT_LE(fed, manifest_byte_limit + step);
+        }
+    }
+    // 4 MiB exactly are read to their end.
+    std::string exact = repeated("#" + std::string(98, '-') + "\n", manifest_byte_limit / 100 - 1);
+    exact += "a\tx.bmp\n";
+    exact += "#" + std::string(manifest_byte_limit - exact.size() - 2, '-') + "\n";
+    ASSERT_EQ(exact.size(), manifest_byte_limit);
+    manifest_parser p = parsed(exact);
+    EXPECT_FALSE(p.stopped());
+    EXPECT_EQ(p.entries.size(), 1u);
+    EXPECT_TRUE(p.events.empty());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct FakeRenderer final : ShadowRenderer {
     std::vector<std::uint32_t> created_flags;
     std::uint32_t next = 0x40000000;
     bool refuse_lock = false, refuse_refresh = false;
-    unsigned refreshes = 0, released_twice = 0;
+    unsigned refreshes = 0, released_twice = 0, records = 0, unproved = 0;
 
     void add(std::uint32_t address, std::uint32_t w, std::uint32_t h, unsigned bpp = 4, std::uint32_t flags = 0) {
         NativeTexture t;
@@ -32,10 +33,11 @@ struct FakeRenderer final : ShadowRenderer {
         t.flags = flags;
         natives[address] = Tex{t, {}};
     }
-    bool record(std::uint32_t handle, std::uint32_t* address, NativeTexture* out) override {
-        auto it = natives.find(handle);
+    bool record(std::uint32_t address, NativeTexture* out, bool known) override {
+        ++records;
+        if (!known) ++unproved;
+        auto it = natives.find(address);
         if (it == natives.end()) return false;
-        *address = handle;
         *out = it->second.t;
         return true;
     }
@@ -164,8 +166,10 @@ TEST(ShadowRegistry, FullTableThenOneForgotten) {
     for (std::uint32_t i = 0; i < shadow_capacity + 1; ++i) t.r.add(0x100000 + 16 * i, 4, 4);
     for (std::uint32_t i = 0; i < shadow_capacity; ++i) ASSERT_NE(t.reg->prepare(0x100000 + 16 * i), nullptr) << i;
     const std::uint32_t extra = 0x100000 + 16 * shadow_capacity;
+    const unsigned records = t.r.records;
     EXPECT_EQ(t.reg->prepare(extra), nullptr);
     EXPECT_EQ(t.reg->ensure(extra), nullptr);
+    EXPECT_EQ(t.r.records, records) << "a full table needs no look at a new texture's record";
     EXPECT_NE(t.reg->ensure(0x100000 + 16 * 77), nullptr);  // existing ones keep working
     EXPECT_TRUE(t.reg->forget(0x100000 + 16 * 5000));
     EXPECT_NE(t.reg->prepare(extra), nullptr);
@@ -212,6 +216,7 @@ TEST(ShadowRegistry, EnsureCreatesTheHdSizeAndUndoesAFailedRefill) {
     EXPECT_EQ(t.r.refreshes, 1u);
     EXPECT_EQ(t.reg->ensure(0x1000), e);
     EXPECT_EQ(t.r.refreshes, 1u);  // ready: not refilled again
+    EXPECT_EQ(t.r.unproved, 1u) << "a record is proved readable once, when its entry is made";
     ASSERT_NE(t.reg->ensure(0x5000), nullptr);
     EXPECT_EQ(t.r.refreshes, 1u);
     EXPECT_EQ(t.stats.textures, 2u);
@@ -227,6 +232,54 @@ TEST(ShadowRegistry, EnsureCreatesTheHdSizeAndUndoesAFailedRefill) {
     EXPECT_TRUE(t.r.hd.empty());
     EXPECT_EQ(t.reg->live_entries(), 0u);
     EXPECT_EQ(t.r.released_twice, 0u);
+}
+
+// The index by address against a plain set over a long run of creations and forgets at
+// every filling up to full, with records close together and far apart: every texture is
+// found exactly while it has an entry, and never twice.
+TEST(ShadowRegistry, IndexFindsEveryEntryThroughCreationsAndForgets) {
+    Registry t;
+    std::vector<std::uint32_t> pool;
+    for (std::uint32_t i = 0; i < 3 * shadow_capacity; ++i)
+        pool.push_back(i % 3 == 0 ? 0x100000 + 16 * i : 0x4000000 + 0x40000 * (i % 97) + 16 * (i / 97));
+    for (std::uint32_t a : pool) t.r.add(a, 4, 4);
+    std::set<std::uint32_t> live;
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 120000; ++round) {
+        const std::uint32_t a = pool[(next() >> 8) % pool.size()];
+        // Fill towards full in the first half, then keep the table near full.
+        const bool create = round < 60000 ? (next() >> 9) % 4 != 0 : (next() >> 9) % 2 == 0;
+        if (create) {
+            ShadowEntry* e = t.reg->prepare(a);
+            if (live.count(a) || live.size() < shadow_capacity) {
+                ASSERT_NE(e, nullptr) << round;
+                EXPECT_EQ(e->native, a);
+                live.insert(a);
+            } else {
+                ASSERT_EQ(e, nullptr) << round;
+            }
+        } else {
+            ASSERT_EQ(t.reg->forget(a), live.erase(a) == 1) << round;
+        }
+        if (round % 20000 == 19999 || round == 1999 || round == 5999) {
+            ASSERT_EQ(t.reg->live_entries(), live.size());
+            std::set<const ShadowEntry*> distinct;
+            for (std::uint32_t p : pool) {
+                const ShadowEntry* e = t.reg->find(p);
+                ASSERT_EQ(e != nullptr, live.count(p) == 1) << std::hex << p;
+                if (e) {
+                    EXPECT_EQ(e->native, p);
+                    distinct.insert(e);
+                }
+            }
+            EXPECT_EQ(distinct.size(), live.size());
+        }
+    }
+    EXPECT_GT(live.size(), shadow_capacity * 3 / 4);
+    t.reg->forget_all();
+    EXPECT_EQ(t.reg->live_entries(), 0u);
+    for (std::uint32_t p : pool) ASSERT_EQ(t.reg->find(p), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shim/core/screen_rules.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
+#include "shim/core/window_subclass.h"
 #include "shim/diag/detail_log.h"
 #include "tests/support/test_env.h"
 #include "testworld/standin/call_regs.h"
@@ -423,13 +424,154 @@ TEST_F(StandinRenderer, SecondScreenSetUpAfterAnotherSubclassKeepsOneChain) {
     EXPECT_FALSE(otherProcRecursed) << "the message came round the chain again";
     EXPECT_EQ(gameProcCalls, 1);
     EXPECT_EQ(GetWindowLongPtrW(w, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(otherProc));
-    EXPECT_EQ(original_wndproc, reinterpret_cast<WNDPROC>(gameProc));
+    EXPECT_EQ(subclass_original(w), reinterpret_cast<WNDPROC>(gameProc));
 
     DestroyWindow(w);
     game_window = nullptr;
     render_window = nullptr;
     render_size = 0;
     init_screen = savedReal;
+}
+
+// Two game windows, each with its own procedure: whichever window the screen is set up on,
+// and however often it moves between them, each window's messages reach its own procedure,
+// once.
+int windowProcCalls[2] = {};
+LRESULT CALLBACK windowProcA(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kProbe) return ++windowProcCalls[0], 1;
+    return DefWindowProcW(w, m, wp, lp);
+}
+LRESULT CALLBACK windowProcB(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kProbe) return ++windowProcCalls[1], 2;
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(StandinRenderer, ScreenSetUpOnTwoWindowsKeepsEachWindowsProcedure) {
+    void* savedReal = init_screen;
+    init_screen = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_InitScreen"));
+    HWND windows[2] = {};
+    const WNDPROC procs[2] = {windowProcA, windowProcB};
+    const wchar_t* classes[2] = {L"R3TwoWindowsA", L"R3TwoWindowsB"};
+    for (int i = 0; i < 2; ++i) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = procs[i];
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = classes[i];
+        RegisterClassW(&wc);
+        windows[i] = CreateWindowExW(0, classes[i], L"RASENKO 3", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                     wc.hInstance, nullptr);
+        ASSERT_NE(windows[i], nullptr);
+    }
+    const std::int32_t desc[3] = {640, 480, 16};
+    // A, B, A, B, B: a message that came round to the shim's procedure again would not end.
+    bool setUp[2] = {};
+    for (const int on : {0, 1, 0, 1, 1}) {
+        SCOPED_TRACE(on ? "set up on B" : "set up on A");
+        ASSERT_EQ(hook_init_screen(windows[on], 0, 0, desc), 1u);
+        setUp[on] = true;
+        for (int i = 0; i < 2; ++i) {
+            windowProcCalls[0] = windowProcCalls[1] = 0;
+            EXPECT_EQ(SendMessageW(windows[i], kProbe, 0, 0), i + 1) << i;
+            EXPECT_EQ(windowProcCalls[i], 1) << i;
+            EXPECT_EQ(windowProcCalls[1 - i], 0) << i;
+            EXPECT_EQ(GetWindowLongPtrW(windows[i], GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(hd_wndproc), setUp[i])
+                << i;
+        }
+        // The next set-up would send the messages round the chain for ever.
+        if (HasFailure()) break;
+    }
+    // The game puts its own procedure back on A: the next set-up on A subclasses it again.
+    SetWindowLongPtrW(windows[0], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProcA));
+    ASSERT_EQ(hook_init_screen(windows[0], 0, 0, desc), 1u);
+    EXPECT_EQ(GetWindowLongPtrW(windows[0], GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(hd_wndproc));
+    windowProcCalls[0] = 0;
+    EXPECT_EQ(SendMessageW(windows[0], kProbe, 0, 0), 1);
+    EXPECT_EQ(windowProcCalls[0], 1);
+    // A destroyed window's record goes with it.
+    for (HWND w : windows) {
+        EXPECT_NE(subclass_original(w), nullptr);
+        DestroyWindow(w);
+        EXPECT_EQ(subclass_original(w), nullptr);
+    }
+    game_window = nullptr;
+    render_window = nullptr;
+    render_size = 0;
+    init_screen = savedReal;
+}
+
+// One committed page with nothing readable behind it, so that bytes of the game can run up
+// to the end of readable memory.
+struct PageEdge {
+    unsigned char* page = nullptr;
+    explicit PageEdge(bool guard) {
+        page = static_cast<unsigned char*>(VirtualAlloc(nullptr, 2 * 4096, MEM_RESERVE, PAGE_NOACCESS));
+        if (!page) return;
+        VirtualAlloc(page, 4096, MEM_COMMIT, PAGE_READWRITE);
+        if (guard) VirtualAlloc(page + 4096, 4096, MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD);
+    }
+    ~PageEdge() {
+        if (page) VirtualFree(page, 0, MEM_RELEASE);
+    }
+};
+
+TEST(ForeignMemory, TextIsReadOnlyAsFarAsItIsProvedReadable) {
+    PageEdge edge(false);
+    ASSERT_NE(edge.page, nullptr);
+    char* const end = reinterpret_cast<char*>(edge.page) + 4096;
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string tail;  // the page's last bytes, where the text begins
+        std::size_t capacity;
+        const char* read;  // null: refused
+    } cases[] = {
+        {"ends before the page's end", "abc\0xyz"s, 64, "abc"},
+        {"zero byte is the page's last", "abc\0"s, 64, "abc"},
+        {"runs into memory not committed", "abc"s, 64, nullptr},
+        {"fits the capacity with its zero byte", "abc\0"s, 4, "abc"},
+        {"longer than the capacity", "abcd\0"s, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char* text = end - c.tail.size();
+        std::memcpy(text, c.tail.data(), c.tail.size());
+        char out[128];
+        const bool ok = memory_read_text(text, out, c.capacity);
+        EXPECT_EQ(ok, c.read != nullptr);
+        if (ok && c.read) EXPECT_STREQ(out, c.read);
+    }
+    char out[8];
+    EXPECT_FALSE(memory_read_text(nullptr, out, sizeof out));
+    EXPECT_FALSE(memory_read_text(reinterpret_cast<const char*>(0x100), out, sizeof out));
+}
+
+// A memory load's first argument is the texture's source data, not a name; and a name is
+// read only as far as memory was proved readable. Neither may take the game down.
+TEST_F(StandinRenderer, TextureLoadsReadNoGameMemoryBeyondWhatIsReadable) {
+    void* savedMemory = load_memory_texture;
+    void* savedTexture = load_texture;
+    load_memory_texture = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_LoadMemoryTexture"));
+    load_texture = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_LoadTexture"));
+    hd_render_set_screen_thread();
+    for (const bool guard : {false, true}) {
+        SCOPED_TRACE(guard ? "guard page behind" : "nothing committed behind");
+        PageEdge edge(guard);
+        ASSERT_NE(edge.page, nullptr);
+        // 32 x 32 pixels of 4 bytes fill the page, none of them zero.
+        std::memset(edge.page, 0x7F, 4096);
+        SetLastError(41);
+        EXPECT_NE(hook_load_memory_texture(reinterpret_cast<const char*>(edge.page), 32, 32, 0), 0u);
+        EXPECT_EQ(GetLastError(), 41u);
+        // A name whose last byte is the page's last, without its zero byte.
+        static const char name[] = "bilder/hauptmenue.tga";
+        char* at = reinterpret_cast<char*>(edge.page) + 4096 - (sizeof name - 1);
+        std::memcpy(at, name, sizeof name - 1);
+        SetLastError(42);
+        EXPECT_NE(hook_load_texture(at, 0, 0, 0), 0u);
+        EXPECT_EQ(GetLastError(), 42u);
+    }
+    load_memory_texture = savedMemory;
+    load_texture = savedTexture;
 }
 
 // Texture loads return the renderer's handle; with tracing on, one line per load until the

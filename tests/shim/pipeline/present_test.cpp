@@ -10,6 +10,7 @@
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
+#include "shim/core/window_subclass.h"
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/frame_state.h"
 #include "shim/pipeline/present.h"
@@ -603,8 +604,7 @@ TEST_F(Present, PaintRepaintsTheLastPicture) {
         ASSERT_EQ(flip(), 1);
         static_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(game_proc));
-        original_wndproc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hd_wndproc)));
+        ASSERT_TRUE(subclass_install(window, hd_wndproc));
         holding_frame = held;
         paint_window(RGB(255, 0, 255));
         const u32 paints = present_counts().paint_events;
@@ -613,7 +613,7 @@ TEST_F(Present, PaintRepaintsTheLastPicture) {
         UpdateWindow(window);
         holding_frame = false;
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(static_proc));
-        original_wndproc = nullptr;
+        subclass_forget(window);
         EXPECT_EQ(present_counts().paint_events, paints + (held ? 0 : 1));
         EXPECT_EQ(game_paints, held ? 0u : 1u);
         std::string first;
@@ -643,7 +643,7 @@ TEST_F(Present, ScaledPicturesSurviveAFailedAllocation) {
     failed_allocations = 0;
     const int flipped = flip();
     paint_window(RGB(255, 0, 255));
-    original_wndproc = nullptr;
+
     InvalidateRect(window, nullptr, FALSE);
     const LRESULT painted = hd_wndproc(window, WM_PAINT, 0, 0);
     const int again = flip();

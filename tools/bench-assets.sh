@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Asset-side costs under Wine: `ensure` of a known and of an unknown texture with the table
+# of 8,192 shadows full, and the background manifest's reading at start-up (an ordinary
+# manifest and one of 1,000,000 refused lines) with the logs open.
+#   tools/bench-assets.sh [WIN32_BUILD_DIR] [CALLS] [registry]
+# Defaults: build/win32 and 20,000 calls per measurement; "registry" leaves the manifest out.
+# Not part of ctest.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build=${1:-$r3_top/build/win32}
+calls=${2:-20000}
+cmake --build "$build" --target assets_bench >/dev/null
+for f in "$build/standin/assets_bench.exe" "$build/standin/R3REAL.dll"; do
+  [ -f "$f" ] || { echo "bench-assets: $f missing; build the win32 preset first" >&2; exit 1; }
+done
+trap r3_cleanup EXIT
+r3_start_xvfb
+r3_start_wineserver
+"$r3_top/tools/wine-run" "$build/standin/assets_bench.exe" "$calls" "${@:3}"
