@@ -208,6 +208,10 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COMMAND:
         if (wp <= 0xFFFF) dispatchCommand(static_cast<int>(wp));
+        // An edit field gained or lost the focus: the main button shows whether Enter
+        // presses it.
+        else if (HIWORD(wp) == EN_SETFOCUS || HIWORD(wp) == EN_KILLFOCUS)
+            if (HWND primary = GetDlgItem(hwnd, kCommandPrimary)) InvalidateRect(primary, nullptr, FALSE);
         return 0;
     case WM_TIMER:
         if (wp == kTimerId) onTimer(hwnd);

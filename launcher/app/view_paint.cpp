@@ -393,6 +393,14 @@ void drawViewBody(HDC dc) {
     }
 }
 
+// True while an edit field of the view has the keyboard focus.
+bool enterPressesPrimary() {
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(app().window, focus)) return false;
+    const int id = GetDlgCtrlID(focus);
+    return id == kFieldName || id == kFieldFolder;
+}
+
 Text labelOf(HWND w) {
     wchar_t label[256] = {};
     GetWindowTextW(w, label, 256);
@@ -517,7 +525,9 @@ void drawOwnerButton(const DRAWITEMSTRUCT& d) {
     const bool hover = d.hwndItem == a.lastHover;
     // The focus is always marked, also before the keyboard was used: Enter presses the
     // focused button, so the player must see which one that is.
-    const bool focus = (d.itemState & ODS_FOCUS) != 0;
+    // While one of the edit fields has it, Enter presses the main button (the message loop's
+    // rule), which therefore carries the mark as well.
+    const bool focus = (d.itemState & ODS_FOCUS) != 0 || (id == kCommandPrimary && enterPressesPrimary());
     const Text label = labelOf(d.hwndItem);
     if (auto checked = checkState(id)) return drawCheckButton(dc, id, w, h, *checked, hover, focus, label);
     if (a.view == kViewProfiles && id >= 50 && id <= 53) return drawProfileButton(dc, id, w, h, hover, focus);

@@ -407,7 +407,8 @@ TEST_F(ViewPaint, PressedButtons) {
 }
 
 // The focused button of each kind carries a two-pixel frame in a colour of the view that
-// stands out from its fill; without the focus the same pixels show the fill.
+// stands out from its fill; without the focus the same pixels show the fill. The main
+// button carries it also while an edit field has the focus.
 TEST_F(ViewPaint, FocusMarkOnEachButtonKind) {
     AppState& a = app();
     addProfiles(1);
@@ -447,6 +448,22 @@ TEST_F(ViewPaint, FocusMarkOnEachButtonKind) {
             drawOwnerButton(d);
             EXPECT_EQ(hex(p.at(c.x, c.y)), hex(focus ? c.marked : c.unmarked)) << (focus ? "focused" : "not focused");
         }
+    }
+    // With the focus in an edit field Enter presses the main button: it carries the mark.
+    buildView(kViewNewProfile);
+    for (int focused : {kFieldName, kFieldFolder, 13}) {
+        SetFocus(GetDlgItem(a.window, focused));
+        HWND primary = GetDlgItem(a.window, kCommandPrimary);
+        Picture p;
+        DRAWITEMSTRUCT d{};
+        d.CtlType = ODT_BUTTON;
+        d.CtlID = kCommandPrimary;
+        d.itemAction = ODA_DRAWENTIRE;
+        d.hwndItem = primary;
+        d.hDC = p.dc;
+        GetClientRect(primary, &d.rcItem);
+        drawOwnerButton(d);
+        EXPECT_EQ(hex(p.at(4, 20)), hex(focused == 13 ? kAccent : kDark)) << "focus on " << focused;
     }
 }
 
