@@ -34,11 +34,15 @@ struct AppState {
     std::vector<HWND> controls;
     // The window under the pointer at the last timer tick or view change: the button drawn hovered.
     HWND lastHover = nullptr;
+    unsigned viewSerial = 0;                 // views built so far
+    std::optional<ButtonPress> lastPress;    // the last press of the left button that was dispatched
+    HWND focusBeforeLeaving = nullptr;       // the control that had the focus when the window went inactive
     FormState form;               // the profile forms between views
     int catalogueRow = 0;         // selected module row of the catalogue
     int catalogueFrom = 1;        // the view the catalogue returns to
     bool updateOffered = false;   // a newer signed launcher is offered (button 36)
     unsigned windowCopies = 0;    // off-screen pictures copied to the window (one per paint)
+    unsigned cutTexts = 0;        // labels of the shrinking kind drawn cut at their smallest size
 
     ProfileList profiles;
     Text pendingHdCheck;  // folder of the profile whose HD files are checked after the update check

@@ -120,11 +120,26 @@ void showProfile(TextView folderName) {
     if (!a.profiles.profiles.empty()) saveActiveProfile();
 }
 
+// The name check of the forms; a refused name takes the focus into the name field, where
+// the player corrects it once the message box is answered.
+void checkFormName(const Profile* renamed) {
+    AppState& a = app();
+    try {
+        checkProfileName(a.form.draft.name, a.profiles.profiles, renamed);
+    } catch (const Failure&) {
+        if (HWND field = GetDlgItem(a.window, kFieldName)) {
+            SetFocus(field);
+            SendMessageW(field, EM_SETSEL, 0, -1);
+        }
+        throw;
+    }
+}
+
 void renameFlow() {
     AppState& a = app();
     const Profile* p = selectedProfile();
     if (!p) return buildView(kViewProfiles);
-    checkProfileName(a.form.draft.name, a.profiles.profiles, p);
+    checkFormName(p);
     checkSafePath(p->folder);
     const Profile renamed = renameProfile(launcherSpace(a.dataFolder, nullptr), *p, a.form.draft.name,
                                           a.profiles.profiles);
@@ -136,7 +151,10 @@ Text editionName(int edition) { return edition == 1 ? u"RF/CD 1.40" : u"GOG 1.40
 void newProfileFlow() {
     AppState& a = app();
     FormState& f = a.form;
-    checkProfileName(f.draft.name, a.profiles.profiles, nullptr);
+    // FXP and the D6.1 module cannot be built into a profile by this version: rather than a
+    // profile without them under the chosen name, nothing is built, before any question.
+    if (f.fxp || f.d61Source) return showMessage(kNotYetAvailable);
+    checkFormName(nullptr);
     require(!f.sourceFolder.empty(), u"Bitte zuerst den Spielordner mit Original oder Sicherung auswählen.");
     if (!f.rebuild && (f.hd || f.balancing != 0))
         require(!a.updateThread.joinable(),
@@ -198,7 +216,7 @@ void backCommand() {
     case kViewRename:
     case kViewWorkshop: return buildView(kViewProfiles);
     case kViewBalancing: return buildView(a.form.editsProfile ? kViewManage : kViewNewProfile);
-    case kViewFxp: return buildView(a.form.editsInstalledFxp ? kViewManage : kViewNewProfile);
+    case kViewFxp: return buildView(a.form.fxpFromManage ? kViewManage : kViewNewProfile);
     case kViewPreview:
         a.form.previewText.clear();
         a.form.previewNew = a.form.previewReplaced = a.form.previewIdentical = 0;
@@ -229,13 +247,23 @@ void primaryCommand() {
         return;
     case kViewNewProfile: return newProfileFlow();
     case kViewBalancing:
-        if (a.form.editsProfile) return showMessage(kNotYetAvailable);
+        if (a.form.editsProfile) {
+            // Changing an existing profile's options is not part of this version: said, and
+            // back to the module management the options were opened from.
+            showMessage(kNotYetAvailable);
+            return buildView(kViewManage);
+        }
         return buildView(kViewNewProfile);
     case kViewRename: return renameFlow();
     case kViewCatalogue: return buildView(a.catalogueFrom);
     case kViewUpdates: return buildView(kViewProfiles);
     case kViewFxp:
-        if (a.form.editsInstalledFxp) return showMessage(kNotYetAvailable);
+        if (a.form.fxpFromManage) {
+            // Installing or changing the FXP of the selected profile is not part of this
+            // version: said, and back to that profile's module management.
+            showMessage(kNotYetAvailable);
+            return buildView(kViewManage);
+        }
         a.form.fxp = true;
         return buildView(kViewNewProfile);
     case kViewWorkshop:
@@ -332,6 +360,8 @@ void frameCommand(int id) {
         return buildView(kViewNewProfile);
     case 22:
         if (view != kViewProfiles || !selectedProfile()) break;
+        // Renaming moves the profile's folder, in which the game may be running.
+        require(!a.gameProcess, u"Bitte zuerst RASENKO 3 beenden.");
         f = FormState{};
         f.draft = *selectedProfile();
         return buildView(kViewRename);
@@ -423,6 +453,7 @@ void frameCommand(int id) {
         if (view == kViewProfiles)
             if (const Profile* p = selectedProfile()) {
                 refuseForD61();
+                require(!a.gameProcess, u"Bitte zuerst RASENKO 3 beenden.");
                 offerRecovery(*p, u"");
             }
         return;

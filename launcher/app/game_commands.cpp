@@ -93,6 +93,9 @@ void finishGame() {
 
 void offerRecovery(const Profile& p, TextView lead) {
     AppState& a = app();
+    // The copy reads the running game's folder, whose files the game holds open (its
+    // runtime lock among them): refused before the question, not by a failed copy after it.
+    require(!gameRunning(), u"Bitte zuerst RASENKO 3 beenden.");
     if (!rescueOffered(p)) return;
     if (!askYesNo(rescueQuestion(lead), MB_ICONINFORMATION | MB_DEFBUTTON2)) return;
     const Text name = rescueProfileName(p.name, a.profiles.profiles);

@@ -119,6 +119,50 @@ void onTimer(HWND hwnd) {
     if (a.gameProcess && WaitForSingleObject(a.gameProcess, 0) == WAIT_OBJECT_0) finishGame();
 }
 
+// Gives the keyboard focus to `target`, a control of the view or the window itself. While a
+// modal box or dialog owns the input (the window is disabled) the focus is only kept for
+// the moment the window is active again: taking it now would pull it from the box.
+void giveFocus(HWND target, bool selectAll = false) {
+    AppState& a = app();
+    if (!target) return;
+    if (!IsWindowEnabled(a.window)) {
+        a.focusBeforeLeaving = target == a.window ? nullptr : target;
+        return;
+    }
+    SetFocus(target);
+    if (selectAll) SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+// The focus every view starts with: the name field of the forms, the main button elsewhere,
+// the window itself in the busy view.
+void focusViewDefault() {
+    AppState& a = app();
+    const int view = a.view;
+    if (view == kViewBusy) return giveFocus(a.window);
+    if (view == kViewNewProfile || view == kViewRename || view == kViewWorkshop)
+        if (HWND field = GetDlgItem(a.window, kFieldName)) return giveFocus(field, true);
+    giveFocus(GetDlgItem(a.window, kCommandPrimary));
+}
+
+// The window is no dialog, so nothing keeps its focus while another window is active: a
+// message box, a file dialog or another program would leave it on the main window, where
+// typing goes nowhere and Enter presses an unmarked main button. Like a dialog, the window
+// keeps the control that had the focus and gives it back when it is active again; a control
+// that went with its view meanwhile leaves the focus to the view's own.
+void onActivate(HWND hwnd, WPARAM wp) {
+    AppState& a = app();
+    if (LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus)) a.focusBeforeLeaving = focus;
+        return;
+    }
+    if (IsIconic(hwnd)) return;
+    HWND kept = a.focusBeforeLeaving;
+    a.focusBeforeLeaving = nullptr;
+    if (kept && IsChild(hwnd, kept) && IsWindowVisible(kept)) SetFocus(kept);
+    else focusViewDefault();
+}
+
 void onUpdateCheckDone() {
     AppState& a = app();
     if (a.updateThread.joinable()) a.updateThread.join();
@@ -148,6 +192,9 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_ACTIVATE:
+        onActivate(hwnd, wp);
+        return 0;
     case WM_PAINT:
         paint(hwnd);
         return 0;
@@ -161,6 +208,10 @@ LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_COMMAND:
         if (wp <= 0xFFFF) dispatchCommand(static_cast<int>(wp));
+        // An edit field gained or lost the focus: the main button shows whether Enter
+        // presses it.
+        else if (HIWORD(wp) == EN_SETFOCUS || HIWORD(wp) == EN_KILLFOCUS)
+            if (HWND primary = GetDlgItem(hwnd, kCommandPrimary)) InvalidateRect(primary, nullptr, FALSE);
         return 0;
     case WM_TIMER:
         if (wp == kTimerId) onTimer(hwnd);
@@ -220,6 +271,13 @@ HWND createMainWindow() {
 
 void buildView(int view) {
     AppState& a = app();
+    // The same view built again (a box ticked, a command answered by a message) keeps the
+    // focus on the control of the same id: with the keyboard the player stays where he was.
+    int keptId = 0;
+    if (view == a.view && view != kViewBusy) {
+        HWND focus = IsWindowEnabled(a.window) ? GetFocus() : a.focusBeforeLeaving;
+        if (focus && IsChild(a.window, focus)) keptId = GetDlgCtrlID(focus);
+    }
     for (HWND c : a.controls) DestroyWindow(c);
     a.controls.clear();
     a.view = view;
@@ -228,23 +286,41 @@ void buildView(int view) {
     // the pointer costs a round trip to the display (about 0.1 ms under Wine), too much for
     // every button of every paint.
     a.lastHover = windowUnderPointer();
-    if (view == kViewBusy) {
-        SetFocus(a.window);
-    } else if (HWND field = (view == kViewNewProfile || view == kViewRename || view == kViewWorkshop)
-                                ? GetDlgItem(a.window, kFieldName)
-                                : nullptr) {
-        SetFocus(field);
-        SendMessageW(field, EM_SETSEL, 0, -1);
-    } else if (HWND primary = GetDlgItem(a.window, kCommandPrimary)) {
-        SetFocus(primary);
-    }
+    ++a.viewSerial;
+    a.focusBeforeLeaving = nullptr;
+    if (HWND kept = keptId ? GetDlgItem(a.window, keptId) : nullptr) giveFocus(kept);
+    else focusViewDefault();
     RedrawWindow(a.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+bool dropsStalePress(const MSG& m) {
+    AppState& a = app();
+    if ((m.message != WM_LBUTTONDOWN && m.message != WM_LBUTTONDBLCLK) || !a.window || !IsChild(a.window, m.hwnd))
+        return false;
+    POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+    MapWindowPoints(m.hwnd, nullptr, &pt, 1);
+    const ButtonPress press{static_cast<unsigned>(m.time), static_cast<int>(pt.x), static_cast<int>(pt.y), a.viewSerial,
+                            a.view, GetDlgCtrlID(m.hwnd)};
+    const bool stale = a.lastPress && staleSecondPress(*a.lastPress, press, GetDoubleClickTime(),
+                                                       GetSystemMetrics(SM_CXDOUBLECLK), GetSystemMetrics(SM_CYDOUBLECLK));
+    if (stale) {
+        // A quick third click belongs to the same gesture: it is measured from this one.
+        a.lastPress->time = press.time;
+        a.lastPress->x = press.x;
+        a.lastPress->y = press.y;
+    } else {
+        a.lastPress = press;
+    }
+    return stale;
 }
 
 int runMessageLoop() {
     AppState& a = app();
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        // The second click of a double click whose first one replaced the view was meant for
+        // the old view's button; the new view's control under the pointer never sees it.
+        if (dropsStalePress(m)) continue;
         if (m.message == WM_KEYDOWN && a.window) {
             HWND focus = GetFocus();
             int focusId = focus && focus != a.window ? GetDlgCtrlID(focus) : 0;

@@ -19,6 +19,11 @@ HWND createMainWindow();
 // Replaces the controls by those of `view`, sets the focus and redraws.
 void buildView(int view);
 
+// The message loop's guard against double clicks: true for a press of the left button on a
+// control that is the second half of a double click whose first half replaced the view
+// (`staleSecondPress`); such a press is not dispatched. Every other press is remembered.
+bool dropsStalePress(const MSG& m);
+
 // Runs until WM_QUIT; returns its exit value.
 int runMessageLoop();
 

@@ -12,27 +12,35 @@
 
 #include <windows.h>
 #include <commdlg.h>
+#include <shlobj.h>
 
 #include <optional>
 
 namespace launcher {
-namespace {
 
-// "Datei …": a local signed package; nullopt when the user cancelled.
-std::optional<Text> pickPackageFile() {
+std::optional<Text> pickPackageFile(HWND owner) {
+    // It opens where a player keeps downloads and own files, not in the working folder the
+    // launcher was started in (its data folder, among the licence texts).
+    wchar_t documents[MAX_PATH] = {};
+    const bool hasDocuments =
+        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents));
     wchar_t path[MAX_PATH] = {};
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = app().window;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = kPackageFilter;
+    ofn.nFilterIndex = 1;
     ofn.lpstrFile = path;
     ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = hasDocuments ? documents : nullptr;
     ofn.lpstrTitle = L"Signiertes Mod-Paket";
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    ofn.lpstrDefExt = L"r3mod";
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
     if (!GetOpenFileNameW(&ofn)) return std::nullopt;
     return fromWide(path);
 }
 
-bool askNoFirst(TextView question) { return askYesNo(question, MB_ICONINFORMATION | MB_DEFBUTTON2); }
+namespace {
 
 void replaceSelected(const Profile& changed) {
     AppState& a = app();
@@ -43,21 +51,15 @@ void packageCommand(const Profile& p, int id) {
     const bool hd = id % 2 == 0;
     require((p.lock & (hd ? kLockHd : kLockBalancing)) == 0, u"Bitte zuerst die Version freigeben.");
     require(hd ? p.hdMode : p.balancingMask != 0, u"Bitte die Mod zuerst aktivieren.");
-    Text origin;
     if (id == 66 || id == 67) {
-        const std::optional<Text> file = pickPackageFile();
-        if (!file) return;
-        origin = u" aus " + leafOf(*file);
-    } else {
-        // The feed's module states are read by the content updates, which are not part of
-        // this version: no newer state is known here.
-        showMessage(u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen.");
+        // Installing a package into a profile (the content update) is not part of this
+        // version: said before the file dialog and the question, which would lead nowhere.
+        showMessage(kNotYetAvailable);
         return;
     }
-    if (!askNoFirst(Text(hd ? u"HD" : u"Balancing") + origin +
-                    u" im aktuellen Profil installieren? Spielstände und persönliche Einstellungen bleiben erhalten."))
-        return;
-    showMessage(kNotYetAvailable);
+    // The feed's module states are read by the content updates, which are not part of
+    // this version: no newer state is known here.
+    showMessage(u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen.");
 }
 
 }  // namespace
@@ -95,10 +97,7 @@ void manage(int id) {
     case 13:
         if (!p.hdMode)
             require(!a.updateThread.joinable(), u"Die Versionsprüfung läuft noch. Bitte kurz warten und HD erneut wählen.");
-        if (!askYesNo(p.hdMode ? u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."
-                               : u"HD im aktuellen Profil aktivieren? Fehlende Dateien werden von GitHub geladen (ca. "
-                                 u"304 MiB)."))
-            break;
+        // The HD switch itself is not part of this version: said instead of its question.
         showMessage(kNotYetAvailable);
         break;
     case 71:
@@ -123,15 +122,14 @@ void manage(int id) {
         a.form.fxpVersion = p.fxpFlags != 0 && p.fxpVersion == u"1.47.1" ? Text(u"1.47.1") : Text(u"1.50");
         a.form.fxpOptions = p.fxpFlags != 0 ? p.fxpFlags : 3u;
         a.form.editsInstalledFxp = p.fxpFlags != 0;
+        a.form.fxpFromManage = true;
         return buildView(kViewFxp);
     case 77:
         // FXP 1.50 replaces an installed 1.47.1 only where the FXP Part's patch can apply:
         // a locked FXP, or a profile not on 1.47.1, is not changed.
         require(p.fxpFlags != 0 && p.fxpVersion == u"1.47.1" && (p.lock & kLockFxp) == 0,
                 u"Der FXP-Patch passt nicht zu diesen Dateien. Das bisherige Profil bleibt erhalten.");
-        if (!askNoFirst(u"FXP 1.50 von GitHub laden und im aktuellen Profil installieren? Die bisherige Auswahl bleibt "
-                        u"erhalten."))
-            break;
+        // The FXP change job is not part of this version: said instead of its question.
         showMessage(kNotYetAvailable);
         break;
     default: break;

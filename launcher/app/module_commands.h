@@ -5,9 +5,21 @@
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile.h"
 
+#include <windows.h>
+
 #include <cstdint>
+#include <optional>
 
 namespace launcher {
+
+// The file types of the package dialog: signed mod packages only.
+inline constexpr wchar_t kPackageFilter[] = L"Signiertes Mod-Paket (*.r3mod)\0*.r3mod\0";
+
+// The file dialog of "Datei …" (title "Signiertes Mod-Paket"): an existing ".r3mod" file,
+// starting in the user's documents; nullopt when the user cancelled. The content update
+// that installs the chosen package is not part of this version, so the command says that
+// before it would open this dialog.
+std::optional<Text> pickPackageFile(HWND owner);
 
 // Runs command `id` of view 10 for the selected profile.
 void manage(int id);

@@ -80,21 +80,43 @@ void keepGlyphs(int size, bool bold, bool italic) {
     g_keptFonts.push_back(k);
 }
 
+// The width of `t` in the font selected into `dc`.
+int textWidth(HDC dc, const std::wstring& t) {
+    SIZE extent{};
+    return GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &extent) ? extent.cx : 0;
+}
+
+// Draws `text` in Arial of `size`; a text wider than w ends in an ellipsis. With
+// `smallest` < size, a text that does not fit is drawn one pixel size smaller at a time
+// down to `smallest` first (labels that must stay readable whole); one that does not fit
+// even then is counted in app().cutTexts.
 void drawText(HDC dc, int x, int y, int w, int h, TextView text, int size, COLORREF colour, bool bold,
-              Align align = Align::Left, bool italic = false) {
+              Align align = Align::Left, bool italic = false, int smallest = 0) {
     if (w <= 0) return;
-    keepGlyphs(size, bold, italic);
-    HFONT font = createArial(size, bold, italic);
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
-    RECT r{x, y, x + w, y + h};
-    UINT flags = (align == Align::Left ? DT_LEFT : align == Align::Centre ? DT_CENTER : DT_RIGHT) | DT_END_ELLIPSIS |
-                 DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
-    std::wstring t = wide(text);
-    DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, flags);
-    SelectObject(dc, old);
-    DeleteObject(font);
+    const std::wstring t = wide(text);
+    for (;;) {
+        keepGlyphs(size, bold, italic);
+        HFONT font = createArial(size, bold, italic);
+        HGDIOBJ old = SelectObject(dc, font);
+        if (smallest != 0 && textWidth(dc, t) > w) {
+            if (size > smallest) {
+                SelectObject(dc, old);
+                DeleteObject(font);
+                --size;
+                continue;
+            }
+            ++app().cutTexts;
+        }
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, colour);
+        RECT r{x, y, x + w, y + h};
+        UINT flags = (align == Align::Left ? DT_LEFT : align == Align::Centre ? DT_CENTER : DT_RIGHT) |
+                     DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, flags);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        return;
+    }
 }
 
 void drawPanel(HDC dc, int x, int y, int w, int h) {
@@ -110,6 +132,17 @@ void drawLine(HDC dc, int x1, int y1, int x2, int y2) {
     LineTo(dc, x2, y2);
     SelectObject(dc, old);
     DeleteObject(pen);
+}
+
+// The keyboard focus on an owner-drawn button: a frame of two pixels in a colour that
+// stands out from the button's fill (the views' own colours), `inset` pixels inside its edge.
+void drawFocusMark(HDC dc, int w, int h, int inset, COLORREF c) {
+    const int x = inset, y = inset, fw = w - 2 * inset, fh = h - 2 * inset - (inset > 0 ? 1 : 0);
+    if (fw < 4 || fh < 4) return;
+    fillRect(dc, x, y, fw, 2, c);
+    fillRect(dc, x, y + fh - 2, fw, 2, c);
+    fillRect(dc, x, y, 2, fh, c);
+    fillRect(dc, x + fw - 2, y, 2, fh, c);
 }
 
 void drawPitch(HDC dc, int x, int y, int w, int h) {
@@ -179,6 +212,7 @@ void drawBusyView(HDC dc) {
     drawPitch(dc, 64, 244, 276, 184);
     drawText(dc, 369, 256, 420, 48, a.jobCaption, 29, kTeal, true);
     BusyState s;
+    s.caption = a.jobCaption;
     s.progress = m;
     s.returnView = a.returnView;
     s.editsProfile = a.form.editsProfile;
@@ -211,7 +245,7 @@ void drawCatalogueView(HDC dc) {
     drawText(dc, 356, 210, 476, 36, m.title, 24, kTeal, true);
     drawText(dc, 356, 244, 476, 24, m.subtitle, 16, kSlate, false);
     const Text status = moduleStatusText(row, p);
-    drawText(dc, 356, 276, 150, 24, Text(u"Version ") + m.version, 15, kDark, true);
+    drawText(dc, 356, 276, 150, 24, catalogueVersionText(row, p), 15, kDark, true);
     drawText(dc, 506, 276, 326, 24, status, 15, moduleColour(row, status), true, Align::Right);
     drawText(dc, 356, 300, 476, 24, m.editions, 14, kSlate, false);
     fillRect(dc, 356, 332, 476, 1, kPanelBorder);
@@ -359,6 +393,14 @@ void drawViewBody(HDC dc) {
     }
 }
 
+// True while an edit field of the view has the keyboard focus.
+bool enterPressesPrimary() {
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(app().window, focus)) return false;
+    const int id = GetDlgCtrlID(focus);
+    return id == kFieldName || id == kFieldFolder;
+}
+
 Text labelOf(HWND w) {
     wchar_t label[256] = {};
     GetWindowTextW(w, label, 256);
@@ -385,7 +427,7 @@ std::optional<bool> checkState(int id) {
     }
 }
 
-void drawCheckButton(HDC dc, int id, int w, int h, bool checked, bool hover, TextView label) {
+void drawCheckButton(HDC dc, int id, int w, int h, bool checked, bool hover, bool focus, TextView label) {
     fillRect(dc, 0, 0, w, h, hover ? rgb(0xD2E7DB) : id == 29 ? kPage : kPanel);
     const int t = (h - 18) / 2;
     fillRect(dc, 3, t, 18, 18, checked ? kGreen : kSlate);
@@ -398,10 +440,12 @@ void drawCheckButton(HDC dc, int id, int w, int h, bool checked, bool hover, Tex
     Text text(label);
     if (id == 14 && app().form.balancing)
         text += u"   /   " + decimal(static_cast<unsigned>(__builtin_popcount(app().form.balancing))) + u" von 22";
-    drawText(dc, 30, 0, w - 35, h, text, 16, checked ? kDark : kSlate, true);
+    // The longest Balancing labels need a size or two less than 16 to be read whole.
+    drawText(dc, 30, 0, w - 35, h, text, 16, checked ? kDark : kSlate, true, Align::Left, false, 12);
+    if (focus) drawFocusMark(dc, w, h, 0, kTeal);
 }
 
-void drawProfileButton(HDC dc, int id, int w, int h, bool hover) {
+void drawProfileButton(HDC dc, int id, int w, int h, bool hover, bool focus) {
     AppState& a = app();
     const std::size_t index = pageStart(a.profiles.selected) + static_cast<std::size_t>(id - 50);
     if (index >= a.profiles.profiles.size()) return;
@@ -411,9 +455,10 @@ void drawProfileButton(HDC dc, int id, int w, int h, bool hover) {
     fillRect(dc, 0, 0, 5, h, selected ? kAccent : kPanelBorder);
     drawText(dc, 15, 2, w - 26, 28, p.name, 17, selected ? kWhite : kDark, true);
     drawText(dc, 15, 27, w - 26, 22, profileSummary(p), 14, selected ? rgb(0xFEDF83) : kSlate, false);
+    if (focus) drawFocusMark(dc, w, h, 0, selected ? kAccent : kTeal);
 }
 
-void drawModuleButton(HDC dc, int id, int w, int h, bool hover) {
+void drawModuleButton(HDC dc, int id, int w, int h, bool hover, bool focus) {
     AppState& a = app();
     const int row = id - 40;
     const Profile* p = a.view == kViewSetup || (a.view == kViewCatalogue && a.catalogueFrom == kViewSetup)
@@ -428,13 +473,14 @@ void drawModuleButton(HDC dc, int id, int w, int h, bool hover) {
     if (a.view == kViewCatalogue) {
         drawText(dc, 15, 3, w - 32, 26, m.title, 18, selected ? kWhite : kDark, true);
         drawText(dc, 15, 29, w - 32, 22, status, 15, selected ? rgb(0xFFE289) : rowColour, true);
-        return;
+    } else {
+        Text title = m.title;
+        if (row >= 2) title += Text(u" · ") + m.subtitle;
+        const int statusWidth = 150;
+        drawText(dc, 15, 0, w - 30 - statusWidth, h, title, 15, kDark, true);
+        drawText(dc, w - 10 - statusWidth, 0, statusWidth, h, status, 14, rowColour, true, Align::Right);
     }
-    Text title = m.title;
-    if (row >= 2) title += Text(u" · ") + m.subtitle;
-    const int statusWidth = 150;
-    drawText(dc, 15, 0, w - 30 - statusWidth, h, title, 15, kDark, true);
-    drawText(dc, w - 10 - statusWidth, 0, statusWidth, h, status, 14, rowColour, true, Align::Right);
+    if (focus) drawFocusMark(dc, w, h, 0, selected ? kAccent : kTeal);
 }
 
 }  // namespace
@@ -477,25 +523,33 @@ void drawOwnerButton(const DRAWITEMSTRUCT& d) {
     const int w = d.rcItem.right - d.rcItem.left, h = d.rcItem.bottom - d.rcItem.top;
     const bool pressed = (d.itemState & ODS_SELECTED) != 0;
     const bool hover = d.hwndItem == a.lastHover;
+    // The focus is always marked, also before the keyboard was used: Enter presses the
+    // focused button, so the player must see which one that is.
+    // While one of the edit fields has it, Enter presses the main button (the message loop's
+    // rule), which therefore carries the mark as well.
+    const bool focus = (d.itemState & ODS_FOCUS) != 0 || (id == kCommandPrimary && enterPressesPrimary());
     const Text label = labelOf(d.hwndItem);
-    if (auto checked = checkState(id)) return drawCheckButton(dc, id, w, h, *checked, hover, label);
-    if (a.view == kViewProfiles && id >= 50 && id <= 53) return drawProfileButton(dc, id, w, h, hover);
+    if (auto checked = checkState(id)) return drawCheckButton(dc, id, w, h, *checked, hover, focus, label);
+    if (a.view == kViewProfiles && id >= 50 && id <= 53) return drawProfileButton(dc, id, w, h, hover, focus);
     if ((a.view == kViewSetup || a.view == kViewProfiles || a.view == kViewCatalogue) && id >= 40 && id <= 43)
-        return drawModuleButton(dc, id, w, h, hover);
+        return drawModuleButton(dc, id, w, h, hover, focus);
     if (id == 31 || id == 60 || id == 63) {
         fillRect(dc, 0, 0, w, h, hover ? kGreen : kTeal);
         drawText(dc, 0, 0, w, h, label, 15, kWhite, true, Align::Centre);
+        if (focus) drawFocusMark(dc, w, h, 2, kAccent);
         return;
     }
     if (id == 36 && a.view == kViewProfiles) {
         const bool offered = a.updateOffered;
         fillRect(dc, 0, 0, w, h, offered ? kAccent : hover ? kGreen : kTeal);
         drawText(dc, 0, 0, w, h, label, 15, offered ? kDark : kWhite, true, Align::Centre);
+        if (focus) drawFocusMark(dc, w, h, 2, offered ? kDark : kAccent);
         return;
     }
     if (id == 28) {
         fillRect(dc, 0, 0, w, h, kDark);
         drawText(dc, 0, 0, w - 6, h, u"Zum Forum  »", 15, hover ? kWhite : kAccent, true, Align::Right);
+        if (focus) drawFocusMark(dc, w, h, 2, kAccent);
         return;
     }
     const bool primary = id == kCommandPrimary;
@@ -520,6 +574,8 @@ void drawOwnerButton(const DRAWITEMSTRUCT& d) {
         SelectObject(dc, op);
     }
     drawText(dc, 4, shift, w - 8, h, label, primary ? 20 : 15, kDark, true, Align::Centre, primary);
+    // Inside the highlight line and the frame, clear of the pixels the pressed state changes.
+    if (focus) drawFocusMark(dc, w, h, 4, primary ? kDark : kTeal);
 }
 
 }  // namespace launcher

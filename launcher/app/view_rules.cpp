@@ -7,6 +7,7 @@
 #include "launcher/install/game_config.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace launcher {
 namespace {
@@ -172,8 +173,9 @@ void catalogueView(Controls& c, const ViewInputs& in) {
     const int first = row / kCatalogueRowsPerPage * kCatalogueRowsPerPage;
     for (int k = 0; k < kCatalogueRowsPerPage && first + k < kCatalogueRows; ++k)
         add(c, moduleRow(first + k).title, 40 + first + k, 41, 232 + 58 * k, 267, 55);
-    add(c, u"«", 34, 201, 499, 47, 36);
-    add(c, u"»", 33, 254, 499, 47, 36);
+    // Paging only where there is another page to go to, like the profile list's arrows.
+    if (first > 0) add(c, u"«", 34, 201, 499, 47, 36);
+    if (first + kCatalogueRowsPerPage < kCatalogueRows) add(c, u"»", 33, 254, 499, 47, 36);
     const Profile* p = in.catalogueFrom != 0 && in.profiles && in.selected < in.profiles->size()
                            ? &(*in.profiles)[in.selected]
                            : nullptr;
@@ -202,6 +204,16 @@ void catalogueView(Controls& c, const ViewInputs& in) {
 }  // namespace
 
 bool catalogueOffersOptions(int row) { return row == 1 || row == 3; }
+
+Text catalogueVersionText(int row, const Profile* p) {
+    Text version = moduleRow(row).version;
+    if (p) {
+        if (row == 0 && p->hdMode && !p->hdVersion.empty()) version = p->hdVersion;
+        if (row == 1 && p->balancingMask != 0 && !p->balancingVersion.empty()) version = p->balancingVersion;
+        if (row == 3 && fxpInstalled(*p)) version = p->fxpVersion.empty() ? Text(u"1.50") : p->fxpVersion;
+    }
+    return u"Version " + version;
+}
 
 Text fxpOptionLabel(int bit) {
     static const char16_t* labels[5] = {u"Fehlerkorrekturen aktivieren (Grundpaket)",
@@ -303,7 +315,9 @@ Text profileSummary(const Profile& p) {
     return out.empty() ? Text(u"Original") : out;
 }
 
-Text busyStepText(const BusyState& s) {
+namespace {
+
+Text busyStep(const BusyState& s) {
     const int m = s.progress;
     if (s.packageDownload) return u"Mod-Paket von GitHub laden";
     if (s.hdDownload) return u"Fehlende HD-Dateien von GitHub laden";
@@ -329,6 +343,22 @@ Text busyStepText(const BusyState& s) {
            : m < 51 ? u"Spielordner kopieren"
            : m < 97 ? u"Profil nach deiner Auswahl einrichten"
                     : u"Profil prüfen";
+}
+
+}  // namespace
+
+Text busyStepText(const BusyState& s) {
+    Text step = busyStep(s);
+    return step == s.caption ? Text() : step;
+}
+
+bool staleSecondPress(const ButtonPress& first, const ButtonPress& next, unsigned doubleClickMs, int cx, int cy) {
+    if (next.viewSerial == first.viewSerial) return false;
+    if (next.view == first.view && next.controlId == first.controlId) return false;
+    // Unsigned: the message time wraps after 49.7 days like the tick count it comes from.
+    if (next.time - first.time > doubleClickMs) return false;
+    const int dx = next.x - first.x, dy = next.y - first.y;
+    return 2 * std::abs(dx) <= cx && 2 * std::abs(dy) <= cy;
 }
 
 int progressWidth(int m) { return std::clamp(m, 0, 100) * 746 / 100; }

@@ -49,6 +49,7 @@ struct FormState {
     bool desktopShortcut = true;      // 29 (setup)
     bool editsProfile = false;        // view 3 edits the options of an existing profile
     bool editsInstalledFxp = false;   // view 11 edits the FXP of an installed profile
+    bool fxpFromManage = false;       // view 11 was opened for the selected profile from view 10
     // The workshop preview (view 9): the report lines and the counts of its plan.
     Text previewText;
     unsigned previewNew = 0, previewReplaced = 0, previewIdentical = 0;
@@ -100,6 +101,10 @@ inline constexpr int kCatalogueRowsPerPage = 4;
 // Button 35 of the catalogue: the modules with options of their own open them.
 bool catalogueOffersOptions(int row);
 
+// The version line of the catalogue's card: the version the selected profile runs when the
+// module is on in it (the status beside it names that one), else the catalogue's own.
+Text catalogueVersionText(int row, const Profile* profile);
+
 // The label of FXP option `bit` (0-4) as the FXP dialog shows it.
 Text fxpOptionLabel(int bit);
 
@@ -109,8 +114,10 @@ Text previewCountsText(unsigned created, unsigned replaced, unsigned identical);
 // The second line of a profile button.
 Text profileSummary(const Profile& p);
 
-// The busy view's step text.
+// The busy view's step text; empty when it would only repeat the job's caption (the
+// launcher download's caption is its step text below 92 %).
 struct BusyState {
+    Text caption;
     int progress = 0;
     int returnView = 1;
     bool hdCheck = false, d61Import = false, d61Check = false;
@@ -148,6 +155,22 @@ std::optional<std::size_t> pagedSelection(std::size_t selected, std::size_t coun
 
 // Command 50 + k: the index the k-th profile button stands for, when it exists.
 std::optional<std::size_t> buttonSelection(std::size_t selected, std::size_t count, int k);
+
+// A press of the left button on a control of the window: when, where on the screen, and
+// which control of which view it reached. `viewSerial` counts the views built.
+struct ButtonPress {
+    unsigned time = 0;  // ms, the message's time
+    int x = 0, y = 0;
+    unsigned viewSerial = 0;
+    int view = 0, controlId = 0;
+};
+
+// The second half of a double click whose first click replaced the view: a press within the
+// double-click time and rectangle (`cx` x `cy` around the first) that reaches another control
+// than the first, in a view built after the first press. It was aimed at the old view's
+// button and is dropped. The same control rebuilt in the same view (a check box toggled
+// twice) is no other control.
+bool staleSecondPress(const ButtonPress& first, const ButtonPress& next, unsigned doubleClickMs, int cx, int cy);
 
 // Command 14: all 22 options when none is selected, else none.
 std::uint32_t toggledBalancingSelection(std::uint32_t selection);

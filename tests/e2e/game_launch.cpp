@@ -194,7 +194,8 @@ TEST_F(GameLaunchE2E, TheProfileViewWhileTheGameRuns) {
     Sleep(800);
     const r3e2e::Shot shot = r3e2e::capture(w);
     r3e2e::saveShot(shot, r3e2e::shotsFolder(binaryDir().wstring()), "view1-game-running");
-    EXPECT_EQ(r3e2e::runOf(shot, 506 + 10, 539 + 260, 539 + 310, 0xB3C5BA), 50) << "the main button on panel border";
+    // Clear of the focus mark 4 pixels inside the button's edge.
+    EXPECT_EQ(r3e2e::runOf(shot, 506 + 10, 539 + 250, 539 + 300, 0xB3C5BA), 50) << "the main button on panel border";
     EXPECT_EQ(shot.at(539 + 30, 506 + 25), 0xB3C5BAu) << "no play triangle";
     EXPECT_EQ(shot.at(539, 506), 0x053037u) << "its dark frame";
     EXPECT_EQ(shot.at(5, 160), 0x053037u) << "the title band";

@@ -1,11 +1,13 @@
 // Screenshots of the real launcher program under Wine and Xvfb: driven through window
 // messages only (commands by control id, the cursor moved over a button, a button's
-// pressed state set by BM_SETSTATE), its client area read back from the screen and checked
-// at sample pixels of each panel, button and bar against the layout's rectangles and
-// colours. Views 0, 1 (without and with profiles), 2, 3, 4, 6, 7, 10, the busy view
-// held by a download of the local test server at 0 % and 50 %, and at 100 % behind the
-// message box of a finished job's completion; hover and pressed colours
-// of the owner-drawn button kinds. Every picture is written as a BMP file to the folder
+// pressed state set by BM_SETSTATE, clicks posted as button presses and releases, keys),
+// its client area read back from the screen and checked at sample pixels of each panel,
+// button and bar against the layout's rectangles and colours. Views 0, 1 (without and with
+// profiles), 2, 3 with a label in every row, 4, 6, 7, 10, the busy view held by a download
+// of the local test server at 0 % and 50 %, and at 100 % behind the message box of a
+// finished job's completion; hover and pressed colours of the owner-drawn button kinds;
+// the footer's launcher version; the focus mark before and after Tab; the focus back in
+// the name field after a refused name; double clicks whose first click replaces the view. Every picture is written as a BMP file to the folder
 // R3_SHOTS_DIR (default: launcher-shots in the build folder) to be looked at.
 //
 // It owns the prefix's data folder while it runs (set aside and brought back).
@@ -32,6 +34,7 @@ constexpr std::uint32_t kPage = 0xE7EDE6, kAccent = 0xFFBF29, kDark = 0x053037, 
                         kNormalFill = 0xF8FAF2, kWhite = 0xFFFFFF;
 
 bool has(HWND w, int id) { return w && GetDlgItem(w, id) != nullptr; }
+constexpr int kRescue = 72;
 void save(const Shot& s, const char* name) { saveShot(s, gShots, name); }
 
 struct Sample {
@@ -62,6 +65,56 @@ void expectSamples(const Shot& s, const char* name, std::initializer_list<Sample
 void cursorAway() {
     SetCursorPos(2, 2);
     Sleep(400);
+}
+
+// The control of the launcher's current view at screen point `pt`.
+HWND controlAt(HWND w, POINT pt) {
+    POINT client = pt;
+    ScreenToClient(w, &client);
+    HWND c = ChildWindowFromPointEx(w, client, CWP_SKIPINVISIBLE);
+    return c == w ? nullptr : c;
+}
+
+// One click of the left button at client point (x, y) as the control there receives it:
+// pressed and released inside it. Returns that control.
+HWND clickAt(HWND w, int x, int y) {
+    POINT pt{x, y};
+    ClientToScreen(w, &pt);
+    HWND c = controlAt(w, pt);
+    if (!c) return nullptr;
+    POINT local = pt;
+    ScreenToClient(c, &local);
+    PostMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(local.x, local.y));
+    PostMessageW(c, WM_LBUTTONUP, 0, MAKELPARAM(local.x, local.y));
+    return c;
+}
+
+// A double click at client point (x, y) as the player makes it: the first click replaces
+// the view, and the second one reaches the control that then stands under the pointer.
+// Returns false when the first click changed nothing in time for a double click.
+bool doubleClickAt(HWND w, int x, int y) {
+    HWND first = clickAt(w, x, y);
+    if (!first) return false;
+    const DWORD start = GetTickCount();
+    while (IsWindow(first) && GetTickCount() - start < 300) Sleep(5);
+    if (IsWindow(first)) return false;
+    Sleep(30);  // the new view's controls are made
+    return clickAt(w, x, y) != nullptr && GetTickCount() - start < GetDoubleClickTime();
+}
+
+// The control that has the launcher's keyboard focus.
+HWND focusOf(HWND w) {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &gui) ? gui.hwndFocus : nullptr;
+}
+
+// Pixels of a text in the rectangle: anything but the background colour.
+int textPixels(const Shot& s, int x0, int y0, int x1, int y1, std::uint32_t background) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += s.at(x, y) != background;
+    return n;
 }
 
 // Waits until the window shows view content that `ready` recognises and has painted it,
@@ -124,9 +177,27 @@ void emptyProfileView(const DataFolderScene& scene) {
     check(w && controlText(w, 11) == L"Erstes Profil anlegen", "the launcher without profiles offers the first one");
     if (!w) return;
     cursorAway();
-    shoot(w, "view1-empty",
-          {{600, 540, kAccent, "first-profile button"}, {30, 540, kNormalFill, "trash button"},
-           {326, 337, kGreen, "HD row bar"}, {40, 300, kPanel, "panel"}});
+    const Shot s = shoot(w, "view1-empty",
+                         {{600, 540, kAccent, "first-profile button"}, {30, 540, kNormalFill, "trash button"},
+                          {326, 337, kGreen, "HD row bar"}, {40, 300, kPanel, "panel"}});
+    // The footer line ends in the launcher's version: its text runs on past the width of
+    // "… LAUNCHER  " in the footer's font.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH, L"Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    const wchar_t prefix[] = L"RASENKO-FREUNDE    /    FAN EDITION    \u2022    LAUNCHER  ";
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, prefix, static_cast<int>(wcslen(prefix)), &extent);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    int last = 0;
+    for (int y = 583; y < 622; ++y)
+        for (int x = 26; x < 646; ++x)
+            if (s.at(x, y) != kDark) last = x > last ? x : last;
+    std::printf("  footer text ends at x = %d, its part up to the version at %ld\n", last, 26 + extent.cx);
+    check(last > 26 + extent.cx + 8, "the footer shows the launcher's version after \"LAUNCHER\"");
     l.closeAndExitCode(w);
 }
 
@@ -194,6 +265,78 @@ void hoverAndPressed(HWND w) {
                                      {539 + 300, 506 + 10, kAccent, "primary button back to accent"}});
 }
 
+// The view starts with the focus on "Spiel starten", marked by a dark frame inside it; Tab
+// takes the focus on to the forum button, which then carries the mark in accent.
+void focusMarkAfterTab(HWND w, const Shot& before) {
+    check(GetDlgCtrlID(focusOf(w)) == 11, "the profile view starts with the focus on \"Spiel starten\"");
+    expectSamples(before, "focus on the start button",
+                  {{539 + 4, 506 + 20, kDark, "its focus mark"}, {685 + 2, 586 + 10, kDark, "forum button unmarked"}});
+    PostMessageW(focusOf(w), WM_KEYDOWN, VK_TAB, 0);
+    check(waitFor([&] { return GetDlgCtrlID(focusOf(w)) == 28; }, 3000), "Tab moves the focus to the forum button");
+    Sleep(300);
+    const Shot after = capture(w);
+    save(after, "view1-focus-after-tab");
+    expectSamples(after, "focus after Tab",
+                  {{539 + 4, 506 + 20, kAccent, "start button without the mark"},
+                   {685 + 2, 586 + 10, kAccent, "forum button's focus mark"}});
+    PostMessageW(focusOf(w), WM_KEYDOWN, VK_TAB, 0);  // on round to the first control
+    waitFor([&] { return GetDlgCtrlID(focusOf(w)) != 28; }, 3000);
+}
+
+// A double click on "Neu aufbauen" opens the rebuild form and nothing else: its second
+// click, over the form's D6.1 box, does not tick it. A double click on the form's "Zurück"
+// leads back to the list without the rescue question of the button under its left edge.
+void doubleClicks(const Launch& l, HWND w) {
+    // "Pokal", on a version the rebuild form takes (the list is in name order).
+    for (int id = 50; id <= 53; ++id)
+        if (controlText(w, id) == L"Pokal") command(w, id);
+    Sleep(500);
+    check(controlText(w, 21) == L"Neu aufbauen", "\"Pokal\" is selected");
+    cursorAway();
+    check(doubleClickAt(w, 524 + 74, 433 + 19), "double click on \"Neu aufbauen\"");
+    check(waitFor([&] { return has(w, 90); }), "the rebuild form opens");
+    Sleep(600);
+    const Shot form = capture(w);
+    save(form, "view2-after-double-click");
+    expectSamples(form, "rebuild form after a double click", {{465 + 4, 437 + 9, kSlate, "D6.1 box unticked"}});
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 50); }), "Escape returns to the list");
+
+    command(w, 50);  // the HD profile: its list has "Fenster-Rettung"
+    check(waitFor([&] { return has(w, kRescue); }), "the HD profile offers the rescue");
+    command(w, 20);
+    check(waitFor([&] { return has(w, 18); }), "\"+ Neu\" opens the form");
+    Sleep(300);
+    check(doubleClickAt(w, 503 + 8, 511 + 23), "double click on the left edge of \"Zur\u00FCck\"");
+    check(waitFor([&] { return has(w, 50); }), "the list returns");
+    Sleep(800);
+    check(windowOf(l.pi.dwProcessId, L"#32770") == nullptr, "and no rescue question follows");
+    if (HWND box = windowOf(l.pi.dwProcessId, L"#32770")) PostMessageW(box, WM_COMMAND, IDNO, 0);
+}
+
+// A name that is taken, sent with a click on "Profil erstellen": after the refusal the focus
+// is in the name field again, not on the button that was clicked.
+void refusedName(const Launch& l, HWND w) {
+    command(w, 20);
+    check(waitFor([&] { return has(w, 18); }), "\"+ Neu\" opens the form");
+    setText(w, 18, L"zweite saison");
+    setText(w, 19, L"C:\\irgendwo");
+    clickAt(w, 633 + 110, 511 + 23);
+    check(l.box() == L"Dieser Profilname ist bereits vergeben.", "the taken name is refused");
+    check(waitFor([&] { return GetDlgCtrlID(focusOf(w)) == 18; }, 3000), "the focus is back in the name field");
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 50); }), "Escape returns to the list");
+}
+
+// A digest of the world's reference table (data/reference_digests.tsv: key, tab, digest).
+std::wstring worldDigest(const std::string& key) {
+    const std::string table = readBytes(gBin + L"\\world\\data\\reference_digests.tsv");
+    const std::size_t at = table.find("\n" + key + "\t");
+    if (at == std::string::npos) return L"";
+    const std::string digest = table.substr(at + key.size() + 2, 64);
+    return std::wstring(digest.begin(), digest.end());
+}
+
 void profileViews(const DataFolderScene& scene) {
     CreateDirectoryW((scene.data() + L"\\Profile").c_str(), nullptr);
     const wchar_t* names[5] = {L"Aufstieg mit Werder Bremen 2027!", L"Zweite Saison", L"Pokal", L"Liga",
@@ -201,7 +344,14 @@ void profileViews(const DataFolderScene& scene) {
     for (int i = 0; i < 5; ++i) {
         const std::wstring folder = scene.data() + L"\\Profile\\RF-e2e-bild" + std::to_wstring(i + 1);
         CreateDirectoryW(folder.c_str(), nullptr);
-        writeUtf16(folder + L"\\profil.txt", profileText(names[i], i == 0));
+        std::wstring text = profileText(names[i], i == 0);
+        // The third is on the HD base's version, which the rebuild form takes: its version
+        // and the world's reference digest of that shim.
+        if (i == 2) {
+            const std::size_t at = text.find(L"1.0.28.1");
+            text.replace(at, 8 + 1 + 3 + 1 + 64, L"1.0.20 0.5 " + worldDigest("hd_1.0.20"));
+        }
+        writeUtf16(folder + L"\\profil.txt", text);
     }
     writeUtf16(scene.data() + L"\\Aktiv.txt", L"RF-e2e-bild1");
     serve("");
@@ -229,6 +379,7 @@ void profileViews(const DataFolderScene& scene) {
     // rectangle keeps the selected fill, and the name's line is not wrapped below.
     check(runOf(list, 257 + 16, 41 + 284 - 11, 41 + 284, kTeal) == 11, "the long name stops before its margin");
     check(runOf(list, 257 + 50, 41 + 15, 41 + 270, kTeal) == 270 - 15, "and is not wrapped into a second line");
+    focusMarkAfterTab(w, list);
     hoverAndPressed(w);
 
     command(w, 20);
@@ -255,12 +406,20 @@ void profileViews(const DataFolderScene& scene) {
     check(waitFor([&] { return has(w, 100) && has(w, 121); }), "\"\u00C4nderungen ausw\u00E4hlen\" opens the options");
     command(w, 100);
     Sleep(300);
-    shoot(w, "view3-balancing",
-          {{49, 211, kGreen, "first option checked"},
-           {49, 236, kSlate, "second option unchecked"},
-           {53, 240, kWhite, "second option box inside"},
-           {741, 527, kDark, "\"Fertig\" frame"},
-           {40, 500, kPanel, "panel"}});
+    const Shot options =
+        shoot(w, "view3-balancing",
+              {{49, 211, kGreen, "first option checked"},
+               {49, 236, kSlate, "second option unchecked"},
+               {53, 240, kWhite, "second option box inside"},
+               {741, 527, kDark, "\"Fertig\" frame"},
+               {40, 500, kPanel, "panel"}});
+    // Every one of the 22 options has its label: text in each row beside its box.
+    for (int i = 0; i < 22; ++i) {
+        const int x = 45 + 402 * (i / 11), y = 207 + 25 * (i % 11);
+        const int n = textPixels(options, x + 30, y + 3, x + 391, y + 22, kPanel);
+        if (n < 150) std::printf("  option %d: %d text pixels\n", i, n);
+        check(n >= 150, ("the label of option " + std::to_string(i) + " is drawn").c_str());
+    }
     PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
     check(waitFor([&] { return has(w, 18); }), "Escape in the options returns to the form");
     Sleep(600);
@@ -305,6 +464,10 @@ void profileViews(const DataFolderScene& scene) {
     shoot(w, "view7-updates",
           {{27, 520, kSlate, "check button frame"}, {531, 520, kSlate, "update button frame"},
            {635, 520, kDark, "primary frame"}, {40, 480, kPanel, "panel"}});
+    PostMessageW(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    check(waitFor([&] { return has(w, 50); }), "Escape leaves the updates view");
+    refusedName(l, w);
+    doubleClicks(l, w);
     l.closeAndExitCode(w);
 }
 

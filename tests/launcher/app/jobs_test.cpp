@@ -1,5 +1,5 @@
 // Jobs and the frame's window procedure in this process: the real main window, real
-// threads and the real standard message box, dismissed by a watcher thread.
+// threads and the real standard message box, dismissed by a watcher thread (box_watcher.h).
 #include "launcher/app/jobs.h"
 
 #include "launcher/app/app_state.h"
@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "tests/e2e/launcher_driver.h"
+#include "tests/launcher/app/box_watcher.h"
 #include "tests/support/win_folders.h"
 
 #include <gtest/gtest.h>
@@ -25,56 +26,8 @@ using namespace launcher;
 
 namespace {
 
-// Waits for a message box of this process, returns its text and presses OK.
-class BoxWatcher {
-public:
-    BoxWatcher() : thread_([this] { run(); }) {}
-    ~BoxWatcher() {
-        stop_ = true;
-        thread_.join();
-    }
-    Text text() const { return seen_ ? text_ : Text(u"<no message box>"); }
-    Text caption() const { return caption_; }
-    int count() const { return count_; }
-
-private:
-    void run() {
-        while (!stop_) {
-            if (HWND box = r3e2e::windowOf(GetCurrentProcessId(), L"#32770")) {
-                std::wstring t;
-                EnumChildWindows(box, r3e2e::findStatic, reinterpret_cast<LPARAM>(&t));
-                wchar_t cap[128] = {};
-                GetWindowTextW(box, cap, 128);
-                caption_ = fromWide(cap);
-                text_ = fromWide(t);
-                seen_ = true;
-                ++count_;
-                PostMessageW(box, WM_COMMAND, IDOK, 0);
-                while (IsWindow(box) && !stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> seen_{false};
-    std::atomic<int> count_{0};
-    Text text_, caption_;
-    std::thread thread_;
-};
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        MSG m;
-        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageW(&m);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using r3test::BoxWatcher;
+using r3test::pumpUntil;
 
 class JobsTest : public ::testing::Test {
 protected:

@@ -406,6 +406,81 @@ TEST_F(ViewPaint, PressedButtons) {
     }
 }
 
+// The focused button of each kind carries a two-pixel frame in a colour of the view that
+// stands out from its fill; without the focus the same pixels show the fill. The main
+// button carries it also while an edit field has the focus.
+TEST_F(ViewPaint, FocusMarkOnEachButtonKind) {
+    AppState& a = app();
+    addProfiles(1);
+    a.profiles.profiles[0].hdMode = true;
+    struct Case {
+        int view, id;
+        int x, y;  // a pixel of the mark, relative to the button
+        std::uint32_t marked, unmarked;
+        const char* what;
+    } cases[] = {
+        {kViewProfiles, kCommandPrimary, 4, 20, kDark, kAccent, "primary button"},
+        {kViewProfiles, 20, 5, 20, kTeal, 0xF8FAF2, "normal button"},
+        {kViewProfiles, 63, 2, 10, kAccent, kTeal, "tab button"},
+        {kViewProfiles, 28, 3, 10, kAccent, kDark, "forum button"},
+        {kViewProfiles, 50, 100, 0, kAccent, kTeal, "selected profile"},
+        {kViewProfiles, 41, 100, 1, kTeal, kPanel, "module row"},
+        {kViewNewProfile, 13, 100, 0, kTeal, kPanel, "check button"},
+        {kViewBalancing, 101, 200, 24, kTeal, kPanel, "Balancing option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildView(c.view);
+        HWND button = GetDlgItem(a.window, c.id);
+        ASSERT_NE(button, nullptr);
+        RECT r{};
+        GetClientRect(button, &r);
+        for (bool focus : {true, false}) {
+            Picture p;
+            DRAWITEMSTRUCT d{};
+            d.CtlType = ODT_BUTTON;
+            d.CtlID = static_cast<UINT>(c.id);
+            d.itemAction = ODA_FOCUS;
+            d.itemState = focus ? ODS_FOCUS : 0;
+            d.hwndItem = button;
+            d.hDC = p.dc;
+            d.rcItem = r;
+            drawOwnerButton(d);
+            EXPECT_EQ(hex(p.at(c.x, c.y)), hex(focus ? c.marked : c.unmarked)) << (focus ? "focused" : "not focused");
+        }
+    }
+    // With the focus in an edit field Enter presses the main button: it carries the mark.
+    buildView(kViewNewProfile);
+    for (int focused : {kFieldName, kFieldFolder, 13}) {
+        SetFocus(GetDlgItem(a.window, focused));
+        HWND primary = GetDlgItem(a.window, kCommandPrimary);
+        Picture p;
+        DRAWITEMSTRUCT d{};
+        d.CtlType = ODT_BUTTON;
+        d.CtlID = kCommandPrimary;
+        d.itemAction = ODA_DRAWENTIRE;
+        d.hwndItem = primary;
+        d.hDC = p.dc;
+        GetClientRect(primary, &d.rcItem);
+        drawOwnerButton(d);
+        EXPECT_EQ(hex(p.at(4, 20)), hex(focused == 13 ? kAccent : kDark)) << "focus on " << focused;
+    }
+}
+
+// Every Balancing option is read whole: the long labels are drawn smaller rather than cut.
+TEST_F(ViewPaint, BalancingLabelsAreNotCut) {
+    AppState& a = app();
+    for (std::uint32_t count : {22u, 24u}) {
+        a.form.draft.balancingCount = count;
+        a.form.balancing = 0x2AAAAA;  // checked ones are drawn dark, the others slate
+        const unsigned before = a.cutTexts;
+        buildView(kViewBalancing);
+        Picture p;
+        r3test::compose(p);
+        EXPECT_EQ(a.cutTexts - before, 0u) << count << " options";
+    }
+}
+
 // Umlauts, "ß", the German quotes and the ellipsis have glyphs in the face every text uses.
 TEST_F(ViewPaint, GermanCharactersHaveGlyphs) {
     HDC dc = CreateCompatibleDC(nullptr);

@@ -201,12 +201,79 @@ TEST(ViewRules, CatalogueButtonsFollowTheSelectedModule) {
         in.catalogueRow = row;
         EXPECT_EQ(find(viewControls(6, in), 35)->text, u"Optionen …") << row;
     }
-    // All four modules on the one page, 58 pixels apart, with both arrows.
-    c = viewControls(6, in);
-    EXPECT_EQ(ids(c, 40, 43), (std::vector<int>{40, 41, 42, 43}));
-    EXPECT_EQ(find(c, 43)->y - find(c, 42)->y, 58);
-    EXPECT_NE(find(c, 33), nullptr);
-    EXPECT_NE(find(c, 34), nullptr);
+    // All four modules on the one page, 58 pixels apart; no arrow leads to another page.
+    for (int row = 0; row < kCatalogueRows; ++row) {
+        in.catalogueRow = row;
+        c = viewControls(6, in);
+        EXPECT_EQ(ids(c, 40, 43), (std::vector<int>{40, 41, 42, 43}));
+        EXPECT_EQ(find(c, 43)->y - find(c, 42)->y, 58);
+        EXPECT_EQ(find(c, 33), nullptr) << row;
+        EXPECT_EQ(find(c, 34), nullptr) << row;
+    }
+}
+
+// The card's version is the one its status speaks of: the profile's own where the module
+// is on in it, the catalogue's otherwise.
+TEST(ViewRules, CatalogueCardVersionMatchesTheStatusBesideIt) {
+    Profile hd = named(u"HD", 1);
+    hd.hdMode = true;
+    hd.hdVersion = u"1.0.28.1";
+    hd.balancingMask = 0;
+    Profile all = hd;
+    all.balancingMask = 1;
+    all.balancingVersion = u"0.5";
+    all.fxpFlags = 1;
+    all.fxpVersion = u"1.47.1";
+    Profile off = hd;
+    off.hdMode = false;
+    struct Case {
+        int row;
+        const Profile* p;
+        const char16_t* version;
+        const char16_t* status;
+    } cases[] = {
+        {0, nullptr, u"Version 1.0.20", u"Auto-Download"},
+        {0, &hd, u"Version 1.0.28.1", u"1.0.28.1 aktiv"},
+        {0, &off, u"Version 1.0.20", u"Aus"},
+        {1, &hd, u"Version 0.5", u"Aus"},
+        {1, &all, u"Version 0.5", nullptr},
+        {3, &hd, u"Version 1.50", u"Aus"},
+        {3, &all, u"Version 1.47.1", u"1.47.1 aktiv"},
+        {2, &all, u"Version D6.1", nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(catalogueVersionText(c.row, c.p), c.version) << c.row;
+        if (c.status) {
+            EXPECT_EQ(moduleStatusText(c.row, c.p), c.status) << c.row;
+        }
+    }
+}
+
+// The second press of a double click is dropped only when the first replaced the view and
+// the press reaches another control: a box ticked twice, a slow second click, one beside
+// the first and any press in the same view still count.
+TEST(ViewRules, StaleSecondPressOfADoubleClick) {
+    const ButtonPress first{1000, 600, 450, 7, 1, 21};  // "Neu aufbauen" in view 1
+    struct Case {
+        ButtonPress next;
+        bool dropped;
+        const char* what;
+    } cases[] = {
+        {{1200, 601, 451, 8, 2, 90}, true, "D6.1 box of the form that replaced the list"},
+        {{1500, 600, 450, 8, 2, 90}, true, "at the end of the double-click time"},
+        {{1501, 600, 450, 8, 2, 90}, false, "after the double-click time"},
+        {{1200, 602, 452, 8, 2, 90}, true, "at the edge of the rectangle"},
+        {{1200, 603, 450, 8, 2, 90}, false, "outside the rectangle"},
+        {{1200, 600, 450, 7, 1, 50}, false, "another button of the same view"},
+        {{1200, 600, 450, 8, 1, 21}, false, "the same button rebuilt in the same view"},
+        {{1200, 600, 450, 8, 1, 22}, true, "another button of the rebuilt view"},
+        {{1200, 600, 450, 8, 10, 21}, true, "the same id in another view"},
+        {{80, 600, 450, 8, 2, 90}, false, "an earlier time"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(staleSecondPress(first, c.next, 500, 4, 4), c.dropped) << c.what;
+    // The message time wraps like the tick count.
+    const ButtonPress late{0xFFFFFF00u, 10, 10, 1, 1, 21};
+    EXPECT_TRUE(staleSecondPress(late, {0x40, 10, 10, 2, 2, 90}, 500, 4, 4));
 }
 
 TEST(ViewRules, UpdatesViewButtonsFollowTheCheckAndTheOffer) {
@@ -442,6 +509,18 @@ TEST(ViewRules, BusyStepTextAndBar) {
     BusyState s;
     s.hdDownload = true;
     EXPECT_EQ(busyStepText(s), u"Fehlende HD-Dateien von GitHub laden");
+    // The launcher download's caption is its step below 92 %: said once, in the caption.
+    s = BusyState{};
+    s.caption = u"Launcher von GitHub laden";
+    s.returnView = 7;
+    s.progress = 50;
+    EXPECT_EQ(busyStepText(s), u"");
+    s.progress = 92;
+    EXPECT_EQ(busyStepText(s), u"Prüfsumme vergleichen");
+    s.caption = u"Profil anlegen";
+    s.returnView = 1;
+    s.progress = 97;
+    EXPECT_EQ(busyStepText(s), u"Profil prüfen");
     EXPECT_EQ(progressWidth(0), 0);
     EXPECT_EQ(progressWidth(50), 373);
     EXPECT_EQ(progressWidth(100), 746);

@@ -1,0 +1,304 @@
+// The window's commands in this process, sent to the real main window as WM_COMMAND (so a
+// refusal is shown as the window procedure shows it) with the real message box answered
+// "Nein" by a watcher thread: what a command that cannot run says and when, where the
+// module management's forms lead back to, the keyboard focus after a message box, and the
+// guard that drops the second click of a double click whose first one replaced the view.
+#include "launcher/app/app_state.h"
+#include "launcher/app/commands.h"
+#include "launcher/app/main_window.h"
+#include "launcher/app/module_commands.h"
+#include "launcher/app/startup_rules.h"
+#include "launcher/app/view_rules.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <dlgs.h>
+#include <shlobj.h>
+
+#include "tests/launcher/app/box_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace launcher;
+using r3test::BoxWatcher;
+using r3test::pumpUntil;
+
+namespace {
+
+constexpr char16_t kNotice[] = u"Diese Funktion ist in dieser Version der Fan Edition noch nicht verfügbar.";
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppState& a = app();
+        a.instance = GetModuleHandleW(nullptr);
+        a.launcherMode = true;
+        a.profiles = {};
+        a.form = {};
+        a.gameProcess = nullptr;
+        registerMainWindowClass(a.instance);
+        createMainWindow();
+        ShowWindow(a.window, SW_SHOW);
+        SetForegroundWindow(a.window);
+        Profile p;
+        p.name = u"Karriere 1";
+        p.folder = u"C:\\Daten\\Profile\\RF-K1";
+        p.hdVersion = u"1.0.20";
+        a.profiles.profiles.push_back(p);
+        buildView(kViewProfiles);
+    }
+    void TearDown() override {
+        AppState& a = app();
+        a.gameProcess = nullptr;
+        if (a.window && IsWindow(a.window)) DestroyWindow(a.window);
+        a.window = nullptr;
+        a.controls.clear();
+        a.profiles = {};
+        a.form = {};
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    }
+    static Profile& selected() { return app().profiles.profiles[0]; }
+    // As a button sends it; the window procedure shows what the command throws.
+    static void send(int id) { SendMessageW(app().window, WM_COMMAND, static_cast<WPARAM>(id), 0); }
+    // The boxes `id` showed, each answered "Nein" (or OK).
+    static std::vector<Text> boxesOf(int id) {
+        BoxWatcher watcher(IDNO);
+        send(id);
+        pumpUntil([] { return false; }, 100);
+        return watcher.texts();
+    }
+    static HWND control(int id) { return GetDlgItem(app().window, id); }
+};
+
+using Texts = std::vector<Text>;
+
+// A command whose operation this version does not carry says so as its only box, after
+// the module management's own refusals and before any question or file dialog.
+TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
+    AppState& a = app();
+    struct Case {
+        const char* what;
+        int id;
+        bool hd;
+        std::uint32_t balancing, fxpFlags, lock;
+        Texts boxes;
+    } cases[] = {
+        {"HD off", 13, false, 0, 0, 0, {kNotice}},
+        {"HD on", 13, true, 0, 0, 0, {kNotice}},
+        {"HD file", 66, true, 0, 0, 0, {kNotice}},
+        {"Balancing file", 67, true, 1, 0, 0, {kNotice}},
+        {"Balancing file, Balancing off", 67, true, 0, 0, 0, {u"Bitte die Mod zuerst aktivieren."}},
+        {"HD file, HD fixed", 66, true, 0, 0, kLockHd, {u"Bitte zuerst die Version freigeben."}},
+        {"FXP 1.50 over 1.47.1", 77, true, 0, 1, 0, {kNotice}},
+        {"FXP 1.50, FXP fixed", 77, true, 0, 1, kLockFxp,
+         {u"Der FXP-Patch passt nicht zu diesen Dateien. Das bisherige Profil bleibt erhalten."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selected().hdMode = c.hd;
+        selected().balancingMask = c.balancing;
+        selected().fxpFlags = c.fxpFlags;
+        selected().fxpVersion = c.fxpFlags ? Text(u"1.47.1") : Text();
+        selected().lock = c.lock;
+        buildView(kViewManage);
+        EXPECT_EQ(boxesOf(c.id), c.boxes);
+        EXPECT_EQ(a.view, kViewManage);
+        EXPECT_FALSE(a.jobThread.joinable());
+    }
+    // While the game runs every one of them says that first.
+    a.gameProcess = reinterpret_cast<HANDLE>(1);  // never polled: no timer runs here
+    buildView(kViewManage);
+    for (int id : {13, 66, 67, 75, 77}) EXPECT_EQ(boxesOf(id), Texts{u"Bitte zuerst RASENKO 3 beenden."}) << id;
+}
+
+// "Installieren …" of the FXP row and "Optionen" of the Balancing row lead back to the
+// module management of the same profile: "Zurück" and Escape at once, the main button with
+// the notice. The new-profile form never opens with the existing profile in it.
+TEST_F(Commands, ModuleManagementFormsReturnToTheSameProfile) {
+    AppState& a = app();
+    struct Case {
+        const char* what;
+        int open, expectView;
+        std::uint32_t fxpFlags;
+        int leave;
+        Texts boxes;
+    } cases[] = {
+        {"FXP not installed, Zurück", 75, kViewFxp, 0, kCommandBack, {}},
+        {"FXP not installed, Übernehmen", 75, kViewFxp, 0, kCommandPrimary, {kNotice}},
+        {"FXP installed, Änderungen speichern", 75, kViewFxp, 1, kCommandPrimary, {kNotice}},
+        {"FXP installed, Zurück", 75, kViewFxp, 1, kCommandBack, {}},
+        {"Balancing, Fertig", 70, kViewBalancing, 0, kCommandPrimary, {kNotice}},
+        {"Balancing, Zurück", 70, kViewBalancing, 0, kCommandBack, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        selected().fxpFlags = c.fxpFlags;
+        selected().fxpVersion = c.fxpFlags ? Text(u"1.50") : Text();
+        buildView(kViewManage);
+        send(c.open);
+        ASSERT_EQ(a.view, c.expectView);
+        if (c.open == 75) send(80);  // an option toggled on the way
+        EXPECT_EQ(boxesOf(c.leave), c.boxes);
+        EXPECT_EQ(a.view, kViewManage);
+        EXPECT_EQ(a.profiles.selected, 0u);
+    }
+}
+
+// FXP or D6.1 switched on in the form: "Profil erstellen" says that this version cannot build
+// them, before the name check and every question, and builds nothing.
+TEST_F(Commands, NewProfileWithFxpOrD61BuildsNothing) {
+    AppState& a = app();
+    for (int option : {74, 90}) {
+        SCOPED_TRACE(option);
+        send(20);
+        ASSERT_EQ(a.view, kViewNewProfile);
+        SetWindowTextW(control(kFieldName), L"Karriere 1");  // taken: the name check would refuse it
+        SetWindowTextW(control(kFieldFolder), L"C:\\nirgends");
+        send(option);
+        EXPECT_EQ(boxesOf(kCommandPrimary), Texts{kNotice});
+        EXPECT_EQ(a.view, kViewNewProfile);
+        EXPECT_FALSE(a.jobThread.joinable());
+        EXPECT_EQ(a.profiles.profiles.size(), 1u);
+        send(kCommandBack);
+    }
+}
+
+// "Fenster-Rettung" and "Umbenennen" while the game runs: refused before the question or
+// the form.
+TEST_F(Commands, RescueAndRenameRefuseWhileTheGameRuns) {
+    AppState& a = app();
+    selected().hdMode = true;
+    buildView(kViewProfiles);
+    ASSERT_NE(control(kCommandRescue), nullptr);
+    a.gameProcess = reinterpret_cast<HANDLE>(1);
+    for (int id : {kCommandRescue, 22}) {
+        EXPECT_EQ(boxesOf(id), Texts{u"Bitte zuerst RASENKO 3 beenden."}) << id;
+        EXPECT_EQ(a.view, kViewProfiles);
+        EXPECT_FALSE(a.jobThread.joinable());
+    }
+    a.gameProcess = nullptr;
+    const Texts asked = boxesOf(kCommandRescue);  // the question, answered "Nein"
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find(u"Eine separate Profilkopie im Fenster"), Text::npos);
+}
+
+// After a message box the focus is where it was, so typing and Enter reach the control the
+// player had; a refused name puts it into the name field.
+TEST_F(Commands, FocusAfterAMessageBox) {
+    AppState& a = app();
+    auto focusedId = [] { return GetFocus() ? GetDlgCtrlID(GetFocus()) : -1; };
+    buildView(kViewManage);
+    SetFocus(control(13));
+    ASSERT_EQ(focusedId(), 13);
+    EXPECT_EQ(boxesOf(13), Texts{kNotice});  // then the view is built again
+    pumpUntil([&] { return focusedId() == 13; }, 1000);
+    EXPECT_EQ(focusedId(), 13) << "the HD button keeps the focus";
+
+    send(kCommandBack);
+    send(20);
+    ASSERT_EQ(a.view, kViewNewProfile);
+    SetWindowTextW(control(kFieldName), L"KARRIERE 1");
+    SetFocus(control(kCommandPrimary));  // as the click on "Profil erstellen" leaves it
+    EXPECT_EQ(boxesOf(kCommandPrimary), Texts{u"Dieser Profilname ist bereits vergeben."});
+    pumpUntil([&] { return focusedId() == kFieldName; }, 1000);
+    EXPECT_EQ(focusedId(), kFieldName);
+
+    // A box ticked from the keyboard rebuilds the form; the focus stays on that box.
+    SetFocus(control(13));
+    send(13);
+    EXPECT_TRUE(a.form.hd);
+    EXPECT_EQ(focusedId(), 13);
+}
+
+// A press of the left button at screen point `screen`, as the message loop receives it for
+// the control of the current view under that point.
+MSG pressAt(POINT screen, unsigned time) {
+    POINT client = screen;
+    ScreenToClient(app().window, &client);
+    MSG m{};
+    m.hwnd = ChildWindowFromPointEx(app().window, client, CWP_SKIPINVISIBLE);
+    POINT local = screen;
+    ScreenToClient(m.hwnd, &local);
+    m.message = WM_LBUTTONDOWN;
+    m.lParam = MAKELPARAM(local.x, local.y);
+    m.time = time;
+    return m;
+}
+
+POINT centreOf(HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The second press of a double click on "Neu aufbauen" lands on the form's D6.1 box and is
+// dropped; a slower one, a box ticked twice and a press beside any control are not.
+TEST_F(Commands, SecondClickOnAReplacedViewIsDropped) {
+    AppState& a = app();
+    const unsigned t = GetTickCount();
+    const POINT rebuild = centreOf(control(21));
+    const MSG first = pressAt(rebuild, t);
+    ASSERT_EQ(first.hwnd, control(21));
+    EXPECT_FALSE(dropsStalePress(first));
+    send(21);
+    ASSERT_EQ(a.view, kViewNewProfile);
+    MSG second = pressAt(rebuild, t + 100);
+    ASSERT_EQ(second.hwnd, control(90));
+    EXPECT_TRUE(dropsStalePress(second)) << "second half of the double click";
+    second.time = t + 100 + GetDoubleClickTime() + 1;
+    EXPECT_FALSE(dropsStalePress(second)) << "a click after the double-click time";
+
+    // The HD box ticked twice quickly: its view is rebuilt, but it is the same box.
+    const POINT hd = centreOf(control(13));
+    EXPECT_FALSE(dropsStalePress(pressAt(hd, t + 5000)));
+    send(13);
+    EXPECT_FALSE(dropsStalePress(pressAt(hd, t + 5100)));
+    // A press on the window's own area belongs to none of the controls.
+    MSG background = pressAt(hd, t + 5150);
+    background.hwnd = a.window;
+    send(15);  // the options replace the form
+    EXPECT_FALSE(dropsStalePress(background));
+}
+
+// The package dialog of "Datei …": signed packages only, opened in the user's documents.
+TEST(PackageDialog, FiltersPackagesAndStartsInTheDocuments) {
+    wchar_t documents[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents)));
+    std::atomic<bool> stop{false};
+    std::wstring title, folder, filter;
+    std::thread watcher([&] {
+        while (!stop) {
+            if (HWND dlg = r3e2e::windowOf(GetCurrentProcessId(), L"#32770")) {
+                wchar_t t[128] = {};
+                GetWindowTextW(dlg, t, 128);
+                title = t;
+                wchar_t f[MAX_PATH] = {};
+                SendMessageW(dlg, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(f));
+                folder = f;
+                HWND types = GetDlgItem(dlg, cmb1);
+                wchar_t shown[128] = {};
+                if (types) SendMessageW(types, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(shown));
+                filter = shown;
+                PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const std::optional<Text> chosen = pickPackageFile(nullptr);
+    stop = true;
+    watcher.join();
+    EXPECT_FALSE(chosen.has_value());
+    EXPECT_EQ(title, L"Signiertes Mod-Paket");
+    EXPECT_EQ(filter, L"Signiertes Mod-Paket (*.r3mod)");
+    EXPECT_EQ(_wcsicmp(folder.c_str(), documents), 0) << "opened in " << fromWide(folder).size();
+}
+
+}  // namespace
