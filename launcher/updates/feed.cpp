@@ -149,8 +149,7 @@ Text updateStatusLabel(bool checkRunning, unsigned newStates, const Text& feedEr
     if (checkRunning) return u"Updates werden geprüft …";
     if (newStates == 1) return u"1 neuer Stand  »";
     if (newStates > 1) return decimal(newStates) + u" neue Stände  »";
-    // A check that ended in an error says so: "offen" read as a check still to come.
-    if (!feedError.empty() || !fxpError.empty()) return u"Update-Prüfung gescheitert  »";
+    if (!feedError.empty() || !fxpError.empty()) return u"Updates  ·  Prüfung offen  »";
     return u"Updates  ·  Aktuell  »";
 }
 

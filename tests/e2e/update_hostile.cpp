@@ -1,7 +1,7 @@
 // The installed launcher against hostile update servers: a server that sends its TLS
 // handshake, status line, headers or body one byte a second, endless headers, one endless
 // header line or a chunk that never ends. Whatever the server does, the label reads
-// "Update-Prüfung gescheitert  »" within the bounds of the request (14.5 s until the head,
+// "Updates  ·  Prüfung offen  »" within the bounds of the request (14.5 s until the head,
 // 12 s for the body, plus start-up), the launcher's memory stays bounded, and after
 // closing its window the process ends within a second, also while the check still runs,
 // so that the next start is not refused. Runs against the local test server
@@ -20,7 +20,7 @@ namespace {
 
 const char kFeedAt[] = "/kurvenwart/Rasenko3-HD-Assets/main/launcher/versions3.txt";
 const wchar_t kChecking[] = L"Updates werden gepr\u00FCft \u2026";
-const wchar_t kOpen[] = L"Update-Pr\u00FCfung gescheitert  \u00BB";
+const wchar_t kOpen[] = L"Updates  \u00B7  Pr\u00FCfung offen  \u00BB";
 
 std::wstring labelOf(HWND w) {
     wchar_t text[128] = {};
@@ -117,7 +117,7 @@ int main() {
             const DWORD open = GetTickCount() - started;
             const unsigned long peak = peakMb(l.pi.hProcess);
             std::printf("label after %lu ms, peak memory %lu MB\n", open, peak);
-            check(label == kOpen, "the check ends as failed");
+            check(label == kOpen, "the check ends in \"Pruefung offen\"");
             check(open < 18000, "within the request's bounds (14.5 s until the head, 12 s for the body)");
             if (ordinaryMb == 0) ordinaryMb = peak;
             check(peak > 0 && peak < ordinaryMb + 120, "memory stays bounded (ordinary footprint + 120 MB)");

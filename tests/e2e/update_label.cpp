@@ -1,7 +1,7 @@
 // The update check never holds up the launcher window: with the feed and release hosts
 // answering nothing, the installed launcher shows its profile view at once with
 // "Updates werden geprüft …", and once both requests have timed out the label reads
-// "Update-Prüfung gescheitert  »". Runs against the local test server (net_with_server.sh),
+// "Updates  ·  Prüfung offen  »". Runs against the local test server (net_with_server.sh),
 // in the prefix's real data folder; an installed launcher found there is moved aside.
 #include "tests/e2e/launcher_driver.h"
 
@@ -61,7 +61,7 @@ int main() {
             Sleep(100);
         }
         std::printf("label after %lu ms\n", GetTickCount() - started);
-        check(label == L"Update-Pr\u00FCfung gescheitert  \u00BB", "a failed check says so");
+        check(label == L"Updates  \u00B7  Pr\u00FCfung offen  \u00BB", "a failed check leaves \"Pruefung offen\"");
         if (w) check(l.closeAndExitCode(w) == 0, "the launcher closes normally after the check");
     }
     DeleteFileW(installed.c_str());

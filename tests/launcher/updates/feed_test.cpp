@@ -247,7 +247,7 @@ TEST(UpdateStatus, LabelTexts) {
     EXPECT_EQ(updateStatusLabel(true, 3, u"x", u""), u"Updates werden geprüft …");
     EXPECT_EQ(updateStatusLabel(false, 1, u"x", u""), u"1 neuer Stand  »");
     EXPECT_EQ(updateStatusLabel(false, 2, u"", u""), u"2 neue Stände  »");
-    EXPECT_EQ(updateStatusLabel(false, 0, u"Signatur ungültig", u""), u"Update-Prüfung gescheitert  »");
-    EXPECT_EQ(updateStatusLabel(false, 0, u"", u"Ungültige Versionsangaben"), u"Update-Prüfung gescheitert  »");
+    EXPECT_EQ(updateStatusLabel(false, 0, u"Signatur ungültig", u""), u"Updates  ·  Prüfung offen  »");
+    EXPECT_EQ(updateStatusLabel(false, 0, u"", u"Ungültige Versionsangaben"), u"Updates  ·  Prüfung offen  »");
     EXPECT_EQ(updateStatusLabel(false, 0, u"", u""), u"Updates  ·  Aktuell  »");
 }

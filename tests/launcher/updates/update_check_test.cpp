@@ -217,6 +217,6 @@ TEST(UpdateCheck, RunsBesideTheWindowAndPostsWhenDone) {
     EXPECT_FALSE(r.feed);
     EXPECT_EQ(r.feedError, u"Verbindung fehlgeschlagen");
     EXPECT_EQ(r.fxpError, u"Verbindung fehlgeschlagen");
-    EXPECT_EQ(updateStatusLabel(worker.joinable(), 0, r.feedError, r.fxpError), u"Update-Prüfung gescheitert  »");
+    EXPECT_EQ(updateStatusLabel(worker.joinable(), 0, r.feedError, r.fxpError), u"Updates  ·  Prüfung offen  »");
     DestroyWindow(window);
 }
