@@ -80,6 +80,19 @@ Text hdCacheTempName(TextView sha256, std::uint32_t processId, std::uint64_t tic
     return hdCacheName(sha256) + u".part-" + decimal(processId) + u"-" + decimal(tick);
 }
 
+bool isHdCacheTempName(TextView name) {
+    const std::size_t part = name.find(u".z.part-");
+    if (part != 64) return false;
+    for (std::size_t i = 0; i < 64; ++i)
+        if (!((name[i] >= u'0' && name[i] <= u'9') || (name[i] >= u'a' && name[i] <= u'f'))) return false;
+    const TextView numbers = name.substr(part + 8);
+    const std::size_t dash = numbers.find(u'-');
+    if (dash == TextView::npos || dash == 0 || dash + 1 == numbers.size()) return false;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        if (i != dash && (numbers[i] < u'0' || numbers[i] > u'9')) return false;
+    return true;
+}
+
 std::optional<Bytes> inflateHdEntry(const std::uint8_t* data, std::size_t length, std::uint32_t size) {
     try {
         Bytes out = inflateBounded(data, length, InflateFormat::zlib, size);

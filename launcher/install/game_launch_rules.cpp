@@ -46,6 +46,25 @@ Text launchCompatConfigName(TextView launchName) {
     return u"DDrawCompat-" + Text(stem) + u".ini";
 }
 
+Text launchTempName(TextView finalName, std::uint32_t processId, std::uint64_t tick) {
+    return Text(finalName) + u".part-" + decimal(processId) + u"-" + decimal(tick);
+}
+
+bool isLaunchTempName(TextView name) {
+    if (!name.starts_with(u"RF-Profil-") && !name.starts_with(u"DDrawCompat-RF-Profil-")) return false;
+    const std::size_t part = name.rfind(u".part-");
+    if (part == TextView::npos) return false;
+    const TextView stem = name.substr(0, part);
+    if (!(stem.ends_with(u".exe") || stem.ends_with(u".ini"))) return false;
+    // Digits, one hyphen, digits: nothing else of ours or the user's looks like this.
+    const TextView numbers = name.substr(part + 6);
+    const std::size_t dash = numbers.find(u'-');
+    if (dash == TextView::npos || dash == 0 || dash + 1 == numbers.size()) return false;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        if (i != dash && (numbers[i] < u'0' || numbers[i] > u'9')) return false;
+    return true;
+}
+
 std::uint32_t peChecksum(std::string_view bytes, std::size_t field) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < bytes.size(); i += 2) {

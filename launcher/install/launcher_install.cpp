@@ -29,6 +29,40 @@ std::optional<Text> earlierLauncherBuild(TextView sha256) {
     return fromUtf8(row->field(1));
 }
 
+Text keptTempName(TextView keptName, std::uint32_t processId, std::uint64_t tick) {
+    return Text(keptName) + u".part-" + decimal(processId) + u"-" + decimal(tick);
+}
+
+bool isReplacementTempName(TextView name) {
+    auto digitsOnly = [](TextView t) {
+        if (t.empty()) return false;
+        for (char16_t c : t)
+            if (c < u'0' || c > u'9') return false;
+        return true;
+    };
+    // ".update-" + process id + ".tmp": the new program on its way in.
+    if (name.starts_with(u".update-") && name.ends_with(u".tmp"))
+        return name.size() > 12 && digitsOnly(name.substr(8, name.size() - 12));
+    // "Rasenko3-HD-0." + build + ".bak.part-" + process id + "-" + tick: a kept program on
+    // its way in.
+    if (!name.starts_with(u"Rasenko3-HD-0.")) return false;
+    const std::size_t part = name.rfind(u".bak.part-");
+    if (part == TextView::npos) return false;
+    const TextView numbers = name.substr(part + 10);
+    const std::size_t dash = numbers.find(u'-');
+    return dash != TextView::npos && digitsOnly(numbers.substr(0, dash)) && digitsOnly(numbers.substr(dash + 1));
+}
+
+void removeLeftReplacementTemps(FileSeam& files, TextView dataFolder) {
+    const std::optional<std::vector<FolderEntry>> entries = files.list(dataFolder);
+    if (!entries) return;
+    // Only the setup writes these, and only one setup runs at a time (its mutex): whatever
+    // is left was cut short. Plain files only, removed through the seam, never a link's target.
+    for (const FolderEntry& e : *entries)
+        if (!e.isFolder() && !e.isReparsePoint() && isReplacementTempName(e.name))
+            files.deleteFile(joinPath(dataFolder, e.name));
+}
+
 void installLauncher(FileSeam& files, const LauncherSource& source, std::atomic<int>& progress) {
     checkSafePath(source.dataFolder);
     require(absentOrUnknown(files.attributes(source.dataFolder)),
@@ -58,6 +92,7 @@ void installLauncher(FileSeam& files, const LauncherSource& source, std::atomic<
 void replaceInstalledLauncher(FileSeam& files, const LauncherSource& source, std::atomic<int>& progress) {
     const Text installed = joinPath(source.dataFolder, kInstalledProgramName);
     checkSafePath(installed);
+    removeLeftReplacementTemps(files, source.dataFolder);
     progress.exchange(10);
     const Text oldDigest = fileSha256(installed), newDigest = fileSha256(source.program);
     if (oldDigest == newDigest) {
@@ -70,8 +105,21 @@ void replaceInstalledLauncher(FileSeam& files, const LauncherSource& source, std
     const Text kept = joinPath(source.dataFolder, u"Rasenko3-HD-0." + *build + u".bak");
     const Text temp = joinPath(source.dataFolder, u".update-" + decimal(files.processId()) + u".tmp");
     progress.exchange(50);
-    if (absentOrUnknown(files.attributes(kept)))
-        require(files.copyFile(installed, kept), u"Sicherung fehlgeschlagen.");
+    if (absentOrUnknown(files.attributes(kept))) {
+        // The kept program is checked by name and digest later (here, and as a source of
+        // the HD pack): it is copied under a temporary name and renamed into place only
+        // whole, so a copy cut short never carries its name.
+        const Text keptTemp = joinPath(source.dataFolder, keptTempName(leafOf(kept), files.processId(), files.tickCount()));
+        require(files.copyFile(installed, keptTemp), u"Sicherung fehlgeschlagen.");
+        try {
+            requireSha256(keptTemp, oldDigest);
+            // The rename never replaces: a kept file that appeared meanwhile is checked below.
+            if (!files.move(keptTemp, kept)) files.deleteFile(keptTemp);
+        } catch (...) {
+            files.deleteFile(keptTemp);
+            throw;
+        }
+    }
     // A kept file that is already there must hold exactly this build: it is read later
     // as that build.
     requireSha256(kept, oldDigest);
