@@ -3,6 +3,8 @@
 // the installed launcher with no profile and with COUNT profiles in its data folder,
 // against a program that only opens a window. Median of ROUNDS starts each.
 //   startup_bench LAUNCHER WINDOW_ONLY COUNT ROUNDS
+#include "launcher/profiles/file_seam.h"
+#include "launcher/profiles/profile_list.h"
 #include "tests/e2e/launcher_driver.h"
 #include "tests/e2e/self_update_driver.h"
 
@@ -75,6 +77,54 @@ double median(const std::wstring& exe, int rounds) {
     return times[times.size() / 2];
 }
 
+LARGE_INTEGER now() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t;
+}
+
+// Counts the seam calls of one profile-list read and the time spent in each kind.
+class CountingSeam : public launcher::FaultSeam {
+public:
+    explicit CountingSeam(launcher::FileSeam& inner) : FaultSeam(inner) {}
+    struct Kind {
+        unsigned long calls = 0;
+        double time = 0;
+    } attributes_, links_, reads_, lists_;
+    template <typename F>
+    auto timed(Kind& k, F&& f) {
+        const LARGE_INTEGER a = now();
+        auto r = f();
+        k.time += seconds(a, now());
+        ++k.calls;
+        return r;
+    }
+    launcher::FileAttributes attributes(launcher::TextView p) override {
+        return timed(attributes_, [&] { return FaultSeam::attributes(p); });
+    }
+    launcher::LinkState linkState(launcher::TextView p) override {
+        return timed(links_, [&] { return FaultSeam::linkState(p); });
+    }
+    launcher::ReadStatus readFile(launcher::TextView p, std::uint64_t limit,
+                                  const std::function<void(std::string_view)>& piece) override {
+        return timed(reads_, [&] { return FaultSeam::readFile(p, limit, piece); });
+    }
+    std::optional<std::vector<launcher::FolderEntry>> list(launcher::TextView f) override {
+        return timed(lists_, [&] { return FaultSeam::list(f); });
+    }
+};
+
+void printListRead(const std::wstring& data) {
+    CountingSeam seam(launcher::realFileSeam());
+    const LARGE_INTEGER a = now();
+    const launcher::ProfileList list = launcher::readProfileList(seam, launcher::fromWide(data), u"");
+    const double whole = seconds(a, now());
+    std::printf("profile list read in the process: %zu profiles in %.3f s (attributes %lu: %.3f s, link tests %lu: "
+                "%.3f s, file reads %lu: %.3f s, listings %lu: %.3f s)\n",
+                list.profiles.size(), whole, seam.attributes_.calls, seam.attributes_.time, seam.links_.calls,
+                seam.links_.time, seam.reads_.calls, seam.reads_.time, seam.lists_.calls, seam.lists_.time);
+}
+
 std::wstring wideOf(const char* s) {
     std::wstring out;
     for (; *s; ++s) out += static_cast<wchar_t>(static_cast<unsigned char>(*s));
@@ -111,6 +161,7 @@ int main(int argc, char** argv) {
         CreateDirectoryW(folder.c_str(), nullptr);
         writeUtf16(folder + L"\\profil.txt", profileText(std::wstring(L"Karriere ") + (leaf + 9), i % 2 == 0));
     }
+    printListRead(data);
     const double many = median(installed, rounds);
     if (floor < 0 || none < 0 || many < 0) {
         std::fprintf(stderr, "a window did not appear (floor %.3f, none %.3f, many %.3f)\n", floor, none, many);
