@@ -1,6 +1,8 @@
 #include "launcher/content/hd_pack.h"
 
 #include "launcher/app/name_case.h"
+#include "launcher/app/numbers.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
 #include "launcher/install/game_config.h"
 
@@ -77,20 +79,12 @@ int hdDownloadProgress(const HdProgressPlan& plan, std::uint64_t done, std::uint
 Text hdCacheName(TextView sha256) { return Text(sha256) + u".z"; }
 
 Text hdCacheTempName(TextView sha256, std::uint32_t processId, std::uint64_t tick) {
-    return hdCacheName(sha256) + u".part-" + decimal(processId) + u"-" + decimal(tick);
+    return temporaryName(hdCacheName(sha256), processId, tick);
 }
 
 bool isHdCacheTempName(TextView name) {
-    const std::size_t part = name.find(u".z.part-");
-    if (part != 64) return false;
-    for (std::size_t i = 0; i < 64; ++i)
-        if (!((name[i] >= u'0' && name[i] <= u'9') || (name[i] >= u'a' && name[i] <= u'f'))) return false;
-    const TextView numbers = name.substr(part + 8);
-    const std::size_t dash = numbers.find(u'-');
-    if (dash == TextView::npos || dash == 0 || dash + 1 == numbers.size()) return false;
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        if (i != dash && (numbers[i] < u'0' || numbers[i] > u'9')) return false;
-    return true;
+    const std::optional<TextView> final = finalNameOfTemporary(name);
+    return final && final->size() == 66 && final->ends_with(u".z") && isSha256Text(final->substr(0, 64));
 }
 
 std::optional<Bytes> inflateHdEntry(const std::uint8_t* data, std::size_t length, std::uint32_t size) {

@@ -2,6 +2,7 @@
 
 #include "builddata/build_data.h"
 #include "launcher/app/name_case.h"
+#include "launcher/app/paths.h"
 #include "launcher/app/require.h"
 #include "launcher/install/game_copy.h"
 
@@ -47,22 +48,13 @@ Text launchCompatConfigName(TextView launchName) {
 }
 
 Text launchTempName(TextView finalName, std::uint32_t processId, std::uint64_t tick) {
-    return Text(finalName) + u".part-" + decimal(processId) + u"-" + decimal(tick);
+    return temporaryName(finalName, processId, tick);
 }
 
 bool isLaunchTempName(TextView name) {
-    if (!name.starts_with(u"RF-Profil-") && !name.starts_with(u"DDrawCompat-RF-Profil-")) return false;
-    const std::size_t part = name.rfind(u".part-");
-    if (part == TextView::npos) return false;
-    const TextView stem = name.substr(0, part);
-    if (!(stem.ends_with(u".exe") || stem.ends_with(u".ini"))) return false;
-    // Digits, one hyphen, digits: nothing else of ours or the user's looks like this.
-    const TextView numbers = name.substr(part + 6);
-    const std::size_t dash = numbers.find(u'-');
-    if (dash == TextView::npos || dash == 0 || dash + 1 == numbers.size()) return false;
-    for (std::size_t i = 0; i < numbers.size(); ++i)
-        if (i != dash && (numbers[i] < u'0' || numbers[i] > u'9')) return false;
-    return true;
+    const std::optional<TextView> final = finalNameOfTemporary(name);
+    return final && (final->starts_with(u"RF-Profil-") || final->starts_with(u"DDrawCompat-RF-Profil-")) &&
+           (final->ends_with(u".exe") || final->ends_with(u".ini"));
 }
 
 std::uint32_t peChecksum(std::string_view bytes, std::size_t field) {

@@ -11,6 +11,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+
 namespace launcher {
 
 namespace {
@@ -30,27 +32,18 @@ std::optional<Text> earlierLauncherBuild(TextView sha256) {
 }
 
 Text keptTempName(TextView keptName, std::uint32_t processId, std::uint64_t tick) {
-    return Text(keptName) + u".part-" + decimal(processId) + u"-" + decimal(tick);
+    return temporaryName(keptName, processId, tick);
 }
 
 bool isReplacementTempName(TextView name) {
-    auto digitsOnly = [](TextView t) {
-        if (t.empty()) return false;
-        for (char16_t c : t)
-            if (c < u'0' || c > u'9') return false;
-        return true;
-    };
     // ".update-" + process id + ".tmp": the new program on its way in.
-    if (name.starts_with(u".update-") && name.ends_with(u".tmp"))
-        return name.size() > 12 && digitsOnly(name.substr(8, name.size() - 12));
-    // "Rasenko3-HD-0." + build + ".bak.part-" + process id + "-" + tick: a kept program on
-    // its way in.
-    if (!name.starts_with(u"Rasenko3-HD-0.")) return false;
-    const std::size_t part = name.rfind(u".bak.part-");
-    if (part == TextView::npos) return false;
-    const TextView numbers = name.substr(part + 10);
-    const std::size_t dash = numbers.find(u'-');
-    return dash != TextView::npos && digitsOnly(numbers.substr(0, dash)) && digitsOnly(numbers.substr(dash + 1));
+    if (name.starts_with(u".update-") && name.ends_with(u".tmp")) {
+        const TextView id = name.substr(8, name.size() - 12);
+        return name.size() > 12 && std::all_of(id.begin(), id.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    }
+    // A kept program on its way in.
+    const std::optional<TextView> final = finalNameOfTemporary(name);
+    return final && final->starts_with(u"Rasenko3-HD-0.") && final->ends_with(u".bak");
 }
 
 void removeLeftReplacementTemps(FileSeam& files, TextView dataFolder) {
