@@ -13,6 +13,9 @@ prefix=$r3_top/$dir/bench-startup-prefix
 source_prefix=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
 [ -f "$source_prefix/.ok" ] || { echo "no Wine prefix in $source_prefix: run tools/setup.sh first" >&2; exit 1; }
 rm -rf "$prefix"; cp -a "$source_prefix" "$prefix"
+# The copy is ours: a data folder the tests left in the source prefix goes, so the runs
+# start from none.
+rm -rf "$prefix"/drive_c/users/*/AppData/Local/Rasenko3-HD-Fan
 export R3_WINEPREFIX=$prefix
 trap 'r3_cleanup; rm -rf "$prefix"' EXIT
 r3_start_xvfb
