@@ -1,7 +1,8 @@
 // Benchmark of the launcher's start (not a ctest entry; run by tools/bench-startup.sh in a
 // Wine prefix of its own): the time from the process start to the visible main window of
-// the installed launcher with no profile and with COUNT profiles in its data folder,
-// against a program that only opens a window. Median of ROUNDS starts each.
+// the installed launcher with no profile, with COUNT profiles in its data folder and with
+// the same profiles each holding a backup, against a program that only opens a window.
+// Median of ROUNDS starts each.
 //   startup_bench LAUNCHER WINDOW_ONLY COUNT ROUNDS
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile_list.h"
@@ -163,12 +164,26 @@ int main(int argc, char** argv) {
     }
     printListRead(data);
     const double many = median(installed, rounds);
-    if (floor < 0 || none < 0 || many < 0) {
-        std::fprintf(stderr, "a window did not appear (floor %.3f, none %.3f, many %.3f)\n", floor, none, many);
+    // Every profile changed once: each has its backup "Vorher" under "Profil-Sicherungen",
+    // which the start-up recovery walks.
+    CreateDirectoryW((data + L"\\Profil-Sicherungen").c_str(), nullptr);
+    for (int i = 0; i < count; ++i) {
+        wchar_t leaf[32];
+        std::swprintf(leaf, 32, L"RF-Start-%04d", i);
+        const std::wstring backup = data + L"\\Profil-Sicherungen\\" + leaf;
+        CreateDirectoryW(backup.c_str(), nullptr);
+        CreateDirectoryW((backup + L"\\Vorher").c_str(), nullptr);
+    }
+    const double backedUp = median(installed, rounds);
+    if (floor < 0 || none < 0 || many < 0 || backedUp < 0) {
+        std::fprintf(stderr, "a window did not appear (floor %.3f, none %.3f, many %.3f, backed up %.3f)\n", floor, none,
+                     many, backedUp);
         return 1;
     }
     std::printf("window only %.3f s; launcher with no profile %.3f s (%.2f x); with %d profiles %.3f s (%.2f x), "
-                "%.3f ms per profile; aim: at most 0.5 s with 1,000 profiles\n",
-                floor, none, none / floor, count, many, many / floor, count ? (many - none) * 1000 / count : 0.0);
+                "%.3f ms per profile; the same profiles each with a backup %.3f s (%.2f x); aim: at most 0.5 s with "
+                "1,000 profiles\n",
+                floor, none, none / floor, count, many, many / floor, count ? (many - none) * 1000 / count : 0.0,
+                backedUp, backedUp / floor);
     return 0;
 }

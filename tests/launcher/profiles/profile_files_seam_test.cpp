@@ -5,6 +5,7 @@
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile_files.h"
 #include "launcher/profiles/profile_list.h"
+#include "launcher/profiles/transactions.h"
 #include "tests/support/failure.h"
 #include "tests/support/memory_seam.h"
 
@@ -125,6 +126,23 @@ TEST(ProfileListSeam, TheListingsFolderIsProbedOnceWhateverTheNumberOfProfiles) 
     ASSERT_EQ(list.profiles.size(), 1u);
     EXPECT_EQ(list.profiles[0].name, u"Echt");
     EXPECT_EQ(list.skipped, 1u);
+}
+
+// The start-up recovery walks "Profil-Sicherungen", where every profile changed once has
+// its backup: the folders above that listing are probed once, not once per backup.
+TEST(ProfileListSeam, RecoveryProbesTheBackupsFolderOnceWhateverTheNumberOfBackups) {
+    for (const int count : {1, 5}) {
+        SCOPED_TRACE(count);
+        CountingSeam mem;
+        for (int i = 0; i < count; ++i) {
+            putProfile(mem, u"RF-" + decimal(i), u"P" + decimal(i), 0);
+            mem.folder(kData + u"\\Profil-Sicherungen\\RF-" + decimal(i) + u"\\Vorher");
+        }
+        recoverInterruptedChanges(ProfileSpace{mem, kData, nullptr, [](FileSeam&, const Profile&) {}});
+        EXPECT_EQ(mem.probes[u"C:\\Daten"], 1);
+        EXPECT_EQ(mem.probes[kData + u"\\Profile"], 0) << "no profile has a swap to finish";
+        EXPECT_NE(mem.find(kData + u"\\Profil-Sicherungen\\RF-0\\Vorher"), nullptr);
+    }
 }
 
 TEST(ProfileListSeam, FolderNamesEndingInABlankOrADotCountAsUnreadable) {
