@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Long run (not part of the test command): the launcher's start under Wine (on a private
-# Xvfb), from the process start to its visible main window, with no profile and with
-# COUNT profiles in its data folder (then with a backup each), against a program that
-# only opens a window. Runs in
-# a Wine prefix of its own (a copy of the project's), so that the data folder is fresh.
+# Xvfb), from the process start to its visible main window, with no profile, with COUNT
+# profiles in its data folder and with those profiles each holding a backup, against a
+# program that only opens a window. Runs in a Wine prefix of its own (a copy of the
+# project's), so that the data folder is fresh.
 #   tools/bench-startup.sh [WIN32_BUILD_DIR] [COUNT] [ROUNDS]   (default build/win32, 1000, 5)
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
