@@ -40,4 +40,24 @@ std::optional<Text> enclosingFolder(TextView path) {
     return withoutTrailingSeparators(TextView(own).substr(0, i));
 }
 
+Text temporaryName(TextView finalName, std::uint32_t processId, std::uint64_t tick) {
+    return Text(finalName) + u".part-" + decimal(processId) + u"-" + decimal(tick);
+}
+
+std::optional<TextView> finalNameOfTemporary(TextView name) {
+    auto digits = [](TextView t) {
+        if (t.empty()) return false;
+        for (char16_t c : t)
+            if (c < u'0' || c > u'9') return false;
+        return true;
+    };
+    const std::size_t part = name.rfind(u".part-");
+    if (part == TextView::npos || part == 0) return std::nullopt;
+    const TextView numbers = name.substr(part + 6);
+    const std::size_t dash = numbers.find(u'-');
+    if (dash == TextView::npos || !digits(numbers.substr(0, dash)) || !digits(numbers.substr(dash + 1)))
+        return std::nullopt;
+    return name.substr(0, part);
+}
+
 }  // namespace launcher

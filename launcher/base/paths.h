@@ -3,6 +3,7 @@
 // so every rule that splits or joins a path here treats both the same.
 #include "launcher/base/text.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace launcher {
@@ -25,5 +26,13 @@ Text withoutTrailingSeparators(TextView path);
 // "C:\a" -> "C:\"); none for a drive root. Unlike `parentOf` it never yields the bare
 // "C:", which Win32 reads as the drive's current folder, not its root.
 std::optional<Text> enclosingFolder(TextView path);
+
+// The temporary name a file is written under in its own folder before it is renamed into
+// place, so that a write cut short never carries the final name: `finalName` + ".part-" +
+// process id + "-" + tick.
+Text temporaryName(TextView finalName, std::uint32_t processId, std::uint64_t tick);
+// The final name inside such a temporary name (of any process and tick); none for a name
+// of another form.
+std::optional<TextView> finalNameOfTemporary(TextView name);
 
 }  // namespace launcher

@@ -1,6 +1,8 @@
 #include "launcher/content/hd_pack.h"
 
 #include "launcher/base/name_case.h"
+#include "launcher/base/numbers.h"
+#include "launcher/base/paths.h"
 #include "launcher/base/require.h"
 #include "launcher/install/game_config.h"
 
@@ -77,7 +79,12 @@ int hdDownloadProgress(const HdProgressPlan& plan, std::uint64_t done, std::uint
 Text hdCacheName(TextView sha256) { return Text(sha256) + u".z"; }
 
 Text hdCacheTempName(TextView sha256, std::uint32_t processId, std::uint64_t tick) {
-    return hdCacheName(sha256) + u".part-" + decimal(processId) + u"-" + decimal(tick);
+    return temporaryName(hdCacheName(sha256), processId, tick);
+}
+
+bool isHdCacheTempName(TextView name) {
+    const std::optional<TextView> final = finalNameOfTemporary(name);
+    return final && final->size() == 66 && final->ends_with(u".z") && isSha256Text(final->substr(0, 64));
 }
 
 std::optional<Bytes> inflateHdEntry(const std::uint8_t* data, std::size_t length, std::uint32_t size) {

@@ -60,6 +60,9 @@ int hdDownloadProgress(const HdProgressPlan& plan, std::uint64_t done, std::uint
 // "HD-Cache" file of an entry and the temporary name it is written under first.
 Text hdCacheName(TextView sha256);
 Text hdCacheTempName(TextView sha256, std::uint32_t processId, std::uint64_t tick);
+// True for such a temporary name (any digest, process and tick): what a cache write cut
+// short leaves behind.
+bool isHdCacheTempName(TextView name);
 
 // The entry decompressed (zlib, limit `size`), or nullopt unless it gives exactly `size`
 // bytes.

@@ -4,6 +4,7 @@
 #include "launcher/base/owned_handle.h"
 #include "launcher/base/paths.h"
 #include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/hd_local_pack.h"
 #include "launcher/content/hd_pack.h"
@@ -54,26 +55,54 @@ bool verifiedOrRemoved(FileSeam& files, TextView target, const HdRecord& r) {
     return good;
 }
 
-// The own program is a pack source when the pack is carried behind its program image. Its
-// size alone does not tell: a program without a pack may well be longer than a small pack.
-bool carriesPack(const HdSources& s, std::uint64_t packSize) {
-    const std::optional<std::uint64_t> size = regularFileSize(s.files, s.ownProgram);
-    if (!size || *size < packSize) return false;
-    OwnedHandle f(CreateFileW(wide(s.ownProgram).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+// What a local program carries behind its program image.
+enum class CarriedPack { none, whole, cutShort };
+
+// A program is a pack source when the pack lies behind its program image. Its size alone
+// does not tell: a program without a pack may well be longer than a small pack, and a
+// kept older program need not carry one at all (such a one is no source, and the cache,
+// the reuse folders and the download are tried). Bytes behind the image that begin with
+// the pack's first entry but end before the whole pack are a pack cut short.
+CarriedPack carriedPack(const HdSources& s, TextView program, std::uint64_t packSize) {
+    const std::optional<std::uint64_t> size = regularFileSize(s.files, program);
+    if (!size) return CarriedPack::none;
+    OwnedHandle f(CreateFileW(wide(program).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                               nullptr));
-    if (!f.ok()) return false;
+    if (!f.ok()) return CarriedPack::none;
     std::vector<std::uint8_t> head(kPeHeadBytes);
     DWORD got = 0;
-    if (!ReadFile(f.get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr)) return false;
+    if (!ReadFile(f.get(), head.data(), static_cast<DWORD>(head.size()), &got, nullptr)) return CarriedPack::none;
     const std::optional<std::uint64_t> image = peImageEnd(head.data(), got);
-    return image && *image <= *size && *size - *image >= packSize;
+    if (!image || *image >= *size) return CarriedPack::none;
+    const std::uint64_t behind = *size - *image;
+    if (behind >= packSize) return CarriedPack::whole;
+    const auto& inventory = hdInventory();
+    if (inventory.empty() || behind < inventory.front().stored) return CarriedPack::none;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(*image);
+    Bytes first(inventory.front().stored);
+    if (!SetFilePointerEx(f.get(), at, nullptr, FILE_BEGIN) ||
+        !ReadFile(f.get(), first.data(), static_cast<DWORD>(first.size()), &got, nullptr) || got != first.size())
+        return CarriedPack::none;
+    std::string entry;
+    if (!inflateHdEntryInto(first.data(), first.size(), inventory.front().size, entry)) return CarriedPack::none;
+    Sha256 hash;
+    hash.update(entry.data(), entry.size());
+    return fromUtf8(hexOf(hash.finish())) == inventory.front().sha256 ? CarriedPack::cutShort : CarriedPack::none;
 }
 
+// The first local program that carries the pack: the own program, then the kept older
+// programs, newest first.
 std::optional<Text> localPackSource(const HdSources& s, std::uint64_t packSize) {
-    if (!s.ownProgram.empty() && carriesPack(s, packSize)) return s.ownProgram;
-    for (const char16_t* name : kHdKeptPrograms) {
-        const Text path = joinPath(s.dataFolder, name);
-        if (s.files.attributes(path).isFile()) return path;
+    std::vector<Text> candidates;
+    if (!s.ownProgram.empty()) candidates.push_back(s.ownProgram);
+    for (const char16_t* name : kHdKeptPrograms) candidates.push_back(joinPath(s.dataFolder, name));
+    for (const Text& program : candidates) {
+        switch (carriedPack(s, program, packSize)) {
+            case CarriedPack::none: continue;
+            case CarriedPack::whole: return program;
+            case CarriedPack::cutShort: fail(u"HD-Paket beschädigt.");
+        }
     }
     return std::nullopt;
 }
@@ -94,8 +123,34 @@ std::vector<Text> reuseFolders(const HdSources& s, const Profile& record) {
     return folders;
 }
 
+Text cacheFolderOf(const HdSources& s) { return joinPath(s.dataFolder, u"HD-Cache"); }
+
+// The cache is read and written only while its path passes the path rules: a cache folder
+// that is a link or a junction would let the installation read pieces from, and write
+// pieces into, a place nobody chose. Refused, the installation goes on without it.
+bool cacheUsable(const HdSources& s) {
+    try {
+        checkSafePath(s.files, cacheFolderOf(s));
+        return true;
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+// Temporary cache files of a download that was cut short (a crash, a kill) are ours and
+// useless: they go before the cache is used again.
+void removeLeftCacheTemps(const HdSources& s) {
+    if (!cacheUsable(s)) return;
+    const Text cache = cacheFolderOf(s);
+    const std::optional<std::vector<FolderEntry>> entries = s.files.list(cache);
+    if (!entries) return;
+    for (const FolderEntry& e : *entries)
+        if (!e.isFolder() && !e.isReparsePoint() && isHdCacheTempName(e.name)) s.files.deleteFile(joinPath(cache, e.name));
+}
+
 bool fromCache(const HdSources& s, const HdRecord& r, TextView target) {
-    const Text cached = joinPath(joinPath(s.dataFolder, u"HD-Cache"), hdCacheName(r.sha256));
+    if (!cacheUsable(s)) return false;
+    const Text cached = joinPath(cacheFolderOf(s), hdCacheName(r.sha256));
     // Through the seam, which never reads a link: a cache file that is anything but a
     // plain file of exactly the stored size is no source.
     std::string stored;
@@ -130,7 +185,8 @@ bool fromReuseFolder(const HdSources& s, const std::vector<Text>& folders, const
 // known good when it appears under its final name. It is written under a temporary name
 // first, so a write cut short by a crash never sits under the final one.
 void storeInCache(const HdSources& s, const HdRecord& r, const std::uint8_t* slice, std::size_t length) {
-    const Text cache = joinPath(s.dataFolder, u"HD-Cache");
+    if (!cacheUsable(s)) return;
+    const Text cache = cacheFolderOf(s);
     require(createFolders(s.files, cache), u"HD-Zwischenspeicher nicht beschreibbar.");
     const Text final = joinPath(cache, hdCacheName(r.sha256));
     const Text temp = joinPath(cache, hdCacheTempName(r.sha256, s.files.processId(), s.files.tickCount()));
@@ -144,6 +200,7 @@ void storeInCache(const HdSources& s, const HdRecord& r, const std::uint8_t* sli
 
 void installWithoutLocalPack(const HdSources& s, TextView game, const Profile& record, const HdPackSizes& sizes) {
     const auto& inventory = hdInventory();
+    removeLeftCacheTemps(s);
     const std::vector<Text> folders = reuseFolders(s, record);
     const HdProgressPlan plan = hdProgressPlan(s.progress ? s.progress->load() : 0);
     std::uint64_t p = 8, downloadTotal = 0;

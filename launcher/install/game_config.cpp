@@ -91,6 +91,12 @@ GlCfgReview reviewGlCfg(std::string_view bytes) {
     return r;
 }
 
+std::string normalizedGlCfg(std::string_view bytes) {
+    GlCfgReview review = reviewGlCfg(bytes);
+    require(review.normalized.size() <= kMaxGlCfgBytes, u"Unbekannte gl.cfg.");
+    return std::move(review.normalized);
+}
+
 std::string freshGlCfg() { return std::string(kFixedLines) + std::string(kD3DBlock); }
 
 Text displayModeKey(int mode) {

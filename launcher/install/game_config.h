@@ -29,6 +29,12 @@ struct GlCfgReview {
 // return (other than its last character) or a zero byte.
 GlCfgReview reviewGlCfg(std::string_view bytes);
 
+// The normalised form of an existing "gl.cfg", as it is written in the file's place.
+// Throws "Unbekannte gl.cfg." when that form would be larger than kMaxGlCfgBytes (it can
+// grow by the fixed lines, the D3D section and a CR for every LF): written, it would fail
+// every later review and the profile could never start again.
+std::string normalizedGlCfg(std::string_view bytes);
+
 // The normalised file written when there is no "gl.cfg" at all.
 std::string freshGlCfg();
 

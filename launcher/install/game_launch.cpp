@@ -61,17 +61,34 @@ Text sha256Of(const std::string& bytes) {
     return fromUtf8(build_data::hexText(d.data(), d.size()));
 }
 
-bool exists(TextView path) { return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // A launch file left from an earlier start is used again when it is byte for byte what
-// this start would write, and refused otherwise: it may be a copy the user changed.
-void writeLaunchFile(TextView path, const std::string& bytes, std::vector<LaunchFile>& created) {
+// this start would write, and refused otherwise: it may be a copy the user changed. A new
+// one is written under a temporary name and renamed into place: the rename never
+// replaces, so a file that appeared meanwhile is checked like a left one.
+void writeLaunchFile(FileSeam& files, TextView path, const std::string& bytes, std::vector<LaunchFile>& created) {
     checkSafePath(path);
-    if (!exists(path)) {
-        writeNewFile(path, bytes.data(), bytes.size());
-        created.push_back({Text(path), sha256Of(bytes)});
+    if (files.attributes(path).missing()) {
+        const Text temp = joinPath(parentOf(path), launchTempName(leafOf(path), files.processId(), files.tickCount()));
+        checkSafePath(temp);
+        require(files.writeNewFile(temp, bytes), u"Neue Datei nicht anlegbar: " + Text(path));
+        if (files.move(temp, path)) {
+            created.push_back({Text(path), sha256Of(bytes)});
+        } else {
+            files.deleteFile(temp);
+            require(!files.attributes(path).missing(), u"Neue Datei nicht anlegbar: " + Text(path));
+        }
     }
     require(readLaunchFile(path) == bytes, u"Abweichende Startkopie im Profil: " + Text(path));
+}
+
+// Temporary launch files of a start that was cut short (a crash, a kill) are ours and
+// useless: they go before the next start writes its own. Only plain files are removed,
+// through the seam, which never deletes through a link.
+void removeLeftLaunchTemps(FileSeam& files, TextView game) {
+    const std::optional<std::vector<FolderEntry>> entries = files.list(game);
+    if (!entries) return;
+    for (const FolderEntry& e : *entries)
+        if (!e.isFolder() && !e.isReparsePoint() && isLaunchTempName(e.name)) files.deleteFile(joinPath(game, e.name));
 }
 
 std::string bytesOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
@@ -92,9 +109,9 @@ bool normalizeGlCfg(FileSeam& files, TextView game, bool verifyOnly) {
         const ReadResult r = readWhole(path, kMaxGlCfgBytes, bytes);
         require(r != ReadResult::TooLarge, u"Unbekannte gl.cfg.");
         require(r == ReadResult::Ok, u"gl.cfg nicht lesbar.");
-        GlCfgReview review = reviewGlCfg(bytes);
-        if (verifyOnly) return review.safe;
-        out = std::move(review.normalized);
+        if (verifyOnly) return reviewGlCfg(bytes).safe;
+        // Refused before anything is touched: the profile keeps the file it has.
+        out = normalizedGlCfg(bytes);
         require(files.deleteFile(path), u"Neue Datei nicht anlegbar: " + path);
     }
     require(files.writeNewFile(path, out), u"Neue Datei nicht anlegbar: " + path);
@@ -102,6 +119,11 @@ bool normalizeGlCfg(FileSeam& files, TextView game, bool verifyOnly) {
 }
 
 void startProfileGame(const Profile& p, GameSession& session,
+                      const std::function<void(const Profile&)>& checkFiles) {
+    startProfileGame(realFileSeam(), p, session, checkFiles);
+}
+
+void startProfileGame(FileSeam& files, const Profile& p, GameSession& session,
                       const std::function<void(const Profile&)>& checkFiles) {
     checkFiles(p);
     const Text game = joinPath(p.folder, u"Spiel");
@@ -115,13 +137,15 @@ void startProfileGame(const Profile& p, GameSession& session,
     const Text name = launchCopyName(p.exeDigest);
     const Text launch = joinPath(game, name);
     std::vector<LaunchFile> created;
+    checkSafePath(game);
+    removeLeftLaunchTemps(files, game);
     try {
-        writeLaunchFile(launch, launchBytes, created);
+        writeLaunchFile(files, launch, launchBytes, created);
         const Text compat = joinPath(game, u"DDrawCompat-rasenko3.ini");
         checkSafePath(compat);
         const DWORD attributes = GetFileAttributesW(wide(compat).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            writeLaunchFile(joinPath(game, launchCompatConfigName(name)), readLaunchFile(compat), created);
+            writeLaunchFile(files, joinPath(game, launchCompatConfigName(name)), readLaunchFile(compat), created);
 
         std::wstring command = L"\"" + wide(launch) + L"\"";
         STARTUPINFOW si{};

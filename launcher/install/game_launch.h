@@ -43,7 +43,13 @@ struct GameSession {
 // starts it in the game folder. `checkFiles` is the profile file check. On success the
 // session holds the process and the files created for it; on failure the files created
 // for this start are gone again and the message is thrown.
+// Each launch file is written under a temporary name and renamed into place, so a copy
+// cut short never carries its final name; temporary launch files left in the game folder
+// by an earlier start that was cut short are removed first. The writes, the renames and
+// that cleanup go through `files`.
 void startProfileGame(const Profile& p, GameSession& session,
+                      const std::function<void(const Profile&)>& checkFiles);
+void startProfileGame(FileSeam& files, const Profile& p, GameSession& session,
                       const std::function<void(const Profile&)>& checkFiles);
 
 // Deletes every remembered launch file whose path passes the path check and whose digest

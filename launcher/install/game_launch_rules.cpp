@@ -2,6 +2,7 @@
 
 #include "builddata/build_data.h"
 #include "launcher/base/name_case.h"
+#include "launcher/base/paths.h"
 #include "launcher/base/require.h"
 #include "launcher/install/game_copy.h"
 
@@ -44,6 +45,16 @@ Text launchCompatConfigName(TextView launchName) {
     TextView stem = launchName;
     if (stem.size() >= 4 && sameNameIgnoringCase(stem.substr(stem.size() - 4), u".exe")) stem.remove_suffix(4);
     return u"DDrawCompat-" + Text(stem) + u".ini";
+}
+
+Text launchTempName(TextView finalName, std::uint32_t processId, std::uint64_t tick) {
+    return temporaryName(finalName, processId, tick);
+}
+
+bool isLaunchTempName(TextView name) {
+    const std::optional<TextView> final = finalNameOfTemporary(name);
+    return final && (final->starts_with(u"RF-Profil-") || final->starts_with(u"DDrawCompat-RF-Profil-")) &&
+           (final->ends_with(u".exe") || final->ends_with(u".ini"));
 }
 
 std::uint32_t peChecksum(std::string_view bytes, std::size_t field) {

@@ -20,6 +20,13 @@ Text launchCopyName(TextView exeDigest);
 // name: "DDrawCompat-" + the launch copy's name without ".exe" + ".ini".
 Text launchCompatConfigName(TextView launchName);
 
+// The temporary name a launch file is written under before it is renamed into place:
+// the final name + ".part-" + process id + "-" + tick. A copy cut short by a crash or a
+// kill then never carries the name the next start checks.
+Text launchTempName(TextView finalName, std::uint32_t processId, std::uint64_t tick);
+// True for such a temporary name of a launch copy or its companion, of any process.
+bool isLaunchTempName(TextView name);
+
 // The standard PE image checksum: 16-bit little-endian words summed with end-around
 // carry, the four bytes at `field` skipped, a trailing odd byte as a word of its own,
 // plus the file length.

@@ -11,6 +11,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
+
 namespace launcher {
 
 namespace {
@@ -27,6 +29,31 @@ std::optional<Text> earlierLauncherBuild(TextView sha256) {
     const build_data::Row* row = t->find(key);
     if (!row || row->field(1).empty()) return std::nullopt;
     return fromUtf8(row->field(1));
+}
+
+Text keptTempName(TextView keptName, std::uint32_t processId, std::uint64_t tick) {
+    return temporaryName(keptName, processId, tick);
+}
+
+bool isReplacementTempName(TextView name) {
+    // ".update-" + process id + ".tmp": the new program on its way in.
+    if (name.starts_with(u".update-") && name.ends_with(u".tmp")) {
+        const TextView id = name.substr(8, name.size() - 12);
+        return name.size() > 12 && std::all_of(id.begin(), id.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    }
+    // A kept program on its way in.
+    const std::optional<TextView> final = finalNameOfTemporary(name);
+    return final && final->starts_with(u"Rasenko3-HD-0.") && final->ends_with(u".bak");
+}
+
+void removeLeftReplacementTemps(FileSeam& files, TextView dataFolder) {
+    const std::optional<std::vector<FolderEntry>> entries = files.list(dataFolder);
+    if (!entries) return;
+    // Only the setup writes these, and only one setup runs at a time (its mutex): whatever
+    // is left was cut short. Plain files only, removed through the seam, never a link's target.
+    for (const FolderEntry& e : *entries)
+        if (!e.isFolder() && !e.isReparsePoint() && isReplacementTempName(e.name))
+            files.deleteFile(joinPath(dataFolder, e.name));
 }
 
 void installLauncher(FileSeam& files, const LauncherSource& source, std::atomic<int>& progress) {
@@ -58,6 +85,7 @@ void installLauncher(FileSeam& files, const LauncherSource& source, std::atomic<
 void replaceInstalledLauncher(FileSeam& files, const LauncherSource& source, std::atomic<int>& progress) {
     const Text installed = joinPath(source.dataFolder, kInstalledProgramName);
     checkSafePath(installed);
+    removeLeftReplacementTemps(files, source.dataFolder);
     progress.exchange(10);
     const Text oldDigest = fileSha256(installed), newDigest = fileSha256(source.program);
     if (oldDigest == newDigest) {
@@ -70,8 +98,21 @@ void replaceInstalledLauncher(FileSeam& files, const LauncherSource& source, std
     const Text kept = joinPath(source.dataFolder, u"Rasenko3-HD-0." + *build + u".bak");
     const Text temp = joinPath(source.dataFolder, u".update-" + decimal(files.processId()) + u".tmp");
     progress.exchange(50);
-    if (absentOrUnknown(files.attributes(kept)))
-        require(files.copyFile(installed, kept), u"Sicherung fehlgeschlagen.");
+    if (absentOrUnknown(files.attributes(kept))) {
+        // The kept program is checked by name and digest later (here, and as a source of
+        // the HD pack): it is copied under a temporary name and renamed into place only
+        // whole, so a copy cut short never carries its name.
+        const Text keptTemp = joinPath(source.dataFolder, keptTempName(leafOf(kept), files.processId(), files.tickCount()));
+        require(files.copyFile(installed, keptTemp), u"Sicherung fehlgeschlagen.");
+        try {
+            requireSha256(keptTemp, oldDigest);
+            // The rename never replaces: a kept file that appeared meanwhile is checked below.
+            if (!files.move(keptTemp, kept)) files.deleteFile(keptTemp);
+        } catch (...) {
+            files.deleteFile(keptTemp);
+            throw;
+        }
+    }
     // A kept file that is already there must hold exactly this build: it is read later
     // as that build.
     requireSha256(kept, oldDigest);

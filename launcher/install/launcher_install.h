@@ -26,12 +26,23 @@ struct LauncherSource {
 // launcher build with this SHA-256, from the build data; none for an unknown program.
 std::optional<Text> earlierLauncherBuild(TextView sha256);
 
+// The temporary name a kept program is copied under before it is renamed into place:
+// kept name + ".part-" + process id + "-" + tick.
+Text keptTempName(TextView keptName, std::uint32_t processId, std::uint64_t tick);
+// True for a temporary file of a replacement: such a kept program on its way in, or the
+// new program's ".update-" + process id + ".tmp".
+bool isReplacementTempName(TextView name);
+// Removes the replacement's temporary files that a replacement cut short (a crash, a
+// kill) left in the data folder; runs before every replacement.
+void removeLeftReplacementTemps(FileSeam& files, TextView dataFolder);
+
 // Job "Fan Edition installieren": the whole installation staged in data folder +
 // ".neu-" + process id and put in place by one rename.
 void installLauncher(FileSeam& files, const LauncherSource& source, std::atomic<int>& progress);
 
 // Job "Launcher prüfen": replaces an installed launcher of a known earlier build by the
-// running program, keeping the old program file as "Rasenko3-HD-0." + build + ".bak".
+// running program, keeping the old program file as "Rasenko3-HD-0." + build + ".bak"
+// (copied under a temporary name and renamed into place whole).
 void replaceInstalledLauncher(FileSeam& files, const LauncherSource& source, std::atomic<int>& progress);
 
 // The desktop link to the installed launcher through the shell's link interface; true

@@ -53,7 +53,35 @@ void checkComponent(TextView c) {
 
 }  // namespace
 
-void checkSafePath(TextView p, const PathProbe& probe) {
+namespace {
+
+// How many leading components of `p` (below its drive) are the components of
+// `checkedFolder`, spelled exactly alike; 0 when `p` is not inside it.
+std::size_t checkedComponents(TextView checkedFolder, TextView p) {
+    if (checkedFolder.size() < 3 || p.size() <= checkedFolder.size() + 1) return 0;
+    if (p.substr(0, checkedFolder.size()) != checkedFolder || !isPathSeparator(p[checkedFolder.size()])) return 0;
+    return components(checkedFolder.substr(3)).size();
+}
+
+// `skipped`: leading components the caller checked already; `probeLeaf`: false when the
+// last component is probed by the caller's own access.
+void checkSafePathFrom(TextView p, const PathProbe& probe, std::size_t skipped, bool probeLeaf);
+
+}  // namespace
+
+void checkSafePath(TextView p, const PathProbe& probe) { checkSafePathFrom(p, probe, 0, true); }
+
+void checkSafePathBelow(TextView checkedFolder, TextView p, const PathProbe& probe) {
+    checkSafePathFrom(p, probe, checkedComponents(checkedFolder, p), true);
+}
+
+void checkSafeFileToReadBelow(TextView checkedFolder, TextView file, const PathProbe& probe) {
+    checkSafePathFrom(file, probe, checkedComponents(checkedFolder, file), false);
+}
+
+namespace {
+
+void checkSafePathFrom(TextView p, const PathProbe& probe, std::size_t skipped, bool probeLeaf) {
     // A drive letter, its colon and a separator: anything else is relative, a network
     // share (\\server\share) or a device path (\\?\, \\.\), none of which we use.
     const bool driveRooted = p.size() >= 3 && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z')) &&
@@ -69,9 +97,11 @@ void checkSafePath(TextView p, const PathProbe& probe) {
     }
 
     Text prefix(p.substr(0, 2));
-    for (TextView c : parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         prefix += u'\\';
-        prefix += c;
+        prefix += parts[i];
+        // Checked by the caller a moment ago with this probe.
+        if (i < skipped || (!probeLeaf && i + 1 == parts.size())) continue;
         const PathProbe::Attributes a = probe.attributes(prefix);
         if (!a.ok) {
             // Not there yet: the caller may be about to create the rest of the path.
@@ -95,6 +125,8 @@ void checkSafePath(TextView p, const PathProbe& probe) {
         }
     }
 }
+
+}  // namespace
 
 namespace {
 
@@ -121,6 +153,12 @@ struct SeamProbe final : PathProbe {
 }  // namespace
 
 void checkSafePath(FileSeam& files, TextView path) { checkSafePath(path, SeamProbe(files)); }
+void checkSafePathBelow(FileSeam& files, TextView checkedFolder, TextView path) {
+    checkSafePathBelow(checkedFolder, path, SeamProbe(files));
+}
+void checkSafeFileToReadBelow(FileSeam& files, TextView checkedFolder, TextView file) {
+    checkSafeFileToReadBelow(checkedFolder, file, SeamProbe(files));
+}
 
 void checkSafeRelativeName(TextView name) {
     // Every component counts, empty ones included: "a\\\\b" or a leading separator would

@@ -47,8 +47,23 @@ inline constexpr std::size_t kMaxSafePathLength = 257;
 // prefix below the drive root.
 void checkSafePath(TextView path, const PathProbe& probe);
 
+// The same for a path inside `checkedFolder`, a folder the caller has just checked with
+// the same probe (the folder of a listing it walks): every lexical rule over the whole
+// path, but the probes only for the components below that folder, so that a listing of
+// many entries probes its folder's prefixes once, not once per entry. A path that is not
+// inside `checkedFolder` (by its exact spelling) is probed whole.
+void checkSafePathBelow(TextView checkedFolder, TextView path, const PathProbe& probe);
+
+// The same for a file inside `checkedFolder` that the caller then reads only through
+// `FileSeam::readFile`, which refuses a link on the very handle it reads from: the file
+// itself is not probed beforehand as well (each probe of a file opens it; at start-up
+// that doubled the cost of every profile).
+void checkSafeFileToReadBelow(TextView checkedFolder, TextView file, const PathProbe& probe);
+
 // The same with the file seam as the probe.
 void checkSafePath(FileSeam& files, TextView path);
+void checkSafePathBelow(FileSeam& files, TextView checkedFolder, TextView path);
+void checkSafeFileToReadBelow(FileSeam& files, TextView checkedFolder, TextView file);
 
 // The same against the real file system (Win32 shell only).
 void checkSafePath(TextView path);

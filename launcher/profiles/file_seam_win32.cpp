@@ -8,6 +8,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -142,16 +143,21 @@ public:
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0) return ReadStatus::failed;
         if (static_cast<std::uint64_t>(size.QuadPart) > limit) return ReadStatus::tooLarge;
-        std::vector<char> block(1 << 20);
+        // The buffer is sized to the file (one byte more, so that the end shows in the same
+        // read), at most 1 MiB, and never zero-filled: at start-up every profile's small
+        // text files are read, and a fresh zeroed megabyte per read cost a millisecond each.
+        const std::size_t blockSize =
+            static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size.QuadPart) + 1, 1u << 20));
+        const std::unique_ptr<char[]> block(new char[blockSize]);
         std::uint64_t total = 0;
         for (;;) {
             DWORD got = 0;
-            if (!ReadFile(h.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return ReadStatus::failed;
+            if (!ReadFile(h.get(), block.get(), static_cast<DWORD>(blockSize), &got, nullptr)) return ReadStatus::failed;
             if (got == 0) break;
             total += got;
             // The file grew after its size was taken.
             if (total > limit) return ReadStatus::tooLarge;
-            piece(std::string_view(block.data(), got));
+            piece(std::string_view(block.get(), got));
         }
         return ReadStatus::ok;
     }

@@ -19,6 +19,9 @@ Text readProfileText(FileSeam& files, TextView path);
 // presence cannot be told fails the load: taking it for absent would load lock 0 and the
 // next change would write "0" over the user's version lock.
 Profile loadProfile(FileSeam& files, TextView folder);
+// The same for a profile folder found in a listing of `listedFolder`, which the caller has
+// just checked by the path rules: only what lies below it is probed again.
+Profile loadListedProfile(FileSeam& files, TextView listedFolder, TextView folder);
 
 // The same on the real file system (Win32 shell).
 Text readProfileText(TextView path);

@@ -50,7 +50,8 @@ ProfileList readProfileList(FileSeam& files, TextView dataFolder, TextView wante
                 continue;
             }
             try {
-                list.profiles.push_back(loadProfile(files, joinPath(root, e.name)));
+                // "Profile" was checked above: each profile probes only its own folder and files.
+                list.profiles.push_back(loadListedProfile(files, root, joinPath(root, e.name)));
             } catch (...) {
                 ++list.skipped;
             }

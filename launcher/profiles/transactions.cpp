@@ -212,12 +212,18 @@ void recoverInterruptedChanges(const ProfileSpace& space) {
     for (const FolderEntry& e : *entries) {
         // A name ending in a blank or a dot would be renamed onto another profile's folder.
         if (!isUsableProfileFolderName(e.name)) continue;
+        // Every profile changed once has a backup here, and nearly none has a swap left
+        // to finish: below the folder checked above only the backup's own components are
+        // probed, and the whole paths only when there is something to finish. (Checked
+        // whole for every entry, the backups cost a third of a second at start-up with
+        // 1,000 profiles.)
+        const Text tausch = joinPath(joinPath(backups, e.name), u"Tausch");
+        checkSafePathBelow(files, backups, tausch);
+        if (files.attributes(tausch).missing()) continue;
         const Text live = joinPath(space.profilesFolder(), e.name);
         const Text backup = backupFolderOf(space, live);
-        const Text tausch = joinPath(backup, u"Tausch");
         checkSafePath(files, tausch);
         checkSafePath(files, live);
-        if (files.attributes(tausch).missing()) continue;
 
         space.checkFiles(files, loadProfile(files, tausch));
         if (exists(files, live)) {

@@ -139,6 +139,39 @@ std::uint32_t peChecksum(const Bytes& file) {
 
 void storePeChecksum(Bytes& file) { put32(file, kChecksumOffset, peChecksum(file)); }
 
+Bytes plainProgramImage(std::uint64_t seed, const std::string& label, std::size_t size) {
+    constexpr std::size_t kHeaders = 512;
+    if (size < 8 * kHeaders || size % kHeaders != 0) throw std::invalid_argument("plainProgramImage: size");
+    Bytes b(size);
+    Random filler(seed, label);
+    filler.fill(b.data() + kHeaders, size - kHeaders);
+    b[0] = 'M';
+    b[1] = 'Z';
+    put32(b, 0x3C, 0x40);
+    std::memcpy(&b[0x40], "PE\0\0", 4);
+    const std::size_t coff = 0x44, optional = coff + 20;
+    put16(b, coff + 0, 0x014C);   // i386
+    put16(b, coff + 2, 1);        // one section
+    put16(b, coff + 16, 0xE0);    // optional header size
+    put16(b, coff + 18, 0x010F);  // executable, 32-bit, relocations and symbols stripped
+    put16(b, optional + 0, 0x010B);
+    put32(b, optional + 28, kImageBase);
+    put32(b, optional + 32, kPage);
+    put32(b, optional + 36, static_cast<std::uint32_t>(kHeaders));
+    put32(b, optional + 56, static_cast<std::uint32_t>((size + kPage - kHeaders + kPage - 1) / kPage * kPage));
+    put32(b, optional + 60, static_cast<std::uint32_t>(kHeaders));  // SizeOfHeaders
+    put16(b, optional + 68, 2);                                    // GUI subsystem
+    put32(b, optional + 92, 16);
+    const std::size_t section = optional + 0xE0;
+    std::memcpy(&b[section], ".data\0\0\0", 8);
+    put32(b, section + 8, static_cast<std::uint32_t>(size - kHeaders));   // virtual size
+    put32(b, section + 12, kPage);                                        // RVA
+    put32(b, section + 16, static_cast<std::uint32_t>(size - kHeaders));  // raw size
+    put32(b, section + 20, static_cast<std::uint32_t>(kHeaders));         // raw offset
+    put32(b, section + 36, 0xC0000040);                                   // initialised, read, write
+    return b;
+}
+
 Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStamp) {
     Bytes b(size);
     Random filler(fillSeed, "game-image");

@@ -57,6 +57,12 @@ void storePeChecksum(Bytes& file);
 // that later parts of the world define). The checksum is correct.
 Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStamp);
 
+// A small PE32 program of exactly `size` bytes (at least 4 KiB, a multiple of 512): headers
+// in the first 512 bytes and one section with filler from (seed, label) up to the end, so
+// that its program image ends exactly at the end of the file. Stands for an older launcher
+// program, behind whose image a local HD pack may be carried.
+Bytes plainProgramImage(std::uint64_t seed, const std::string& label, std::size_t size);
+
 // What an installer of a rule-changing mod leaves as "rasenko3.exe": the same image with
 // some filler bytes changed (so size and headers stay plausible, the digest does not).
 Bytes handPatchedImage(const Bytes& original, std::uint64_t seed);

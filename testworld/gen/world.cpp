@@ -303,7 +303,8 @@ void hdBase(Builder& b, std::uint64_t seed, const std::vector<std::pair<std::str
     const std::string root = "hdpack/";
     b.folder("hdpack", "the HD base pack, its resources and kept older launcher programs");
     b.file(root + "HD-Basis-1.pack", std::make_shared<const Bytes>(pack.remote), "remote HD base pack HD-Basis-1.pack");
-    const Bytes program = standInFile(seed, "launcher-0.x", "MZ\x90\0older launcher stand-in", 64 * 1024);
+    // An older launcher program: a PE image behind which its installer carried the pack.
+    const Bytes program = plainProgramImage(seed, "launcher-0.x", 64 * 1024);
     Bytes kept03 = program;
     kept03.insert(kept03.end(), pack.local.begin(), pack.local.end());
     b.file(root + "Rasenko3-HD-0.3.bak", std::make_shared<const Bytes>(std::move(kept03)),

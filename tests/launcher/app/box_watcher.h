@@ -2,7 +2,7 @@
 // The real standard message box of this process, answered by a watcher thread: it waits for
 // each box, keeps its text and caption, and answers it with `answer` (OK for a notice; a
 // question answered with "Nein" ends its flow).
-#include "launcher/app/text.h"
+#include "launcher/base/text.h"
 
 #include <windows.h>
 

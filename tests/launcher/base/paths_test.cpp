@@ -47,3 +47,22 @@ TEST(PathsTest, EnclosingFolderWalksUpToTheDriveRoot) {
 }
 
 }  // namespace
+
+TEST(PathsTest, TemporaryNamesGiveBackTheirFinalName) {
+    EXPECT_EQ(temporaryName(u"a.z", 4242, 987654321012ull), u"a.z.part-4242-987654321012");
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"a.z.part-4242-987654321012", u"a.z"},
+        {u"x.part-1-2.part-3-4", u"x.part-1-2"},
+        {u"a.z.part-1", nullptr},
+        {u"a.z.part--1", nullptr},
+        {u"a.z.part-1-", nullptr},
+        {u"a.z.part-1-2b", nullptr},
+        {u".part-1-2", nullptr},
+        {u"a.z", nullptr},
+    };
+    for (const auto& [name, final] : cases) {
+        const std::optional<TextView> got = finalNameOfTemporary(name);
+        if (final) EXPECT_EQ(got, std::optional<TextView>(final)) << toUtf8(name);
+        else EXPECT_FALSE(got.has_value()) << toUtf8(name);
+    }
+}

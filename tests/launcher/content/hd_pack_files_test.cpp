@@ -12,6 +12,9 @@
 #include "launcher/updates/fetch.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 #include "tests/launcher/updates/net_world.h"
+#include "tests/support/unix_shell.h"
+
+#include <set>
 
 #include <set>
 
@@ -358,6 +361,89 @@ TEST(HdBase, LocalPackFaultAtAnyCallStopsThereTheSameWayEveryTime) {
     clearFolder(game);
 }
 
+// "HD-Cache" as a link to a folder elsewhere: the path rules refuse it, so the
+// installation neither reads the pieces there nor writes any, and downloads instead.
+TEST(HdBase, ACacheFolderThatIsALinkIsNeitherReadNorWritten) {
+    const fs::path data = freshFolder("hd-cache-link");
+    servePack();
+    buildHdProfile(data, "HD voll");
+    clearFolder(data / "Profile");
+    const fs::path elsewhere = freshFolder("hd-cache-elsewhere") / "cache";
+    fs::rename(data / "HD-Cache", elsewhere);
+    const auto order = packOrder();
+    fs::remove(elsewhere / pathOf(hdCacheName(order[4].first->sha256)));
+    std::set<std::string> before;
+    for (const auto& e : fs::directory_iterator(elsewhere)) before.insert(e.path().filename().string());
+    make_unix_link(elsewhere, data / "HD-Cache");
+
+    net::clearLog();
+    const fs::path game = freshFolder("hd-cache-link-game");
+    Profile record;
+    installHdBase(sourcesFor(data), textOf(game), record);
+    expectInstalled(game);
+    const HdPackSizes sizes = hdPackSizes(hdInventory());
+    EXPECT_EQ(rangesAsked(), std::vector<std::string>{rangeOf(8, sizes.remotePack - 8)}) << "nothing read through the link";
+    std::set<std::string> after;
+    for (const auto& e : fs::directory_iterator(elsewhere)) after.insert(e.path().filename().string());
+    EXPECT_EQ(after, before) << "nothing written through the link";
+    unix_shell("rm -f '" + unix_path(data / "HD-Cache") + "'");
+    clearFolder(data);
+    clearFolder(game);
+    clearFolder(elsewhere.parent_path());
+}
+
+// Every local program passes the same test: only a pack behind its program image makes it
+// a source. A kept program without one is passed over (the next kept program, then the
+// cache and the download are tried); a pack cut short is a damaged pack.
+TEST(HdBase, KeptProgramsWithoutAPackAreNoSourceAndAPackCutShortIsDamaged) {
+    const fs::path data = freshFolder("hd-kept-nopack");
+    const std::uint64_t packSize = hdPackSizes(hdInventory()).localPack;
+    const std::string kept = getFile(kWorldPack() / "Rasenko3-HD-0.3.bak");
+    const std::string program = kept.substr(0, kept.size() - packSize);
+    const std::string cutShort = kept.substr(0, kept.size() - 1000);
+    const std::string launcher = getFile(binaryDir() / "Rasenko3-HD-Fan-Edition.exe");
+    const std::string pack = kept.substr(program.size());
+    servePack();
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, std::string>> keptFiles;
+        std::string own;  // the own program's bytes; empty: the plain launcher
+        bool downloads;
+        const char* failure;
+    } cases[] = {
+        {"0.5 without a pack, 0.3 with one", {{"Rasenko3-HD-0.5.bak", program}, {"Rasenko3-HD-0.3.bak", kept}}, "", false,
+         nullptr},
+        {"0.5 without a pack and nothing else", {{"Rasenko3-HD-0.5.bak", program}}, "", true, nullptr},
+        {"0.4 with a pack cut short", {{"Rasenko3-HD-0.4.bak", cutShort}, {"Rasenko3-HD-0.3.bak", kept}}, "", false,
+         "HD-Paket beschädigt."},
+        {"own program with a pack cut short", {{"Rasenko3-HD-0.3.bak", kept}},
+         launcher + pack.substr(0, pack.size() - 1000), false, "HD-Paket beschädigt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearFolder(data);
+        fs::create_directories(data);
+        for (const auto& [name, bytes] : c.keptFiles) putFile(data / name, bytes);
+        HdSources s = sourcesFor(data);
+        if (!c.own.empty()) {
+            putFile(data / "own.exe", c.own);
+            s.ownProgram = textOf(data / "own.exe");
+        }
+        const fs::path game = freshFolder("hd-kept-nopack-game");
+        Profile record;
+        net::clearLog();
+        if (c.failure) {
+            EXPECT_EQ(failureText([&] { installHdBase(s, textOf(game), record); }), c.failure);
+        } else {
+            installHdBase(s, textOf(game), record);
+            expectInstalled(game);
+            EXPECT_EQ(rangesAsked().empty(), !c.downloads);
+        }
+        clearFolder(game);
+    }
+    clearFolder(data);
+}
+
 namespace {
 
 // Writes half of a temporary cache file and ends the process there, as a crash or a kill
@@ -433,6 +519,9 @@ TEST(HdBase, KillDuringACacheWriteLeavesNoPartialFileUnderAFinalName) {
     expectInstalled(game);
     EXPECT_EQ(rangesAsked(), std::vector<std::string>{rangeOf(order[4].second, r.stored)});
     EXPECT_EQ(getFile(cacheFileOf(data, r)), good);
+    // And the half-written piece of the killed run is gone.
+    for (const auto& e : fs::directory_iterator(data / "HD-Cache"))
+        EXPECT_EQ(e.path().filename().string().find(".z.part-"), std::string::npos) << e.path();
     clearFolder(data);
     clearFolder(game);
 }

@@ -151,6 +151,20 @@ TEST(HdPack, EntryMustGiveExactlyItsSize) {
 TEST(HdPack, NamesAndTexts) {
     EXPECT_EQ(hdCacheName(u"ab12"), u"ab12.z");
     EXPECT_EQ(hdCacheTempName(u"ab12", 4242, 987654321012ull), u"ab12.z.part-4242-987654321012");
+    // Only our own temporary names are cleared from the cache.
+    const Text digest(64, u'a');
+    const std::pair<Text, bool> temps[] = {
+        {hdCacheTempName(digest, 4242, 987654321012ull), true},
+        {digest + u".z.part-1-0", true},
+        {hdCacheName(digest), false},
+        {digest + u".z.part-1", false},
+        {digest + u".z.part-1-", false},
+        {digest + u".z.part-1-2x", false},
+        {Text(63, u'a') + u".z.part-1-2", false},
+        {Text(64, u'A') + u".z.part-1-2", false},
+        {u"mein" + digest + u".z.part-1-2", false},
+    };
+    for (const auto& [name, ours] : temps) EXPECT_EQ(isHdCacheTempName(name), ours) << toUtf8(name);
     EXPECT_EQ(hdDisplayIni(0), "[Display]\r\nMode=windowed\r\n");
     EXPECT_EQ(hdDisplayIni(1), "[Display]\r\nMode=fullscreen_4_3\r\n");
     EXPECT_EQ(hdDisplayIni(2), "[Display]\r\nMode=fullscreen_stretched\r\n");

@@ -87,6 +87,42 @@ TEST(GlCfgTest, SizeLimitAndEncodingRefusals) {
         EXPECT_EQ(failureUtf8Of([&] { reviewGlCfg(file); }), "Unbekannte Kodierung der gl.cfg.") << what;
 }
 
+// The normalised form adds 97 bytes (three fixed lines and a D3D section) and a CR to
+// every bare LF; a file within the limit must not become one the next review refuses.
+TEST(GlCfgTest, NormalisedFormAboveTheLimitIsRefused) {
+    auto lines = [](std::size_t count, const char* end) {
+        std::string s;
+        for (std::size_t i = 0; i < count; ++i) s.append("x").append(end);
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        bool fits;
+    } cases[] = {
+        {"CR LF, normalised to exactly the limit", lines(21813, "\r\n"), true},
+        {"CR LF, normalised one byte above", lines(21812, "\r\n") + "xy\r\n", false},
+        {"LF, normalised to exactly the limit", lines(21813, "\n"), true},
+        {"LF, normalised three bytes above", lines(21814, "\n"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.file.size(), kMaxGlCfgBytes);
+        EXPECT_EQ(failureUtf8Of([&] { reviewGlCfg(c.file); }), std::nullopt) << "the file itself is within the limit";
+        if (!c.fits) {
+            EXPECT_EQ(failureUtf8Of([&] { normalizedGlCfg(c.file); }), "Unbekannte gl.cfg.");
+            continue;
+        }
+        const std::string out = normalizedGlCfg(c.file);
+        EXPECT_EQ(out.size(), kMaxGlCfgBytes);
+        EXPECT_EQ(out, reviewGlCfg(c.file).normalized);
+        EXPECT_TRUE(reviewGlCfg(out).safe);
+    }
+    EXPECT_EQ(lines(21813, "\r\n").size(), 65439u);
+    EXPECT_EQ((lines(21812, "\r\n") + "xy\r\n").size(), 65440u);
+    EXPECT_EQ(lines(21814, "\n").size(), 43628u);
+}
+
 TEST(GlCfgTest, DisplayFileAndModeTexts) {
     EXPECT_EQ(kWindowedDisplayIni.size(), 44u);
     const char* keys[] = {"windowed", "fullscreen_4_3", "fullscreen_stretched", "windowed"};

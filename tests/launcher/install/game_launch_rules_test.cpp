@@ -90,6 +90,25 @@ TEST(GameLaunchRulesTest, NamesBesideTheLaunchCopy) {
     const Text digest = fromUtf8("0123456789abcdef" + std::string(48, 'e'));
     EXPECT_EQ(toUtf8(launchCopyName(digest)), "RF-Profil-0123456789ab.exe");
     EXPECT_EQ(toUtf8(launchCompatConfigName(launchCopyName(digest))), "DDrawCompat-RF-Profil-0123456789ab.ini");
+    EXPECT_EQ(toUtf8(launchTempName(launchCopyName(digest), 4321, 99)), "RF-Profil-0123456789ab.exe.part-4321-99");
+}
+
+// Only our own temporary launch files are removed before a start; the user's files that
+// merely look alike stay.
+TEST(GameLaunchRulesTest, TemporaryLaunchFilesAreToldByTheirWholeName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"RF-Profil-0123456789ab.exe.part-4321-99", true},
+        {"DDrawCompat-RF-Profil-0123456789ab.ini.part-1-0", true},
+        {"RF-Profil-0123456789ab.exe", false},
+        {"RF-Profil-0123456789ab.exe.part-4321", false},
+        {"RF-Profil-0123456789ab.exe.part--99", false},
+        {"RF-Profil-0123456789ab.exe.part-12-", false},
+        {"RF-Profil-0123456789ab.exe.part-1x-2", false},
+        {"RF-Profil-0123456789ab.txt.part-1-2", false},
+        {"rasenko3.exe.part-1-2", false},
+        {"Kopie von RF-Profil-0123456789ab.exe.part-1-2", false},
+    };
+    for (const auto& [name, ours] : cases) EXPECT_EQ(isLaunchTempName(fromUtf8(name)), ours) << name;
 }
 
 TEST(GameLaunchRulesTest, EarlyExitIsANonZeroCodeWithinTheLimit) {

@@ -63,6 +63,14 @@ TEST(GlCfgFileTest, CheckAndRewriteThroughTheSeam) {
     EXPECT_TRUE(normalizeGlCfg(real, g, false));
     EXPECT_TRUE(normalizeGlCfg(real, g, true));
 
+    // A file within the limit whose normalised form would not be: refused before the
+    // old file goes, so the profile keeps the file it had.
+    std::string nearLimit;
+    for (int i = 0; i < 21814; ++i) nearLimit += "x\n";
+    putFile(game / "gl.cfg", nearLimit);
+    EXPECT_EQ(failureText([&] { normalizeGlCfg(real, g, false); }), "Unbekannte gl.cfg.");
+    EXPECT_EQ(getFile(game / "gl.cfg"), nearLimit);
+
     putFile(game / "gl.cfg", std::string(kMaxGlCfgBytes + 1, 'x'));
     EXPECT_EQ(failureText([&] { normalizeGlCfg(real, g, true); }), "Unbekannte gl.cfg.");
     fs::remove(game / "gl.cfg");
@@ -242,6 +250,70 @@ TEST_F(GameLaunchTest, LeftoverLaunchFilesAreReusedWhenIdenticalAndKeptWhenChang
               "Abweichende Startkopie im Profil: " + toUtf8(textOf(launch)));
     EXPECT_EQ(getFile(launch), changed);
     EXPECT_FALSE(fs::exists(compat)) << "the companion made for the refused start is gone";
+}
+
+namespace {
+
+// Writes half of the launch copy and ends the process there, as a crash or a kill in the
+// middle of that write would.
+class KillingSeam : public FaultSeam {
+public:
+    KillingSeam() : FaultSeam(realFileSeam()) {}
+    bool writeNewFile(TextView path, const std::string& bytes) override {
+        if (leafOf(path).starts_with(u"RF-Profil-")) {
+            FaultSeam::writeNewFile(path, bytes.substr(0, bytes.size() / 2));
+            TerminateProcess(GetCurrentProcess(), 7);
+        }
+        return FaultSeam::writeNewFile(path, bytes);
+    }
+};
+
+}  // namespace
+
+// Run by AStartKilledInTheLaunchCopyWriteDoesNotBlockTheNext in a process of its own.
+TEST(LaunchChild, StartKilledInTheLaunchCopyWrite) {
+    const char* folder = std::getenv("R3_LAUNCH_KILL_PROFILE");
+    if (!folder) GTEST_SKIP() << "only as the child of the kill test";
+    KillingSeam seam;
+    const Profile p = loadProfile(realFileSeam(), fromUtf8(folder));
+    GameSession s;
+    startProfileGame(seam, p, s, realCheck);
+    ADD_FAILURE() << "the process was not ended in the launch copy's write";
+}
+
+TEST_F(GameLaunchTest, AStartKilledInTheLaunchCopyWriteDoesNotBlockTheNext) {
+    const Profile p = startableProfile(data, "Abbruch", true);
+    const fs::path game = pathOf(p.folder) / "Spiel";
+    const fs::path launch = game / pathOf(launchCopyName(p.exeDigest));
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=LaunchChild.*";
+    SetEnvironmentVariableW(L"R3_LAUNCH_KILL_PROFILE", wide(p.folder).c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    SetEnvironmentVariableW(L"R3_LAUNCH_KILL_PROFILE", nullptr);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(code, 7u);
+
+    // The half copy lies under a temporary name only; the next start removes it, writes
+    // a whole copy and runs.
+    EXPECT_FALSE(fs::exists(launch));
+    std::size_t temps = 0;
+    for (const std::string& n : namesIn(game)) temps += n.find(".part-") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(temps, 1u);
+    GameSession s;
+    startProfileGame(p, s, realCheck);
+    EXPECT_NE(s.process, nullptr);
+    waitForEnd(s, 0);
+    for (const std::string& n : namesIn(game)) EXPECT_EQ(n.find(".part-"), std::string::npos) << n;
+    EXPECT_FALSE(fs::exists(launch));
 }
 
 TEST_F(GameLaunchTest, DisplayChangeWritesTheModeAndKeepsTheRest) {

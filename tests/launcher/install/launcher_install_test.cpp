@@ -192,3 +192,91 @@ TEST(LauncherReplace, AFailingStepNeverLeavesTheInstalledLauncherMissing) {
         ASSERT_LT(n, 20u);
     }
 }
+
+namespace {
+
+// Copies half of the program being kept and ends the process there, as a crash or a kill
+// in the middle of that copy would.
+class KillingSeam : public FaultSeam {
+public:
+    KillingSeam() : FaultSeam(realFileSeam()) {}
+    bool copyFile(TextView from, TextView to) override {
+        if (leafOf(to).starts_with(u"Rasenko3-HD-0.")) {
+            const std::string bytes = wholeFile(Text(from));
+            FaultSeam::writeNewFile(to, bytes.substr(0, bytes.size() / 2));
+            TerminateProcess(GetCurrentProcess(), 7);
+        }
+        return FaultSeam::copyFile(from, to);
+    }
+};
+
+}  // namespace
+
+// Run by AReplacementKilledWhileKeepingTheOldProgramBlocksNothing in a process of its own.
+TEST(LauncherReplaceChild, KilledWhileKeepingTheOldProgram) {
+    const char* root = std::getenv("R3_REPLACE_KILL_ROOT");
+    if (!root) GTEST_SKIP() << "only as the child of the kill test";
+    const Text r = fromUtf8(root);
+    LauncherSource source{r + u"\\Rasenko3-HD-Fan", r + u"\\Setup.exe", "", ""};
+    KillingSeam seam;
+    std::atomic<int> progress{0};
+    replaceInstalledLauncher(seam, source, progress);
+    ADD_FAILURE() << "the process was not ended while the old program was kept";
+}
+
+TEST(LauncherReplace, AReplacementKilledWhileKeepingTheOldProgramBlocksNothing) {
+    Scene s;
+    const std::string old = s.earlier("5");
+    s.installEarlier(old);
+    const Text kept = s.source.dataFolder + u"\\Rasenko3-HD-0.5.bak";
+
+    wchar_t self[MAX_PATH + 1] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=LauncherReplaceChild.*";
+    SetEnvironmentVariableW(L"R3_REPLACE_KILL_ROOT", wide(s.root).c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    SetEnvironmentVariableW(L"R3_REPLACE_KILL_ROOT", nullptr);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(code, 7u);
+
+    // The half copy lies under a temporary name only; the installed launcher is untouched.
+    EXPECT_FALSE(present(kept));
+    EXPECT_EQ(wholeFile(s.installed()), old);
+    std::size_t temps = 0;
+    for (const Text& n : entries(s.source.dataFolder)) temps += isReplacementTempName(n) ? 1 : 0;
+    EXPECT_EQ(temps, 1u);
+    // And a temporary new program of another replacement cut short, under the process id
+    // the next one happens to get (ids are reused).
+    writeBytes(s.source.dataFolder + u"\\.update-" + decimal(GetCurrentProcessId()) + u".tmp", s.program.substr(0, 100));
+
+    // The next replacement clears what was left and keeps the old program whole.
+    replaceInstalledLauncher(realFileSeam(), s.source, s.progress);
+    EXPECT_EQ(wholeFile(s.installed()), s.program);
+    EXPECT_EQ(wholeFile(kept), old);
+    EXPECT_EQ(entries(s.source.dataFolder).size(), 2u) << "no temporary file stays";
+}
+
+TEST(LauncherReplace, TemporaryNamesAreToldByTheirWholeName) {
+    EXPECT_EQ(toUtf8(keptTempName(u"Rasenko3-HD-0.5.bak", 12, 345)), "Rasenko3-HD-0.5.bak.part-12-345");
+    const std::pair<const char*, bool> cases[] = {
+        {"Rasenko3-HD-0.5.bak.part-12-345", true},
+        {"Rasenko3-HD-0.6.7-test.bak.part-1-0", true},
+        {".update-4711.tmp", true},
+        {"Rasenko3-HD-0.5.bak", false},
+        {"Rasenko3-HD-0.5.bak.part-12", false},
+        {"Rasenko3-HD-0.5.bak.part-12-", false},
+        {"Rasenko3-HD-0.5.bak.part-x-1", false},
+        {"Meine Rasenko3-HD-0.5.bak.part-1-2", false},
+        {".update-.tmp", false},
+        {".update-12a.tmp", false},
+        {"Rasenko3-HD-Fan-Edition.exe", false},
+    };
+    for (const auto& [name, ours] : cases) EXPECT_EQ(isReplacementTempName(fromUtf8(name)), ours) << name;
+}

@@ -222,3 +222,45 @@ TEST(CheckSafeRelativeName, Components) {
         else EXPECT_EQ(got, std::nullopt) << c.name;
     }
 }
+
+// A listing's folder is checked once; the entries below it probe only their own
+// components, and every lexical rule still holds for the whole path.
+TEST(CheckSafePath, BelowACheckedFolderOnlyTheRestIsProbed) {
+    const Text root = u"C:\\Daten\\Rasenko3-HD-Fan\\Profile";
+    struct Case {
+        const char* what;
+        Text path;
+        std::vector<Text> asked;
+        const char* expected;  // nullptr: accepted
+    } cases[] = {
+        {"inside", root + u"\\RF-a\\profil.txt", {root + u"\\RF-a", root + u"\\RF-a\\profil.txt"}, nullptr},
+        {"a sibling with the same beginning is probed whole", u"C:\\Daten\\Rasenko3-HD-Fan\\Profilex\\p.txt",
+         {u"C:\\Daten", u"C:\\Daten\\Rasenko3-HD-Fan", u"C:\\Daten\\Rasenko3-HD-Fan\\Profilex",
+          u"C:\\Daten\\Rasenko3-HD-Fan\\Profilex\\p.txt"},
+         nullptr},
+        {"another spelling is probed whole", u"c:\\Daten\\Rasenko3-HD-Fan\\Profile\\RF-a",
+         {u"c:\\Daten", u"c:\\Daten\\Rasenko3-HD-Fan", u"c:\\Daten\\Rasenko3-HD-Fan\\Profile",
+          u"c:\\Daten\\Rasenko3-HD-Fan\\Profile\\RF-a"},
+         nullptr},
+        {"a junction below is refused", root + u"\\RF-j\\profil.txt", {root + u"\\RF-j"},
+         "Verknüpfungen und Junctions werden nicht verwendet: C:\\Daten\\Rasenko3-HD-Fan\\Profile\\RF-j"},
+        {"lexical rules over the whole path", root + u"\\..\\x", {}, "Ungültiger Pfad."},
+        {"the length over the whole path", root + u"\\" + Text(240, u'a'), {}, "Bitte einen kurzen lokalen Pfad wählen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedProbe probe;
+        probe.known[root + u"\\RF-j"] = kJunction;
+        EXPECT_EQ(r3test::failureUtf8Of([&] { checkSafePathBelow(root, c.path, probe); }),
+                  c.expected ? std::optional<std::string>(c.expected) : std::nullopt);
+        EXPECT_EQ(probe.asked, c.asked);
+    }
+    // A file that is then read through the seam's link-checked read: its folder is probed,
+    // the file itself is left to that read.
+    ScriptedProbe probe;
+    probe.known[root + u"\\RF-a"] = kFolder;
+    checkSafeFileToReadBelow(root, root + u"\\RF-a\\profil.txt", probe);
+    EXPECT_EQ(probe.asked, std::vector<Text>{root + u"\\RF-a"});
+    EXPECT_EQ(r3test::failureUtf8Of([&] { checkSafeFileToReadBelow(root, root + u"\\RF-a\\..", probe); }),
+              "Ungültiger Pfad.");
+}

@@ -117,6 +117,26 @@ TEST_F(LinkTest, PathCheckSnapshotAndCopyRefuseFileLinks) {
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "Profile"), fs::directory_iterator()), 1);
 }
 
+// The read's buffer follows the file's size: every size around its steps arrives whole,
+// in order, and the limit holds exactly.
+TEST_F(LinkTest, TheSeamReadsWholeFilesOfEverySize) {
+    const std::size_t mib = 1 << 20;
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4094), mib - 1, mib, mib + 1, 3 * mib + 7}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+        const fs::path f = root / "groesse.bin";
+        putFile(f, bytes);
+        std::size_t pieces = 0;
+        std::string got;
+        EXPECT_EQ(files.readFile(textOf(f), size, [&](std::string_view p) { got.append(p), ++pieces; }), ReadStatus::ok)
+            << size;
+        EXPECT_TRUE(got == bytes) << size;
+        EXPECT_LE(pieces, size / mib + 1) << size;
+        if (size > 0) EXPECT_EQ(readWholeFile(files, textOf(f), size - 1).status, ReadStatus::tooLarge) << size;
+        fs::remove(f);
+    }
+}
+
 TEST_F(LinkTest, AProfileFileThatIsALinkIsNotRead) {
     Profile p = makeProfile(data, "RF-1-1", "Alpha");
     // The outside copy is a valid profile text: only the link makes it wrong.
@@ -136,6 +156,10 @@ TEST_F(LinkTest, AProfileFileThatIsALinkIsNotRead) {
     putFile(outside / "lock.txt", std::string("3\0", 2));
     unix_shell("ln -s '" + unix_path(outside / "lock.txt") + "' '" + unix_path(live() / "Fixiert.txt") + "'");
     EXPECT_EQ(failureText([&] { loadProfile(textOf(live())); }), refused + toUtf8(textOf(live() / "Fixiert.txt")));
+    // The list's own load, which leaves the files' link test to the read, skips it too.
+    list = readProfileList(textOf(data), u"");
+    EXPECT_EQ(list.profiles.size(), 0u);
+    EXPECT_EQ(list.skipped, 1u);
     EXPECT_EQ(getFile(outside / "lock.txt"), std::string("3\0", 2));
 }
 

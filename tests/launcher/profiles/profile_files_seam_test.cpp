@@ -5,11 +5,13 @@
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile_files.h"
 #include "launcher/profiles/profile_list.h"
+#include "launcher/profiles/transactions.h"
 #include "tests/support/failure.h"
 #include "tests/support/memory_seam.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 using namespace launcher;
@@ -88,6 +90,59 @@ TEST(ProfileListSeam, FailedListingsAndUnclearStatesAreErrorsNotShortLists) {
     MemorySeam empty;
     empty.folder(kData);
     EXPECT_TRUE(readProfileList(empty, kData, u"").profiles.empty());
+}
+
+// Attribute probes by path.
+struct CountingSeam : MemorySeam {
+    std::map<Text, int> probes;
+    FileAttributes attributes(TextView p) override {
+        ++probes[Text(p)];
+        return MemorySeam::attributes(p);
+    }
+};
+
+// The folders above the listing are probed once for the whole list, not once per profile
+// (at start-up that was most of the cost of a long list); each profile's own folder once.
+// A profile file that is a link is still never read: that profile is skipped.
+TEST(ProfileListSeam, TheListingsFolderIsProbedOnceWhateverTheNumberOfProfiles) {
+    for (const int count : {1, 5}) {
+        SCOPED_TRACE(count);
+        CountingSeam mem;
+        for (int i = 0; i < count; ++i) putProfile(mem, u"RF-" + decimal(i), u"P" + decimal(i), i % 2 ? 3 : 0);
+        const ProfileList list = readProfileList(mem, kData, u"");
+        EXPECT_EQ(list.profiles.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(mem.probes[u"C:\\Daten"], 1);
+        for (int i = 0; i < count; ++i) EXPECT_EQ(mem.probes[kData + u"\\Profile\\RF-" + decimal(i)], 1);
+        EXPECT_EQ(list.profiles[1 % count].lock, count > 1 ? 3u : 0u);
+    }
+    MemorySeam mem;
+    putProfile(mem, u"RF-1", u"Echt", 0);
+    putProfile(mem, u"RF-2", u"Verlinkt", 0);
+    const Text linked = kData + u"\\Profile\\RF-2\\profil.txt";
+    mem.put(u"C:\\draussen\\profil.txt", mem.find(linked)->bytes);
+    mem.erase(linked);
+    mem.link(linked, u"C:\\draussen\\profil.txt");
+    const ProfileList list = readProfileList(mem, kData, u"");
+    ASSERT_EQ(list.profiles.size(), 1u);
+    EXPECT_EQ(list.profiles[0].name, u"Echt");
+    EXPECT_EQ(list.skipped, 1u);
+}
+
+// The start-up recovery walks "Profil-Sicherungen", where every profile changed once has
+// its backup: the folders above that listing are probed once, not once per backup.
+TEST(ProfileListSeam, RecoveryProbesTheBackupsFolderOnceWhateverTheNumberOfBackups) {
+    for (const int count : {1, 5}) {
+        SCOPED_TRACE(count);
+        CountingSeam mem;
+        for (int i = 0; i < count; ++i) {
+            putProfile(mem, u"RF-" + decimal(i), u"P" + decimal(i), 0);
+            mem.folder(kData + u"\\Profil-Sicherungen\\RF-" + decimal(i) + u"\\Vorher");
+        }
+        recoverInterruptedChanges(ProfileSpace{mem, kData, nullptr, [](FileSeam&, const Profile&) {}});
+        EXPECT_EQ(mem.probes[u"C:\\Daten"], 1);
+        EXPECT_EQ(mem.probes[kData + u"\\Profile"], 0) << "no profile has a swap to finish";
+        EXPECT_NE(mem.find(kData + u"\\Profil-Sicherungen\\RF-0\\Vorher"), nullptr);
+    }
 }
 
 TEST(ProfileListSeam, FolderNamesEndingInABlankOrADotCountAsUnreadable) {
