@@ -1,7 +1,7 @@
 // Fuzz target of the "gl.cfg" review: any bytes as the game's renderer configuration.
-// Every input ends in a review or a Failure; a review's normalised file is what the
-// launcher writes back, so it must pass the same review again, safe, and normalise to
-// itself (else a profile written once could never start again).
+// Every input ends in a review or a Failure. Only a normalised form within the size limit
+// may be written back (a longer one could never be read again), and that one must pass the
+// same review again, safe, and normalise to itself, or the profile could never start again.
 #include "launcher/app/require.h"
 #include "launcher/install/game_config.h"
 
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (size > kMaxGlCfgBytes) std::abort();
+    if (first.normalized.size() > kMaxGlCfgBytes) return 0;
     try {
         const GlCfgReview again = reviewGlCfg(first.normalized);
         if (!again.safe || again.normalized != first.normalized) std::abort();

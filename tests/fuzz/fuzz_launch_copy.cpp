@@ -11,6 +11,7 @@
 #include "launcher/content/balancing05.h"
 #include "launcher/install/game_launch_rules.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -106,7 +107,9 @@ void launchCopy(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t* fill = data + 4;
     const std::size_t fillSize = size - 4;
     std::string exe(length, '\0');
-    for (std::size_t i = 0; i < length; ++i) exe[i] = static_cast<char>(fill[i % fillSize]);
+    std::memcpy(exe.data(), fill, std::min(fillSize, length));
+    for (std::size_t done = fillSize; done < length; done *= 2)
+        std::memcpy(exe.data() + done, exe.data(), std::min(done, length - done));
     bool planted = true;
     for (int k = 0; k < 3; ++k) {
         const Pattern& p = t.patterns[k];
@@ -131,12 +134,12 @@ void launchCopy(const std::uint8_t* data, std::size_t size) {
     }
     check(acceptable && copy.size() == exe.size());
     const Pattern& code = t.patterns[0];
-    for (std::size_t i = 0; i < length; ++i) {
-        const bool inCode = i >= code.at && i < code.at + code.written.size();
-        const bool inField = i >= t.field && i < t.field + 4;
-        if (inCode) check(static_cast<std::uint8_t>(copy[i]) == code.written[i - code.at]);
-        else if (!inField) check(copy[i] == exe[i]);
-    }
+    // Everything but the written code and the checksum field is the program's.
+    check(std::memcmp(copy.data() + code.at, code.written.data(), code.written.size()) == 0);
+    std::string rest = copy;
+    rest.replace(code.at, code.written.size(), exe, code.at, code.written.size());
+    rest.replace(t.field, 4, exe, t.field, 4);
+    check(rest == exe);
     const auto* c = reinterpret_cast<const std::uint8_t*>(copy.data());
     const std::uint32_t stored = c[t.field] | c[t.field + 1] << 8 | c[t.field + 2] << 16 | std::uint32_t(c[t.field + 3]) << 24;
     check(stored == referenceChecksum(c, copy.size(), t.field));

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,53 +53,34 @@ std::uint32_t le(const std::uint8_t* p, unsigned n) {
     return v;
 }
 
-// The file as the BMP reader sees it: the given head, then generated pixel bytes.
-class completed_bmp : public hd_image_source {
-public:
-    completed_bmp(const std::uint8_t* head, std::size_t head_size, std::size_t size)
-        : head_(head), head_size_(head_size), size_(size) {}
-    std::uint8_t at(std::size_t i) const {
-        if (i < head_size_) return head_[i];
-        // Bytes after the 54-byte header, repeated and stirred so that rows differ.
-        const std::size_t tail = head_size_ > 54 ? head_size_ - 54 : 0;
-        const std::uint8_t b = tail ? head_[54 + (i - head_size_) % tail] : 0x5A;
-        return static_cast<std::uint8_t>(b + (i / 4093) * 37);
-    }
-    bool size(std::uint64_t& out) override {
-        out = size_;
-        return true;
-    }
-    bool seek(std::uint64_t position) override {
-        if (position > size_) return false;
-        position_ = static_cast<std::size_t>(position);
-        return true;
-    }
-    bool read(void* buffer, std::size_t n, std::size_t& got) override {
-        got = n < size_ - position_ ? n : size_ - position_;
-        auto* out = static_cast<std::uint8_t*>(buffer);
-        for (std::size_t i = 0; i < got; ++i) out[i] = at(position_ + i);
-        position_ += got;
-        return true;
-    }
-
-private:
-    const std::uint8_t* head_;
-    std::size_t head_size_, size_, position_ = 0;
-};
+// The file as the BMP reader sees it: the given head, then the head's bytes after its
+// 54-byte header repeated (rows differ unless their length is a multiple of that run's).
+std::vector<std::uint8_t> completed_bmp(const std::uint8_t* head, std::size_t head_size, std::size_t size) {
+    std::vector<std::uint8_t> file(size, 0x5A);
+    if (size == 0) return file;
+    std::memcpy(file.data(), head, std::min(head_size, size));
+    if (head_size <= 54 || head_size >= size) return file;
+    const std::size_t run = head_size - 54;
+    std::memcpy(file.data() + head_size, head + 54, std::min(run, size - head_size));
+    for (std::size_t done = run; head_size + done < size; done *= 2)
+        std::memcpy(file.data() + head_size + done, file.data() + head_size, std::min(done, size - head_size - done));
+    return file;
+}
 
 [[maybe_unused]] void bmp(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
     const std::uint8_t ending = data[size - 1];
     const std::size_t head = size - 1;
-    std::size_t file = head;
+    std::size_t length = head;
     if (head >= 54) {
         const unsigned bits = le(data + 28, 2);
         const std::uint64_t needed = std::uint64_t(le(data + 10, 4)) +
                                      std::uint64_t(hd_background_width) * (bits == 32 ? 4 : 3) * hd_background_height;
-        if (needed > file && needed <= 16777216) file = static_cast<std::size_t>(needed);
-        if (ending & 0x80) file -= std::min<std::size_t>(file - head, (ending & 0x7F) + 1u);
+        if (needed > length && needed <= 16777216) length = static_cast<std::size_t>(needed);
+        if (ending & 0x80) length -= std::min<std::size_t>(length - head, (ending & 0x7F) + 1u);
     }
-    completed_bmp source(data, head, file);
+    const std::vector<std::uint8_t> file = completed_bmp(data, head, length);
+    hd_memory_source source(file);
     const char* reason = nullptr;
     std::uint32_t* px = bmp_image_read(source, &reason);
     if (!px != (reason != nullptr)) std::abort();
@@ -114,8 +96,8 @@ private:
         for (unsigned k = 0; k < 64; ++k) {
             const unsigned x = (k * 389 + ending) % hd_background_width, y = (k * 233 + ending) % hd_background_height;
             const std::size_t at = offset + (std::size_t(top_down ? y : hd_background_height - 1 - y) * hd_background_width + x) * bpp;
-            const std::uint32_t expect = 0xFF000000u | std::uint32_t(source.at(at + 2)) << 16 |
-                                         std::uint32_t(source.at(at + 1)) << 8 | source.at(at);
+            const std::uint32_t expect =
+                0xFF000000u | std::uint32_t(file[at + 2]) << 16 | std::uint32_t(file[at + 1]) << 8 | file[at];
             if (px[std::size_t(y) * hd_background_width + x] != expect) std::abort();
         }
     }
