@@ -27,21 +27,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const Failure&) {
         }
     }
-    for (std::uint32_t mask : {0u, 0x3FFFFFu, 0x15u}) {
-        for (int edition : {0, 1}) {
-            const bool rebuild = mask == 0x15u;
-            modules::PackageRules rules{true, rebuild, rebuild ? u"0.6" : u"0.5", u"", 1767225600};
-            modules::BalancingTarget target{edition, mask, [edition] { return original(edition); }};
-            try {
-                auto got = modules::readBalancingPackage(input, rules, [](const std::string& body, const Bytes& sig) {
-                    if (sig.size() != modules::kPackageSignatureSize || body.empty()) std::abort();
-                    return true;
-                }, target);
-                if (got.outcome.programSha.size() != 64) std::abort();
-                if (mask == 0 && (got.outcome.changed || got.outcome.program != original(edition))) std::abort();
-                if (mask != 0 && got.outcome.program.size() < original(edition).size()) std::abort();
-            } catch (const Failure&) {
-            }
+    // A block that applies patches and hashes a whole program, so one mask per input, picked
+    // by the first signature byte (which the stubbed check ignores): none, all options or
+    // some (a rebuild), for both editions.
+    const std::uint32_t masks[3] = {0u, 0x3FFFFFu, 0x15u};
+    const std::uint32_t mask = masks[size ? data[0] % 3 : 0];
+    for (int edition : {0, 1}) {
+        const bool rebuild = mask == 0x15u;
+        modules::PackageRules rules{true, rebuild, rebuild ? u"0.6" : u"0.5", u"", 1767225600};
+        modules::BalancingTarget target{edition, mask, [edition] { return original(edition); }};
+        try {
+            auto got = modules::readBalancingPackage(input, rules, [](const std::string& body, const Bytes& sig) {
+                if (sig.size() != modules::kPackageSignatureSize || body.empty()) std::abort();
+                return true;
+            }, target);
+            if (got.outcome.programSha.size() != 64) std::abort();
+            if (mask == 0 && (got.outcome.changed || got.outcome.program != original(edition))) std::abort();
+            if (mask != 0 && got.outcome.program.size() < original(edition).size()) std::abort();
+        } catch (const Failure&) {
         }
     }
     modules::PackageRules hd{false, false, u"1.0.20", u"", 1767225600};

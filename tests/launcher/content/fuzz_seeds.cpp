@@ -97,10 +97,15 @@ int main(int argc, char** argv) {
     write(root / "mod_package", "archive", cat(member, pkg));
     // The test world's own Balancing package (signature stubbed): its GOG and RF/CD blocks
     // match the world's programs, so the target goes through the patch records to the
-    // checksum of the result.
+    // checksum of the result. The first signature byte picks the mask (none, all, some).
     const testworld::World world = testworld::buildWorld(testworld::Options{});
-    write(root / "mod_package", "world-package",
-          cat(Bytes(384, 0), testworld::balancingPackageBody(*world.parts.at("exe-gog"), *world.parts.at("exe-cd"),
-                                                             testworld::BalancingPackageSpec{})));
+    const Bytes worldBody = testworld::balancingPackageBody(*world.parts.at("exe-gog"), *world.parts.at("exe-cd"),
+                                                            testworld::BalancingPackageSpec{});
+    const char* worldNames[3] = {"world-package", "world-package-all-options", "world-package-some-options"};
+    for (std::uint8_t m = 0; m < 3; ++m) {
+        Bytes signature(384, 0);
+        signature[0] = m;
+        write(root / "mod_package", worldNames[m], cat(signature, worldBody));
+    }
     return 0;
 }
