@@ -63,6 +63,31 @@ function(r3_add_fuzz_target name)
   set_property(GLOBAL APPEND PROPERTY R3_FUZZ_TARGETS ${name})
 endfunction()
 
+# r3_fuzz_source_dir(out): the folder of the dependency sources tools/setup.sh fetched
+# (beside its mingw builds, named in build/.mingw-deps), or "" when unknown.
+function(r3_fuzz_source_dir out)
+  set(_dir "")
+  if(EXISTS "${CMAKE_SOURCE_DIR}/build/.mingw-deps")
+    file(STRINGS "${CMAKE_SOURCE_DIR}/build/.mingw-deps" _deps LIMIT_COUNT 1)
+    get_filename_component(_dir "${_deps}/../src" ABSOLUTE)
+  endif()
+  set(${out} "${_dir}" PARENT_SCOPE)
+endfunction()
+
+# r3_fuzz_lodepng(targets...): with libFuzzer, compiles LodePNG from those sources into the
+# targets with the fuzz instrumentation (its symbols take the place of the installed
+# library's), so that ASan sees its memory accesses and libFuzzer its branches.
+function(r3_fuzz_lodepng)
+  r3_fuzz_source_dir(_src)
+  set(_lodepng "${_src}/lodepng/src/lodepng.cpp")
+  if(NOT R3_LIBFUZZER OR NOT EXISTS "${_lodepng}")
+    return()
+  endif()
+  foreach(_t IN LISTS ARGN)
+    target_sources(${_t} PRIVATE "${_lodepng}")
+  endforeach()
+endfunction()
+
 # r3_write_fuzz_target_list(): after the last r3_add_fuzz_target, writes
 # <build>/fuzz_targets.txt, one "name<TAB>program" line per target. tools/fuzz.sh takes its
 # targets from there, so the long runs fuzz exactly what the test command replays.

@@ -7,14 +7,19 @@ set -uo pipefail
 cd "$r3_top"
 start=$(date +%s)
 bash tools/setup.sh || exit 1
-r3_build host || exit 1
-r3_build win32 || exit 1
+# Warnings are errors in these builds (a developer's build keeps them as warnings), and the
+# host tree is built once more with clang: a construct only one compiler accepts fails here.
+cmake --preset host -DR3_WERROR=ON >/dev/null && r3_build host || exit 1
+cmake --preset host-clang -DR3_WERROR=ON >/dev/null && r3_build host-clang || exit 1
+cmake --preset win32 -DR3_WERROR=ON >/dev/null && r3_build win32 || exit 1
 trap r3_cleanup EXIT
 r3_start_xvfb
 r3_start_wineserver
 status=0
 echo "=== Host tests (Linux, ASan/UBSan) ==="
 ctest --preset host -j "$r3_jobs" || status=1
+echo "=== Host tests built with clang (ASan/UBSan) ==="
+ctest --preset host-clang -j "$r3_jobs" || status=1
 echo "=== Wine tests (i686 Windows programs under Wine, DISPLAY=$DISPLAY) ==="
 ctest --preset win32 -j "$r3_jobs" || status=1
 echo "test command took $(( $(date +%s) - start )) s; result: $([ $status = 0 ] && echo PASSED || echo FAILED)"

@@ -268,7 +268,9 @@ TEST(ProfileCrashTest, PlainProfileBuildFailingAtEachSeamCallLeavesNothing) {
         ++points;
         SCOPED_TRACE("seam call " + std::to_string(n) + " failed");
         EXPECT_EQ(draft, kept);
-        if (fs::exists(data / "Profile")) EXPECT_TRUE(fs::is_empty(data / "Profile"));
+        if (fs::exists(data / "Profile")) {
+            EXPECT_TRUE(fs::is_empty(data / "Profile"));
+        }
         if (HasFailure()) break;
     }
     EXPECT_TRUE(treeOf(install) == before) << "the installation changed";

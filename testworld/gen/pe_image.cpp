@@ -30,8 +30,8 @@ constexpr std::size_t kHandPatchLength = 64;
 void putText(Bytes& b, std::size_t at, const char* text) { std::memcpy(&b[at], text, std::strlen(text) + 1); }
 
 // The program's start: like the real game it reads the installation folder its installer
-// registered (value "InstalledTo", the text at 0x476BC0, under HKEY_LOCAL_MACHINE\
-// kInstallerKey) into a stack buffer, an empty text when nothing is registered; loads
+// registered (value "InstalledTo", the text at 0x476BC0, under the key kInstallerKey of
+// HKEY_LOCAL_MACHINE) into a stack buffer, an empty text when nothing is registered; loads
 // the buffer's address at 0xE14C (the instruction the launch copy turns into
 // `lea ecx,[0x84FEFC]`, the text ".") and pushes it; then it hands that folder to the
 // stand-in game's logic: `int r3_game_main(const char* folder)` of "R3Game.dll" beside

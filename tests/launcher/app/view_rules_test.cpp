@@ -162,7 +162,9 @@ TEST(ViewRules, EveryViewsControlsFitTheWindow) {
             EXPECT_EQ(find(c, 28) != nullptr, view != 5 && view != 11);
             const bool nameField = view == 2 || view == 4 || view == 8;
             EXPECT_EQ(find(c, kFieldName) != nullptr && find(c, kFieldName)->edit, nameField);
-            if (view != 5) EXPECT_NE(find(c, 11), nullptr);
+            if (view != 5) {
+                EXPECT_NE(find(c, 11), nullptr);
+            }
         }
     }
     EXPECT_TRUE(viewControls(5, in).empty());

@@ -15,7 +15,7 @@
 using namespace launcher;
 
 namespace {
-std::uint32_t u32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+[[maybe_unused]] std::uint32_t u32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 void check(bool c) {
     if (!c) std::abort();
 }

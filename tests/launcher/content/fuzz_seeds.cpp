@@ -3,6 +3,8 @@
 // launcher links.   fuzz_seeds CORPUS-ROOT
 #include "launcher/content/balancing05.h"
 #include "launcher/content/balancing_options.h"
+#include "testworld/gen/balancing.h"
+#include "testworld/gen/world.h"
 #include "tests/launcher/content/pack_fixtures.h"
 
 #include <filesystem>
@@ -93,5 +95,17 @@ int main(int argc, char** argv) {
     member = cat(cat(member, le32(static_cast<std::uint32_t>(pkg.size()))), le32(static_cast<std::uint32_t>(pkg.size())));
     member = cat(cat(cat(member, u16(15)), u16(0)), r3test::bytesOf("Balancing.r3mod"));
     write(root / "mod_package", "archive", cat(member, pkg));
+    // The test world's own Balancing package (signature stubbed): its GOG and RF/CD blocks
+    // match the world's programs, so the target goes through the patch records to the
+    // checksum of the result. The first signature byte picks the mask (none, all, some).
+    const testworld::World world = testworld::buildWorld(testworld::Options{});
+    const Bytes worldBody = testworld::balancingPackageBody(*world.parts.at("exe-gog"), *world.parts.at("exe-cd"),
+                                                            testworld::BalancingPackageSpec{});
+    const char* worldNames[3] = {"world-package", "world-package-all-options", "world-package-some-options"};
+    for (std::uint8_t m = 0; m < 3; ++m) {
+        Bytes signature(384, 0);
+        signature[0] = m;
+        write(root / "mod_package", worldNames[m], cat(signature, worldBody));
+    }
     return 0;
 }

@@ -83,8 +83,8 @@ TEST(GlCfgTest, SizeLimitAndEncodingRefusals) {
         {"NUL inside a line", std::string("Width = 6\0" "40\r\n", 14)},
         {"NUL as the last byte", std::string("Width = 640\r\n\0", 14)},
     };
-    for (const auto& [what, file] : bad)
-        EXPECT_EQ(failureUtf8Of([&] { reviewGlCfg(file); }), "Unbekannte Kodierung der gl.cfg.") << what;
+    for (const auto& c : bad)
+        EXPECT_EQ(failureUtf8Of([&] { reviewGlCfg(c.second); }), "Unbekannte Kodierung der gl.cfg.") << c.first;
 }
 
 // The normalised form adds 97 bytes (three fixed lines and a D3D section) and a CR to

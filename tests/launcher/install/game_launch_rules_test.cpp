@@ -57,8 +57,9 @@ TEST(GameLaunchRulesTest, LaunchCopyHasTheCodeBytesAndACorrectChecksumAndNothing
         EXPECT_EQ(copy.substr(codeAt, written.size()), written);
         EXPECT_EQ(u32(copy, field), slowChecksum(copy, field));
         for (std::size_t i = 0; i < exe.size(); ++i)
-            if ((i < codeAt || i >= codeAt + written.size()) && (i < field || i >= field + 4))
+            if ((i < codeAt || i >= codeAt + written.size()) && (i < field || i >= field + 4)) {
                 ASSERT_EQ(copy[i], exe[i]) << i;
+            }
     }
 }
 
@@ -129,7 +130,11 @@ TEST(GameLaunchRulesTest, EarlyExitIsANonZeroCodeWithinTheLimit) {
 TEST(GameLaunchRulesTest, RescueNamesTakeEighteenCharactersAndCountOnIgnoringCase) {
     auto named = [](std::initializer_list<const char*> names) {
         std::vector<Profile> list;
-        for (const char* n : names) list.push_back(Profile{.name = fromUtf8(n)});
+        for (const char* n : names) {
+            Profile p;
+            p.name = fromUtf8(n);
+            list.push_back(p);
+        }
         return list;
     };
     const Text thirty = u"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";

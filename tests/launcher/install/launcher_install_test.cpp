@@ -187,7 +187,9 @@ TEST(LauncherReplace, AFailingStepNeverLeavesTheInstalledLauncherMissing) {
         EXPECT_TRUE(now == old || now == s.program) << "step " << n;
         EXPECT_FALSE(present(s.source.dataFolder + u"\\.update-" + decimal(GetCurrentProcessId()) + u".tmp"))
             << "step " << n;
-        if (!failure) EXPECT_EQ(now, s.program) << "step " << n;
+        if (!failure) {
+            EXPECT_EQ(now, s.program) << "step " << n;
+        }
         if (!seam.injected()) break;
         ASSERT_LT(n, 20u);
     }

@@ -166,8 +166,9 @@ TEST(CheckSafePath, WineHomeIsTheOnlyExceptedMountPoint) {
         probe.known[c.reparsePrefix] = kJunction;
         const auto got = r3test::failureUtf8Of([&] { checkSafePath(c.path, probe); });
         EXPECT_EQ(!got.has_value(), c.accepted) << toUtf8(c.path) << " " << got.value_or("");
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(got.value_or(""), "Verknüpfungen und Junctions werden nicht verwendet: " + toUtf8(c.reparsePrefix));
+        }
         EXPECT_EQ(!probe.askedWine.empty(), c.wineAsked) << toUtf8(c.path);
     }
 }

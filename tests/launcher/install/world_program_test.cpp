@@ -50,7 +50,8 @@ std::size_t numberField(std::string_view key, std::size_t field) {
 // Runs `exe` with `dir` as working folder; its exit code, or -1.
 long run(const fs::path& exe, const fs::path& dir) {
     std::wstring cmd = L"\"" + exe.wstring() + L"\"";
-    STARTUPINFOW si{sizeof si};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.wstring().c_str(), &si, &pi))
         return -1;
@@ -122,8 +123,12 @@ TEST(WorldProgram, HandsTheRegisteredFolderToTheGameAndTheLaunchCopyHandsOverThe
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             r3test::InstallerRegistry registry;
-            if (c.type == REG_SZ) ASSERT_TRUE(registry.registerFolder(c.text));
-            if (c.type == REG_DWORD) ASSERT_TRUE(registry.write(REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4));
+            if (c.type == REG_SZ) {
+                ASSERT_TRUE(registry.registerFolder(c.text));
+            }
+            if (c.type == REG_DWORD) {
+                ASSERT_TRUE(registry.write(REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4));
+            }
             if (c.type == REG_NONE) registry.remove();
             fs::remove(dir / "game-folder.txt");
             EXPECT_EQ(run(dir / "rasenko3.exe", dir), 7);

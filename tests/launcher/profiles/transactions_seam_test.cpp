@@ -42,7 +42,7 @@ TEST(FileSeamTest, RemoveTreeClearsReadOnlyFilesAndRemovesFileLinksAsLinks) {
     mem.put(u"C:\\p\\sub\\b.txt", "b");
     mem.put(u"C:\\draussen\\echt.sav", "the user's");
     mem.link(u"C:\\p\\sub\\link.sav", u"C:\\draussen\\echt.sav");
-    mem.nodes[u"C:\\q\\ordnerlink"] = MemorySeam::Node{MemorySeam::Node::folder, {}, kAttrDirectory | kAttrReparsePoint};
+    mem.nodes[u"C:\\q\\ordnerlink"] = MemorySeam::Node{MemorySeam::Node::folder, {}, kAttrDirectory | kAttrReparsePoint, 0, {}};
     mem.put(u"C:\\q\\c.txt", "c");
     EXPECT_TRUE(removeTree(mem, u"C:\\p"));
     EXPECT_EQ(mem.find(u"C:\\p"), nullptr);

@@ -165,7 +165,9 @@ TEST_F(NetGet, Ranges) {
         net::clearLog();
         auto [body, err] = run(k.get);
         expectOutcome(k, body, err);
-        if (k.message == u"Ungültige Versionsangaben") EXPECT_TRUE(net::log().empty()) << k.what << ": refused before sending";
+        if (k.message == u"Ungültige Versionsangaben") {
+            EXPECT_TRUE(net::log().empty()) << k.what << ": refused before sending";
+        }
     }
     net::clearLog();
     run({web, "/f/100.bin", 5, true, 10});

@@ -180,7 +180,9 @@ TEST(UpdateCheck, FeedAndReleaseFailIndependently) {
         net::rules(k.rules);
         UpdateResult r = runUpdateCheck(folder);
         EXPECT_EQ(r.feed.has_value(), k.feedOk) << k.what;
-        if (r.feed) EXPECT_EQ(r.feed->text, k.feed) << k.what;
+        if (r.feed) {
+            EXPECT_EQ(r.feed->text, k.feed) << k.what;
+        }
         EXPECT_EQ(r.feedError, k.feedError) << k.what << ": " << toUtf8(r.feedError);
         EXPECT_EQ(r.fxpVersion, k.fxpVersion) << k.what;
         EXPECT_EQ(r.fxpError, k.fxpError) << k.what << ": " << toUtf8(r.fxpError);
