@@ -2,7 +2,7 @@
 // Every input ends in a review or a Failure. Only a normalised form within the size limit
 // may be written back (a longer one could never be read again), and that one must pass the
 // same review again, safe, and normalise to itself, or the profile could never start again.
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/install/game_config.h"
 
 #include <cstdlib>

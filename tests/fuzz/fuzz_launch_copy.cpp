@@ -7,7 +7,7 @@
 //     accepted range. A copy differs from the program only in the written code and the
 //     checksum field, and carries the checksum of its own bytes.
 #include "builddata/build_data.h"
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/content/balancing05.h"
 #include "launcher/install/game_launch_rules.h"
 

@@ -1,6 +1,6 @@
 // Fuzz target of the update archive's layout: any bytes as "Launcher.zip". Every input ends
 // in the program's place or a Failure; the place lies inside the archive and begins "MZ".
-#include "launcher/app/require.h"
+#include "launcher/base/require.h"
 #include "launcher/updates/self_update_rules.h"
 
 #include <cstdlib>
