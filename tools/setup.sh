@@ -65,6 +65,9 @@ deb_src_entries() {
          }' "$f"
   done
 }
+missing=$(missing_packages)
+need_update=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then need_root dpkg --add-architecture i386; need_update=1; fi
 wanted_src=$(deb_src_entries)
 if [ -z "$wanted_src" ]; then
   echo "[setup] no Debian bookworm archive (suite bookworm, component main) in the apt sources" \
