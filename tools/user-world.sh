@@ -44,7 +44,7 @@ else rm -rf "$out/data" && mv "$out/data.tmp" "$out/data"; fi
 
 cmake --preset win32 -S "$top" -B "$out/tree" -DR3_HOST_TOOLS="$host" -DR3_BUILD_DATA_DIR="$out/data" \
   -DR3_HD_TABLES_FROM_SHIM=OFF -DR3_HD_RESOURCE_DIR="$out/world/hdpack/resources" >/dev/null
-cmake --build "$out/tree" -j 6 --target launcher >/dev/null
+cmake --build "$out/tree" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target launcher >/dev/null
 
 # The local pack: the last bytes of the world's kept older program, as many as the
 # inventory's stored entries take.
