@@ -42,7 +42,10 @@ cp "$out"/world/data/*.tsv "$out/data.tmp/"
 if [ -d "$out/data" ] && diff -rq "$out/data.tmp" "$out/data" >/dev/null; then rm -rf "$out/data.tmp"
 else rm -rf "$out/data" && mv "$out/data.tmp" "$out/data"; fi
 
+# Optimised as the win32 preset builds, without debug information (as a release ships; it
+# also takes a third less time to compile).
 cmake --preset win32 -S "$top" -B "$out/tree" -DR3_HOST_TOOLS="$host" -DR3_BUILD_DATA_DIR="$out/data" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DR3_HD_TABLES_FROM_SHIM=OFF -DR3_HD_RESOURCE_DIR="$out/world/hdpack/resources" >/dev/null
 cmake --build "$out/tree" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target launcher >/dev/null
 

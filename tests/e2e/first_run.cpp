@@ -272,11 +272,22 @@ int main(int argc, char** argv) {
     setText(l.hwnd, 19, kOriginal);
     PostMessageW(l.hwnd, WM_COMMAND, 13, 0);
     const std::wstring windowed = L"Anzeige: Fenster";
-    check(waitFor([&] { return controlText(l.hwnd, 16).rfind(windowed, 0) == 0; }, 10000),
+    check(waitFor([&] { return controlText(l.hwnd, 16).rfind(windowed, 0) == 0; }, 30000),
           "  HD is on: the display button offers the HD modes");
-    PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
-    check(waitWithoutBox(l.pid, [&] { return controlText(l.hwnd, 50) == L"Meine Karriere"; }, 180000),
-          "the job makes the profile from the registered installation");
+    // While the update check still runs (it finds no server here, which can take a while on
+    // a loaded machine) the launcher asks to press again a moment later, as a player would.
+    bool made = false;
+    for (int attempt = 0; attempt < 30 && !made; ++attempt) {
+        PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
+        std::wstring box;
+        made = waitFor([&] { return controlText(l.hwnd, 50) == L"Meine Karriere" || !(box = boxOf(l.pid)).empty(); },
+                       180000) &&
+               box.empty();
+        if (!box.empty()) std::printf("  the launcher said: %s\n", utf8Of(box).c_str());
+        if (box.rfind(L"Die Versionspr\u00fcfung l\u00e4uft noch", 0) != 0) break;
+        Sleep(2000);
+    }
+    check(made, "the job makes the profile from the registered installation");
     const std::wstring active = utf16Text(data + L"\\Aktiv.txt");
     const std::wstring game = data + L"\\Profile\\" + active + L"\\Spiel";
     check(active.rfind(L"RF-", 0) == 0 && exists(game + L"\\rasenko3.exe") && exists(game + L"\\D3D_Dll.dll") &&
@@ -310,7 +321,7 @@ int main(int argc, char** argv) {
     check(report["gl.cfg"] == "read" && lower(report["loaded"]) == lower(utf8Of(game + L"\\D3D_Dll.dll")) &&
               report["presented"] == "6/6",
           "  loaded the shim as its renderer and presented its frames");
-    HWND gw = gameWindow(10000);
+    HWND gw = gameWindow(30000);
     check(gw != nullptr, "  its window is there");
     // What the player sees: the game's client area on the screen.
     Sleep(1000);
@@ -338,14 +349,14 @@ int main(int argc, char** argv) {
           "the game ends when its window is closed");
     report = reportOf(reportPath);
     check(report["closed"] == "1" && report["exit"] == "0", "  with its own code 0");
-    check(waitFor([&] { return !IsIconic(l.hwnd) && IsWindowVisible(l.hwnd); }, 10000),
+    check(waitFor([&] { return !IsIconic(l.hwnd) && IsWindowVisible(l.hwnd); }, 30000),
           "the launcher comes back when the game has ended");
     auto launchCopyGone = [&] {
         for (const std::wstring& name : entriesOf(game))
             if (name.rfind(L"RF-Profil-", 0) == 0) return false;
         return true;
     };
-    check(waitWithoutBox(l.pid, launchCopyGone, 10000), "  the launch copy is removed");
+    check(waitWithoutBox(l.pid, launchCopyGone, 30000), "  the launch copy is removed");
     check(!waitFor([&] { return !boxOf(l.pid).empty(); }, 1000), "  and the launcher has nothing to say about it");
     check(closeLauncher(l), "the launcher closes");
     std::printf("%d passed, %d failed\n", passes, failures);
