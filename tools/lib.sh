@@ -114,6 +114,28 @@ r3_user_prefix() {
   fi
 }
 
+# Runs ctest (with the given arguments, in the current folder) for Wine test programs with
+# the project's wineserver kept up. Where the machine allows it (root, unshare, ip), the
+# wineserver and the tests get a network of their own, a private loopback: Wine's sockets
+# belong to the wineserver, and the network tests' server binds the fixed port of the test
+# world's endpoints, which other runs on the same machine (other build trees, other
+# checkouts) bind too. The X display and the wineserver are reached through socket files,
+# which the private network does not change.
+r3_private_net_possible() {
+  [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n true 2>/dev/null
+}
+r3_wine_ctest() {
+  export WINEPREFIX=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
+  if [ "${R3_SHARED_NET:-}" != 1 ] && r3_private_net_possible; then
+    echo "(Wine tests in a network of their own: a private loopback)"
+    unshare -n -- bash -c 'ip link set lo up && . "$0/tools/lib.sh" && r3_start_wineserver && exec ctest "$@"' \
+      "$r3_top" "$@"
+  else
+    r3_start_wineserver
+    ctest "$@"
+  fi
+}
+
 r3_cleanup() {
   if [ -n "${WINEPREFIX:-}" ]; then WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; fi
   if [ -n "$r3_xvfb_pid" ]; then kill "$r3_xvfb_pid" 2>/dev/null || true; fi

@@ -25,8 +25,10 @@ port_holders() {
     done
   done | sort -u
 }
-# Another run's test server (another build tree's tests) frees the port when its test
-# ends, and our server waits for that; anything else would hold it for good: say so at once.
+# The test commands run the Wine tests in a network of their own where the machine allows
+# it (tools/lib.sh), so no other run sees this port. Without one: another run's test server
+# (another build tree's tests) frees the port when its test ends, and our server waits for
+# that; anything else would hold it for good: say so at once.
 if [ -n "$port" ]; then
   foreign=$(port_holders "$port" | awk '$2 != "r3netserver"')
   if [ -n "$foreign" ]; then
