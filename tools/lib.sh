@@ -137,6 +137,8 @@ r3_wine_ctest() {
 }
 
 r3_cleanup() {
-  if [ -n "${WINEPREFIX:-}" ]; then WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; fi
+  # The prefix whose wineserver this run kept up (r3_wine_ctest may have run in a subshell).
+  local prefix=${WINEPREFIX:-${R3_WINEPREFIX:-}}
+  if [ -n "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
   if [ -n "$r3_xvfb_pid" ]; then kill "$r3_xvfb_pid" 2>/dev/null || true; fi
 }
