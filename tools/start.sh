@@ -9,8 +9,9 @@
 # no download. It runs under a German locale (R3_LOCALE in tools/deps.env), so Wine's own
 # dialogs speak German too.
 # Only the programs the start uses are built (r3tool on the host; the shim, the stand-in
-# renderer and game logic for Windows; the release-shaped launcher), not the tests: one
-# line per step, each step's output in build/start-logs, shown when the step fails.
+# renderer and game logic for Windows; the release-shaped launcher), not the tests, in
+# build folders of their own: one line per step, each step's output in build/start-logs,
+# shown when the step fails.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # shellcheck source=deps.env
@@ -19,11 +20,22 @@ cd "$r3_top"
 logs=build/start-logs
 t0=$SECONDS
 r3_step "set-up (packages, mingw libraries, Wine prefix)" "$logs/setup.log" bash tools/setup.sh
-r3_step "host tools (r3tool)" "$logs/host.log" r3_build host r3tool
-r3_step "shim, stand-in renderer and game logic (win32)" "$logs/win32.log" \
-  r3_build win32 R3HD R3REAL standin_game_logic
+# Build folders of its own, optimised without debug information or sanitizers (the test
+# command's build/host and build/win32 carry those for the tests): about a third less to
+# compile on the way to the launcher.
+lean=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+start_tools() {
+  cmake --preset host -B build/start-host -DR3_SANITIZE=OFF "${lean[@]}" >/dev/null &&
+    cmake --build build/start-host --target r3tool
+}
+start_win32() {
+  cmake --preset win32 -B build/start-win32 -DR3_HOST_TOOLS="$r3_top/build/start-host/bin" "${lean[@]}" >/dev/null &&
+    cmake --build build/start-win32 --target R3HD R3REAL standin_game_logic
+}
+r3_step "host tools (r3tool, build/start-host)" "$logs/host.log" start_tools
+r3_step "shim, stand-in renderer and game logic (win32, build/start-win32)" "$logs/win32.log" start_win32
 r3_step "the release-shaped launcher and its world (build/user)" "$logs/user-world.log" \
-  bash tools/user-world.sh build/win32 build/host/bin build/user
+  bash tools/user-world.sh build/start-win32 build/start-host/bin build/user
 trap r3_cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   r3_start_xvfb
@@ -39,7 +51,7 @@ r3_step "the user's Wine prefix ($R3_WINEPREFIX)" "$logs/prefix.log" r3_user_pre
 export WINEPREFIX=$R3_WINEPREFIX
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 r3_step "the world's GOG installation in the prefix" "$logs/register-world.log" \
-  bash tools/register-world.sh build/win32 build/user/world
+  bash tools/register-world.sh build/start-win32 build/user/world
 export LANG=$R3_LOCALE LC_ALL=$R3_LOCALE
 echo "starting the launcher ($(( SECONDS - t0 )) s after the start; its desktop link goes to" \
   "$(ls -d "$R3_WINEPREFIX"/drive_c/users/*/Desktop 2>/dev/null | grep -v /Public/ | head -n 1))"
