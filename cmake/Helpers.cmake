@@ -1,5 +1,6 @@
-# Helpers for test registration. Every test program is registered once with ctest (one
-# process per program, not per test case): each Wine process start costs time.
+# Helpers for test registration. Every test program is registered with ctest as one entry
+# (one process per program, not per test case: each Wine process start costs time), or a
+# long one as a few shards.
 
 # Windows form of a build-machine path, as Wine shows it (drive Z: is the Unix root).
 function(r3_windows_path out path)
@@ -19,10 +20,14 @@ function(r3_test_environment out)
   set(${out} "R3_SRC_DIR=${_src};R3_BIN_DIR=${_bin}" PARENT_SCOPE)
 endfunction()
 
-# r3_add_test(NAME target [ARGS ...] [LABELS ...] [SERIAL] [TIMEOUT s])
-# Registers `target` as one ctest entry named host.NAME or wine.NAME.
+# r3_add_test(NAME target [ARGS ...] [LABELS ...] [SERIAL] [TIMEOUT s] [SHARDS n])
+# Registers `target` as one ctest entry named host.NAME or wine.NAME. With SHARDS n (a
+# GoogleTest program) it becomes n entries NAME.1 ... NAME.n, each running every n-th test
+# of the program (GoogleTest's own sharding), so that ctest can run the parts of a long
+# program side by side and each part has a limit of its own. TIMEOUT is the limit of one
+# entry (default 600 s).
 function(r3_add_test name target)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;SHARDS" "ARGS;LABELS" ${ARGN})
   if(WIN32)
     set(_full "wine.${name}")
     set(_labels wine ${T_LABELS})
@@ -30,16 +35,32 @@ function(r3_add_test name target)
     set(_full "host.${name}")
     set(_labels host ${T_LABELS})
   endif()
-  add_test(NAME ${_full} COMMAND ${target} ${T_ARGS})
-  r3_test_environment(_env)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
-  set_tests_properties(${_full} PROPERTIES LABELS "${_labels}" ENVIRONMENT "${_env}" TIMEOUT ${T_TIMEOUT})
-  if(T_SERIAL)
-    # Tests that own the (virtual) screen or global window names run one at a time.
-    set_tests_properties(${_full} PROPERTIES RESOURCE_LOCK display)
+  r3_test_environment(_env)
+  set(_entries "")
+  if(T_SHARDS AND T_SHARDS GREATER 1)
+    math(EXPR _last "${T_SHARDS} - 1")
+    foreach(_i RANGE ${_last})
+      math(EXPR _n "${_i} + 1")
+      add_test(NAME ${_full}.${_n} COMMAND ${target} ${T_ARGS})
+      set_tests_properties(${_full}.${_n} PROPERTIES
+        ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${_i}")
+      list(APPEND _entries ${_full}.${_n})
+    endforeach()
+  else()
+    add_test(NAME ${_full} COMMAND ${target} ${T_ARGS})
+    set_tests_properties(${_full} PROPERTIES ENVIRONMENT "${_env}")
+    list(APPEND _entries ${_full})
   endif()
+  foreach(_e IN LISTS _entries)
+    set_tests_properties(${_e} PROPERTIES LABELS "${_labels}" TIMEOUT ${T_TIMEOUT})
+    if(T_SERIAL)
+      # Tests that own the (virtual) screen or global window names run one at a time.
+      set_tests_properties(${_e} PROPERTIES RESOURCE_LOCK display)
+    endif()
+  endforeach()
 endfunction()
 
 # r3_add_fuzz_target(name SOURCES ... LIBS ...): host only. Without libFuzzer the target

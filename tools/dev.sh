@@ -29,7 +29,6 @@ if [ "$what" = win32 ] || [ "$what" = all ]; then
   cmake --build "$windir" || exit 1
   trap r3_cleanup EXIT
   r3_start_xvfb
-  r3_start_wineserver
-  (cd "$windir" && ctest -j "$r3_jobs" --output-on-failure "$@") || status=1
+  (cd "$windir" && r3_wine_ctest -j "$r3_jobs" --output-on-failure "$@") || status=1
 fi
 exit $status

@@ -2,29 +2,77 @@
 r3_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 r3_jobs=${R3_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# Runs one step of a command with its output in a log file: one line on the screen, the
+# log's end only when the step fails.
+#   r3_step "what it does" LOG command [args...]
+r3_step() {
+  local what=$1 log=$2 t0=$SECONDS rc=0
+  shift 2
+  printf '%s ... ' "$what"
+  mkdir -p "$(dirname "$log")"
+  "$@" >"$log" 2>&1 </dev/null || rc=$?
+  if [ $rc -ne 0 ]; then
+    echo "FAILED ($((SECONDS - t0)) s)"
+    echo "--- the last lines of $log:" >&2
+    tail -n 40 "$log" >&2
+    return $rc
+  fi
+  echo "done ($((SECONDS - t0)) s)"
+}
+
 r3_build() { # preset [targets...]
   local preset=$1; shift
   cmake --preset "$preset" >/dev/null
   if [ $# -gt 0 ]; then cmake --build --preset "$preset" --target "$@"; else cmake --build --preset "$preset"; fi
 }
 
-# Starts a private Xvfb server unless R3_USE_DISPLAY=1 and a display exists; sets DISPLAY.
-# The server ends with the calling shell (trap set by the caller through r3_cleanup).
+# The display the Wine programs draw on: with R3_USE_DISPLAY=1 the one in DISPLAY (it must
+# answer), otherwise a private Xvfb server; sets DISPLAY. Ends the calling script with a
+# clear message when no display answers: GUI tests on a display that is not there yet fail
+# in confusing ways (no window, no device context). The server ends with the calling shell
+# (trap set by the caller through r3_cleanup). R3_DISPLAY_WAIT: seconds to wait (default 60).
 r3_xvfb_pid=
+r3_display_answers() { xdpyinfo -display "$1" >/dev/null 2>&1; }
 r3_start_xvfb() {
-  local n
-  # Start the search at a number of our own so that parallel runs rarely collide.
-  for n in $(seq $((90 + $$ % 400)) 600); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  local wait=${R3_DISPLAY_WAIT:-60}
+  if [ "${R3_USE_DISPLAY:-}" = 1 ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+      echo "R3_USE_DISPLAY=1, but DISPLAY is not set: no display to use" >&2; exit 1
+    fi
+    r3_display_answers "$DISPLAY" || { echo "R3_USE_DISPLAY=1, but the display $DISPLAY does not answer (xdpyinfo)" >&2; exit 1; }
+    return 0
+  fi
+  command -v xdpyinfo >/dev/null || { echo "xdpyinfo is missing (package x11-utils); run tools/setup.sh" >&2; exit 1; }
+  local n attempt log i
+  log=$(mktemp "${TMPDIR:-/tmp}/r3-xvfb.XXXXXX")
+  # Start the search at a number of our own so that parallel runs rarely collide; a server
+  # that finds its number taken after all ends at once, and the next free number is tried.
+  n=$((90 + $$ % 400))
+  for attempt in 1 2 3 4 5; do
+    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$log" 2>&1 &
+    r3_xvfb_pid=$!
+    for i in $(seq 1 $((wait * 5))); do
+      kill -0 "$r3_xvfb_pid" 2>/dev/null || break
+      if r3_display_answers ":$n"; then
+        rm -f "$log"
+        export DISPLAY=":$n"
+        return 0
+      fi
+      sleep 0.2
+    done
+    if kill -0 "$r3_xvfb_pid" 2>/dev/null; then
+      kill "$r3_xvfb_pid" 2>/dev/null; wait "$r3_xvfb_pid" 2>/dev/null
+      r3_xvfb_pid=
+      echo "the private Xvfb server :$n did not answer within $wait s (R3_DISPLAY_WAIT); its output:" >&2
+      cat "$log" >&2; rm -f "$log"; exit 1
+    fi
+    wait "$r3_xvfb_pid" 2>/dev/null
+    r3_xvfb_pid=
+    n=$((n + 1))
   done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  r3_xvfb_pid=$!
-  local i
-  for i in $(seq 1 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.05
-  done
-  export DISPLAY=":$n"
+  echo "could not start a private Xvfb server (five attempts); the last one said:" >&2
+  cat "$log" >&2; rm -f "$log"; exit 1
 }
 
 # Keeps one wineserver up for the whole run: each Wine process start is then quick.
@@ -36,7 +84,61 @@ r3_start_wineserver() {
   "$r3_top/tools/wine-run" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
 
+# A Wine prefix for a user of the start command, or for the first-run test: a copy of the
+# project's prefix without launcher data and without the game, whose user folders (Desktop,
+# Documents, ...) are folders of the prefix instead of links into the Unix home, and with
+# Wine's menu builder switched off, so that nothing the launcher makes (the desktop link
+# and the menu entries and icons Wine would derive from it) lands outside the prefix.
+# Safe to run again on such a prefix (an existing one keeps its data).
+#   r3_user_prefix BASE_PREFIX TARGET_PREFIX
+r3_user_prefix() {
+  local base=$1 target=$2 user entry
+  if [ ! -f "$target/system.reg" ]; then
+    rm -rf "$target.tmp"
+    cp -a "$base" "$target.tmp" || return 1
+    rm -rf "$target.tmp"/drive_c/users/*/AppData/Local/Rasenko3-HD-Fan* "$target.tmp/drive_c/GOG Games"
+    rm -f "$target.tmp/.menubuilder-off"
+    rm -rf "$target" && mv "$target.tmp" "$target" || return 1
+  fi
+  for user in "$target"/drive_c/users/*/; do
+    for entry in "$user"*; do
+      if [ -L "$entry" ]; then rm -f "$entry" && mkdir "$entry"; fi
+    done
+  done
+  if [ ! -f "$target/.menubuilder-off" ]; then
+    WINEPREFIX=$target WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d" DISPLAY= \
+      wine reg add 'HKCU\Software\Wine\DllOverrides' /v winemenubuilder.exe /t REG_SZ /d '' /f \
+      </dev/null >/dev/null 2>&1 || return 1
+    WINEPREFIX=$target wineserver -w 2>/dev/null || true
+    touch "$target/.menubuilder-off"
+  fi
+}
+
+# Runs ctest (with the given arguments, in the current folder) for Wine test programs with
+# the project's wineserver kept up. Where the machine allows it (root, unshare, ip), the
+# wineserver and the tests get a network of their own, a private loopback: Wine's sockets
+# belong to the wineserver, and the network tests' server binds the fixed port of the test
+# world's endpoints, which other runs on the same machine (other build trees, other
+# checkouts) bind too. The X display and the wineserver are reached through socket files,
+# which the private network does not change.
+r3_private_net_possible() {
+  [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n true 2>/dev/null
+}
+r3_wine_ctest() {
+  export WINEPREFIX=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
+  if [ "${R3_SHARED_NET:-}" != 1 ] && r3_private_net_possible; then
+    echo "(Wine tests in a network of their own: a private loopback)"
+    unshare -n -- bash -c 'ip link set lo up && . "$0/tools/lib.sh" && r3_start_wineserver && exec ctest "$@"' \
+      "$r3_top" "$@"
+  else
+    r3_start_wineserver
+    ctest "$@"
+  fi
+}
+
 r3_cleanup() {
-  if [ -n "${WINEPREFIX:-}" ]; then WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; fi
+  # The prefix whose wineserver this run kept up (r3_wine_ctest may have run in a subshell).
+  local prefix=${WINEPREFIX:-${R3_WINEPREFIX:-}}
+  if [ -n "$prefix" ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
   if [ -n "$r3_xvfb_pid" ]; then kill "$r3_xvfb_pid" 2>/dev/null || true; fi
 }

@@ -26,18 +26,56 @@ missing_packages() {
   echo "${out[@]:-}"
 }
 src_list=/etc/apt/sources.list.d/r3hd-deb-src.sources
+# Source entries for apt-get source: the same archives (mirror, keyring, options) as the
+# machine's own binary entries for Debian's bookworm suite, so a machine that reaches only its
+# own mirror fetches the sources from there too.
+deb_src_entries() {
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
+    awk 'function flush() {
+           if (types ~ /(^| )deb( |$)/ && suites ~ /(^| )bookworm( |$)/ && comps ~ /(^| )main( |$)/ && enabled != "no") {
+             print "Types: deb-src"; print "URIs: " uris; print "Suites: bookworm"; print "Components: main"
+             if (signed != "") print "Signed-By: " signed
+             print ""
+           }
+           types = uris = suites = comps = signed = enabled = ""
+         }
+         /^[ \t]*#/ { next }
+         /^[ \t]*$/ { flush(); next }
+         { key = tolower($1); sub(/^[^:]*:[ \t]*/, "") }
+         key == "types:" { types = $0 } key == "uris:" { uris = $0 } key == "suites:" { suites = $0 }
+         key == "components:" { comps = $0 } key == "signed-by:" { signed = $0 } key == "enabled:" { enabled = tolower($0) }
+         END { flush() }' "$f"
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    # deb [options] URI SUITE COMPONENTS...
+    awk '$1 == "deb" {
+           opts = ""; i = 2
+           if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
+           uri = $i; suite = $(i + 1); main = 0
+           for (j = i + 2; j <= NF; j++) if ($j == "main") main = 1
+           if (suite != "bookworm" || !main) next
+           gsub(/^ *\[ */, "", opts); gsub(/ *\] *$/, "", opts); signed = ""
+           n = split(opts, o, " "); for (j = 1; j <= n; j++) if (o[j] ~ /^signed-by=/) signed = substr(o[j], 11)
+           print "Types: deb-src"; print "URIs: " uri; print "Suites: bookworm"; print "Components: main"
+           if (signed != "") print "Signed-By: " signed
+           print ""
+         }' "$f"
+  done
+}
 missing=$(missing_packages)
 need_update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then need_root dpkg --add-architecture i386; need_update=1; fi
-if [ ! -f "$src_list" ]; then
-  # Source entries for apt-get source; same archive and keyring as the binary entries.
-  need_root tee "$src_list" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+wanted_src=$(deb_src_entries)
+if [ -z "$wanted_src" ]; then
+  echo "[setup] no Debian bookworm archive (suite bookworm, component main) in the apt sources" \
+    "(/etc/apt/sources.list, /etc/apt/sources.list.d): the set-up takes its source packages from there" >&2
+  exit 1
+fi
+if [ ! -f "$src_list" ] || [ "$(cat "$src_list")" != "$wanted_src" ]; then
+  printf '%s\n' "$wanted_src" | need_root tee "$src_list" >/dev/null
   need_update=1
 fi
 if [ -n "$missing" ] || [ "$need_update" = 1 ]; then
@@ -47,6 +85,19 @@ if [ -n "$missing" ] || [ "$need_update" = 1 ]; then
   [ -z "$missing" ] || need_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 else
   log "Debian packages present"
+fi
+
+# --- the German locale the start command runs the launcher under -------------------
+# Wine takes its own dialogs' language (message box buttons, file and folder pickers) from
+# the locale.
+if ! locale -a 2>/dev/null | grep -qix "$(echo "$R3_LOCALE" | sed 's/UTF-8/utf8/')"; then
+  log "generating the locale $R3_LOCALE"
+  if grep -q "^# *$R3_LOCALE UTF-8" /etc/locale.gen 2>/dev/null; then
+    need_root sed -i "s/^# *$R3_LOCALE UTF-8/$R3_LOCALE UTF-8/" /etc/locale.gen
+  elif ! grep -q "^$R3_LOCALE UTF-8" /etc/locale.gen 2>/dev/null; then
+    echo "$R3_LOCALE UTF-8" | need_root tee -a /etc/locale.gen >/dev/null
+  fi
+  need_root locale-gen >/dev/null
 fi
 
 # --- LodePNG and libbzip2 for i686 mingw ---------------------------------------

@@ -14,13 +14,16 @@ cmake --preset host-clang -DR3_WERROR=ON >/dev/null && r3_build host-clang || ex
 cmake --preset win32 -DR3_WERROR=ON >/dev/null && r3_build win32 || exit 1
 trap r3_cleanup EXIT
 r3_start_xvfb
-r3_start_wineserver
+built=$(date +%s)
+echo "set-up and builds took $(( built - start )) s"
 status=0
 echo "=== Host tests (Linux, ASan/UBSan) ==="
 ctest --preset host -j "$r3_jobs" || status=1
 echo "=== Host tests built with clang (ASan/UBSan) ==="
 ctest --preset host-clang -j "$r3_jobs" || status=1
+hosted=$(date +%s)
 echo "=== Wine tests (i686 Windows programs under Wine, DISPLAY=$DISPLAY) ==="
-ctest --preset win32 -j "$r3_jobs" || status=1
+r3_wine_ctest --preset win32 -j "$r3_jobs" || status=1
+echo "host tests took $(( hosted - built )) s, Wine tests $(( $(date +%s) - hosted )) s"
 echo "test command took $(( $(date +%s) - start )) s; result: $([ $status = 0 ] && echo PASSED || echo FAILED)"
 exit $status

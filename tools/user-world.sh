@@ -9,8 +9,11 @@
 # the system's ddraw.dll from the prefix, which Wine's loader answers with its own
 # DirectDraw wherever the file lies; the HD one carries a few more bytes at its end, so the
 # two layers differ as on a real machine.
-# OUT/tree: a win32 build of the launcher with that world's tables and resources, as a
-# release supplies its own (docs/build-data.md).
+# OUT/data: the release's tables, every one a release carries (docs/build-data.md): those
+# the world generates for its own bytes (HD inventory and pack, digests of its builds),
+# the others (texts, endpoints, key, layouts) as the test world keeps them in testworld/data.
+# OUT/tree: a win32 build of the launcher with those tables and the world's resources, as a
+# release supplies its own.
 # OUT/Rasenko3-HD-Fan-Edition.exe: that launcher with the world's local HD pack behind its
 # program image, as the release's setup program carries it: the first HD profile of a new
 # machine installs its HD base from the launcher's own program file, no download needed.
@@ -33,9 +36,18 @@ cp "$ddraw" "$out/parts/ddraw-gog.dll"
   --part renderer-gog="$build/standin/R3REAL.dll" --part renderer-cd="$build/standin/R3REAL.dll" \
   --part ddraw-gog="$out/parts/ddraw-gog.dll" --part ddraw-hd="$out/parts/ddraw-hd.dll" >/dev/null
 
-cmake --preset win32 -S "$top" -B "$out/tree" -DR3_HOST_TOOLS="$host" -DR3_BUILD_DATA_DIR="$out/world/data" \
+rm -rf "$out/data.tmp" && mkdir -p "$out/data.tmp"
+cp "$top"/testworld/data/*.tsv "$out/data.tmp/"
+cp "$out"/world/data/*.tsv "$out/data.tmp/"
+if [ -d "$out/data" ] && diff -rq "$out/data.tmp" "$out/data" >/dev/null; then rm -rf "$out/data.tmp"
+else rm -rf "$out/data" && mv "$out/data.tmp" "$out/data"; fi
+
+# Optimised as the win32 preset builds, without debug information (as a release ships; it
+# also takes a third less time to compile).
+cmake --preset win32 -S "$top" -B "$out/tree" -DR3_HOST_TOOLS="$host" -DR3_BUILD_DATA_DIR="$out/data" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DR3_HD_TABLES_FROM_SHIM=OFF -DR3_HD_RESOURCE_DIR="$out/world/hdpack/resources" >/dev/null
-cmake --build "$out/tree" -j 6 --target launcher >/dev/null
+cmake --build "$out/tree" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target launcher >/dev/null
 
 # The local pack: the last bytes of the world's kept older program, as many as the
 # inventory's stored entries take.

@@ -12,8 +12,10 @@
 #include "tests/e2e/hd_scene.h"
 #include "tests/e2e/self_update_driver.h"
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace r3e2e;
 
@@ -133,12 +135,99 @@ void originalFindsItsFolder(const std::wstring& scratch) {
     removeAll(scratch);
 }
 
+// The rows of a build-data table of the release (UTF-8, TAB-separated, "#" comments).
+std::vector<std::vector<std::string>> tableRows(const std::wstring& file) {
+    std::vector<std::vector<std::string>> rows;
+    const std::string text = readBytes(file);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::size_t f = 0;
+        for (std::size_t tab; (tab = line.find('\t', f)) != std::string::npos; f = tab + 1)
+            fields.push_back(line.substr(f, tab - f));
+        fields.push_back(line.substr(f));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+// The release's tables are in the program the setup installed: the texts, endpoints, key
+// and the launcher's own version are what a release carries, not a build's empty
+// fallbacks (a label-less Balancing view, "Forum: ", "LAUNCHER 0.0" in the footer).
+void releaseTablesCarried(const std::wstring& release, const std::wstring& program) {
+    const std::string image = readBytes(program);
+    std::string missing;
+    for (const char* table : {"balancing_options", "forum", "launcher", "endpoints", "keys", "sgl_patch", "renderer_layout"}) {
+        const std::string bytes = readBytes(release + L"\\data\\" + std::wstring(table, table + std::strlen(table)) + L".tsv");
+        if (bytes.empty() || image.find(bytes) == std::string::npos) missing += std::string(" ") + table;
+    }
+    std::printf("  tables missing from the installed launcher:%s\n", missing.empty() ? " none" : missing.c_str());
+    check(missing.empty(), "the installed launcher carries the release's tables");
+    std::string version;
+    for (const auto& row : tableRows(release + L"\\data\\launcher.tsv"))
+        if (row.size() >= 2 && row[0] == "version") version = row[1];
+    std::printf("  launcher version (the footer's \"LAUNCHER ...\"): %s\n", version.c_str());
+    check(!version.empty() && version != "0.0", "  with the launcher's own version");
+}
+
+// View 3 ("Optionen" of the new-profile form's Balancing row) labels its 22 boxes with the
+// names of the release's Balancing table.
+void balancingLabelled(HWND w, const std::wstring& release) {
+    const auto rows = tableRows(release + L"\\data\\balancing_options.tsv");
+    PostMessageW(w, WM_COMMAND, 15, 0);
+    const bool shown = waitFor([&] { return controlText(w, 11) == L"Fertig"; }, 30000);
+    int labelled = 0;
+    std::string first;
+    for (int i = 0; i < 22; ++i) {
+        const std::string label = utf8Of(controlText(w, 100 + i));
+        if (i == 0) first = label;
+        if (static_cast<std::size_t>(i) < rows.size() && rows[i].size() >= 3 && !label.empty() && label == rows[i][2])
+            ++labelled;
+    }
+    std::printf("  Balancing view: %d of 22 boxes labelled as the table names them (first: \"%s\")\n", labelled,
+                first.c_str());
+    check(shown && labelled == 22, "the Balancing view labels every box from the release's table");
+    PostMessageW(w, WM_COMMAND, 11, 0);
+    check(waitFor([&] { return controlText(w, 18) == L"Meine Karriere"; }, 30000), "  \"Fertig\" returns to the form");
+}
+
+// The second start: the start command builds the release launcher again (the same sources
+// give the same bytes) and runs its setup, which finds the launcher installed: "Öffnen /
+// aktualisieren" opens the installed launcher with the first run's profile.
+int secondRun(const std::wstring& release, const std::wstring& data) {
+    Launch setup(release + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
+    HWND sw = setup.window(60000);
+    check(sw && controlText(sw, 11) == L"\u00d6ffnen / aktualisieren", "again: the setup offers to open the installed launcher");
+    if (!sw) return 1;
+    PostMessageW(sw, WM_COMMAND, 11, 0);
+    std::wstring box;
+    const bool ended = waitFor([&] { return setup.exited() || !(box = boxOf(setup.pi.dwProcessId)).empty(); }, 240000);
+    if (!box.empty()) std::printf("  the setup said: %s\n", utf8Of(box).c_str());
+    check(ended && box.empty() && setup.exitCode(1000) == 0, "  it checks the installed launcher and hands over to it");
+    AnyLauncher l = launcherWindow(setup.pi.dwProcessId, 60000);
+    check(l.hwnd && title(l.hwnd) == L"RASENKO 3 HD \u2013 Fan Edition  |  Vereinsheim", "the installed launcher opens");
+    if (!l.hwnd) return 1;
+    check(waitWithoutBox(l.pid, [&] { return controlText(l.hwnd, 50) == L"Meine Karriere"; }, 30000),
+          "  with the first run's profile");
+    check(exists(data + L"\\Rasenko3-HD-Fan-Edition.exe") && entriesOf(data).size() > 0, "  its data folder kept");
+    check(closeLauncher(l), "the launcher closes");
+    std::printf("%d passed, %d failed\n", passes, failures);
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::wstring bin = envPath("R3_BIN_DIR"), release = envPath("R3_RELEASE_DIR");
     if (bin.empty() || release.empty()) return 2;
     const std::wstring data = localAppData() + L"\\Rasenko3-HD-Fan";
+    if (argc > 1 && std::string(argv[1]) == "again") return secondRun(release, data);
     wchar_t desktop[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop);
     const std::wstring link = std::wstring(desktop) + L"\\RASENKO 3 HD - Fan Edition.lnk";
@@ -149,33 +238,56 @@ int main() {
 
     // The release's setup program, as the start command runs it.
     Launch setup(release + L"\\Rasenko3-HD-Fan-Edition.exe", L"");
-    HWND sw = setup.window(30000);
+    HWND sw = setup.window(60000);
     check(sw && title(sw) == L"RASENKO 3 HD \u2013 Fan Edition  |  Installation", "the setup shows its installation view");
     check(controlText(sw, 11) == L"Jetzt installieren", "  offering the installation");
     if (!sw) return 1;
     PostMessageW(sw, WM_COMMAND, 11, 0);
-    check(setup.exitCode(60000) == 0, "the setup installs, starts the installed launcher and closes");
+    // Copying and checking the 40 MB program takes a few seconds; on a loaded machine far
+    // more. A message box instead of the hand-over ends the wait and is printed.
+    std::wstring said;
+    const bool installed =
+        waitFor([&] { return setup.exited() || !(said = boxOf(setup.pi.dwProcessId)).empty(); }, 300000);
+    if (!said.empty()) std::printf("  the setup said: %s\n", utf8Of(said).c_str());
+    if (!installed)
+        std::printf("  the setup still runs after 300 s: data folder %s, its staging folder %s, view \"%s\"\n",
+                    exists(data) ? "made" : "absent", exists(data + L".neu-" + std::to_wstring(setup.pi.dwProcessId)) ? "there" : "absent",
+                    utf8Of(title(sw)).c_str());
+    check(installed && said.empty() && setup.exitCode(1000) == 0, "the setup installs, starts the installed launcher and closes");
     check(exists(data + L"\\Rasenko3-HD-Fan-Edition.exe") && exists(link), "  the launcher is installed with its desktop link");
-    AnyLauncher l = launcherWindow(setup.pi.dwProcessId, 30000);
+    AnyLauncher l = launcherWindow(setup.pi.dwProcessId, 60000);
     check(l.hwnd && title(l.hwnd) == L"RASENKO 3 HD \u2013 Fan Edition  |  Vereinsheim",
           "the installed launcher shows the profile view");
     if (!l.hwnd) return 1;
-    check(waitFor([&] { return controlText(l.hwnd, 11) == L"Erstes Profil anlegen"; }, 10000),
+    check(waitFor([&] { return controlText(l.hwnd, 11) == L"Erstes Profil anlegen"; }, 30000),
           "  offering the first profile");
+    releaseTablesCarried(release, data + L"\\Rasenko3-HD-Fan-Edition.exe");
 
     // The first profile from the registered installation, with HD switched on and the
     // form's other defaults. This machine has no server for the HD download: the base comes
     // from the launcher's own program file.
     PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
-    check(waitFor([&] { return controlText(l.hwnd, 18) == L"Meine Karriere"; }, 10000), "the new-profile form proposes a name");
+    check(waitFor([&] { return controlText(l.hwnd, 18) == L"Meine Karriere"; }, 30000), "the new-profile form proposes a name");
+    balancingLabelled(l.hwnd, release);
     setText(l.hwnd, 19, kOriginal);
     PostMessageW(l.hwnd, WM_COMMAND, 13, 0);
     const std::wstring windowed = L"Anzeige: Fenster";
-    check(waitFor([&] { return controlText(l.hwnd, 16).rfind(windowed, 0) == 0; }, 10000),
+    check(waitFor([&] { return controlText(l.hwnd, 16).rfind(windowed, 0) == 0; }, 30000),
           "  HD is on: the display button offers the HD modes");
-    PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
-    check(waitWithoutBox(l.pid, [&] { return controlText(l.hwnd, 50) == L"Meine Karriere"; }, 180000),
-          "the job makes the profile from the registered installation");
+    // While the update check still runs (it finds no server here, which can take a while on
+    // a loaded machine) the launcher asks to press again a moment later, as a player would.
+    bool made = false;
+    for (int attempt = 0; attempt < 30 && !made; ++attempt) {
+        PostMessageW(l.hwnd, WM_COMMAND, 11, 0);
+        std::wstring box;
+        made = waitFor([&] { return controlText(l.hwnd, 50) == L"Meine Karriere" || !(box = boxOf(l.pid)).empty(); },
+                       180000) &&
+               box.empty();
+        if (!box.empty()) std::printf("  the launcher said: %s\n", utf8Of(box).c_str());
+        if (box.rfind(L"Die Versionspr\u00fcfung l\u00e4uft noch", 0) != 0) break;
+        Sleep(2000);
+    }
+    check(made, "the job makes the profile from the registered installation");
     const std::wstring active = utf16Text(data + L"\\Aktiv.txt");
     const std::wstring game = data + L"\\Profile\\" + active + L"\\Spiel";
     check(active.rfind(L"RF-", 0) == 0 && exists(game + L"\\rasenko3.exe") && exists(game + L"\\D3D_Dll.dll") &&
@@ -209,7 +321,7 @@ int main() {
     check(report["gl.cfg"] == "read" && lower(report["loaded"]) == lower(utf8Of(game + L"\\D3D_Dll.dll")) &&
               report["presented"] == "6/6",
           "  loaded the shim as its renderer and presented its frames");
-    HWND gw = gameWindow(10000);
+    HWND gw = gameWindow(30000);
     check(gw != nullptr, "  its window is there");
     // What the player sees: the game's client area on the screen.
     Sleep(1000);
@@ -237,14 +349,14 @@ int main() {
           "the game ends when its window is closed");
     report = reportOf(reportPath);
     check(report["closed"] == "1" && report["exit"] == "0", "  with its own code 0");
-    check(waitFor([&] { return !IsIconic(l.hwnd) && IsWindowVisible(l.hwnd); }, 10000),
+    check(waitFor([&] { return !IsIconic(l.hwnd) && IsWindowVisible(l.hwnd); }, 30000),
           "the launcher comes back when the game has ended");
     auto launchCopyGone = [&] {
         for (const std::wstring& name : entriesOf(game))
             if (name.rfind(L"RF-Profil-", 0) == 0) return false;
         return true;
     };
-    check(waitWithoutBox(l.pid, launchCopyGone, 10000), "  the launch copy is removed");
+    check(waitWithoutBox(l.pid, launchCopyGone, 30000), "  the launch copy is removed");
     check(!waitFor([&] { return !boxOf(l.pid).empty(); }, 1000), "  and the launcher has nothing to say about it");
     check(closeLauncher(l), "the launcher closes");
     std::printf("%d passed, %d failed\n", passes, failures);

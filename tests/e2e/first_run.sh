@@ -18,17 +18,20 @@ trap stop EXIT
 trap 'exit 143' TERM INT
 userworld=$build/first-run-user
 bash "$top/tools/user-world.sh" "$build" "$host" "$userworld" || { echo "could not make the user's world"; exit 1; }
+# The prefix as the start command makes its user's prefix: Desktop, Documents and the like
+# are folders of this prefix (the desktop link lands inside it), Wine's menu builder is off.
 rm -rf "$fresh"
-cp -a "$base" "$fresh" || { echo "could not copy the prefix $base"; exit 1; }
-for user in "$fresh"/drive_c/users/*/; do
-  # Desktop, Documents and the like point into the Unix home: here they become folders of
-  # this prefix, so that the desktop link lands inside it.
-  for entry in "$user"*; do
-    if [ -L "$entry" ]; then rm -f "$entry" && mkdir "$entry"; fi
-  done
-  rm -rf "$user"AppData/Local/Rasenko3-HD-Fan*
-done
-rm -rf "$fresh/drive_c/GOG Games"
+. "$top/tools/lib.sh"
+. "$top/tools/deps.env"
+r3_user_prefix "$base" "$fresh" || { echo "could not make the prefix $fresh from $base"; exit 1; }
+# Nothing of the first run may land outside the prefix and the build folder: no desktop
+# link, menu entry or icon of ours in the Unix home (Wine names the latter after the link).
+marker=$build/first-run-started
+touch "$marker"
+outside() {
+  find "$HOME" -xdev -path "$HOME/.cache/rasenko3-hd" -prune -o -newer "$marker" -iname '*rasenko*' -print 2>/dev/null |
+    grep -v -F -e "$build" -e "$top/build" | head -n 20
+}
 export R3_WINEPREFIX=$fresh
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=d"
 # Wine's own services start now, with their output going nowhere (see tools/lib.sh).
@@ -47,4 +50,31 @@ again=$(register) || exit 1
 cmp -s "$game/gl.cfg" "$userworld/world/installations/gog/gl.cfg" && [ "$(printf '%s\n' "$again" | wc -l)" = 2 ] ||
   { echo "FAIL: a changed installation or registry entry was not put back: $again"; exit 1; }
 echo "ok: the registration is idempotent and puts a changed installation back"
+# Under the start command's German locale (when this machine has it).
+if locale -a 2>/dev/null | grep -qix "$(echo "$R3_LOCALE" | sed 's/UTF-8/utf8/')"; then export LANG=$R3_LOCALE LC_ALL=$R3_LOCALE; fi
 R3_RELEASE_DIR=$userworld "$top/tools/wine-run" "$driver"
+rc=$?
+# The start command's second run: the release launcher is made again from the same sources
+# (the same bytes), and its setup opens the installed launcher with the profile made above.
+if [ $rc = 0 ]; then
+  cp "$userworld/Rasenko3-HD-Fan-Edition.exe" "$build/first-run-release-1.exe"
+  bash "$top/tools/user-world.sh" "$build" "$host" "$userworld" || { echo "could not make the user's world again"; exit 1; }
+  if cmp -s "$build/first-run-release-1.exe" "$userworld/Rasenko3-HD-Fan-Edition.exe"; then
+    echo "ok: the release launcher made again has the same bytes"
+  else
+    echo "FAIL: the release launcher made again differs from the first: $(cmp "$build/first-run-release-1.exe" \
+      "$userworld/Rasenko3-HD-Fan-Edition.exe" 2>&1 | head -n 1)"
+    rc=1
+  fi
+  rm -f "$build/first-run-release-1.exe"
+  R3_RELEASE_DIR=$userworld "$top/tools/wine-run" "$driver" again || rc=1
+fi
+written=$(outside)
+if [ -n "$written" ]; then
+  echo "FAIL: the first run wrote outside the prefix and the build folder:"
+  printf '  %s\n' "$written"
+  rc=1
+else
+  echo "ok: nothing written outside the prefix and the build folder (desktop link, menu entries, icons)"
+fi
+exit $rc

@@ -9,6 +9,35 @@ server=$1 work=$2 winerun=$3 installer=$4
 shift 4
 [ "${1:-}" = "--" ] && shift
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# The port of the test world's endpoint table (testworld/data/endpoints.tsv): the launcher
+# under test has it built in, so the server cannot move to another one.
+tables=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../testworld/data" && pwd)
+port=$(awk -F'\t' '!/^#/ && NF >= 3 {print $3; exit}' "$tables/endpoints.tsv")
+# Who listens on a TCP port, from /proc: "PID NAME" of each process holding a listening
+# socket there (nothing when the port is free or its holder is not visible to us).
+port_holders() {
+  local hex inode fd pid
+  hex=$(printf '%04X' "$1")
+  for inode in $(awk -v p=":$hex" '$2 ~ p"$" && $4 == "0A" {print $10}' /proc/net/tcp /proc/net/tcp6 2>/dev/null | sort -u); do
+    for fd in $(find /proc/[0-9]*/fd -maxdepth 1 -lname "socket:\[$inode\]" 2>/dev/null); do
+      pid=${fd#/proc/}; pid=${pid%%/*}
+      echo "$pid $(cat "/proc/$pid/comm" 2>/dev/null)"
+    done
+  done | sort -u
+}
+# The test commands run the Wine tests in a network of their own where the machine allows
+# it (tools/lib.sh), so no other run sees this port. Without one: another run's test server
+# (another build tree's tests) frees the port when its test ends, and our server waits for
+# that; anything else would hold it for good: say so at once.
+if [ -n "$port" ]; then
+  foreign=$(port_holders "$port" | awk '$2 != "r3netserver"')
+  if [ -n "$foreign" ]; then
+    echo "the network tests need TCP port $port (testworld/data/endpoints.tsv), but it is taken by:"
+    printf '  pid %s\n' "$foreign"
+    echo "end that program and run the tests again"
+    exit 1
+  fi
+fi
 rm -rf "$work/root" "$work/ready"
 mkdir -p "$work/root/files" "$work/state"
 "$server" --root "$work/root" --state "$work/state" --lifetime 900 --ready "$work/ready" &
