@@ -12,6 +12,7 @@
 #include "launcher/updates/fetch.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
 #include "tests/launcher/updates/net_world.h"
+#include "tests/support/test_child.h"
 #include "tests/support/unix_shell.h"
 
 #include <set>
@@ -486,21 +487,7 @@ TEST(HdBase, KillDuringACacheWriteLeavesNoPartialFileUnderAFinalName) {
     const std::string good = getFile(cacheFileOf(data, r));
     fs::remove(cacheFileOf(data, r));
 
-    wchar_t self[MAX_PATH + 1] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=HdBaseChild.*";
-    SetEnvironmentVariableW(L"R3_HD_KILL_DATA", data.wstring().c_str());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    SetEnvironmentVariableW(L"R3_HD_KILL_DATA", nullptr);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_EQ(code, 7u);
+    ASSERT_EQ(r3test::runTestChild("HdBaseChild.*", L"R3_HD_KILL_DATA", data.wstring()), 7u);
 
     // The half-written piece lies under its temporary name only; every final name holds a
     // whole, good entry.

@@ -9,6 +9,7 @@
 #include "launcher/profiles/file_check.h"
 #include "tests/launcher/install/game_profile_fixture.h"
 #include "tests/support/installer_registry.h"
+#include "tests/support/test_child.h"
 
 #include <imagehlp.h>
 
@@ -286,21 +287,7 @@ TEST_F(GameLaunchTest, AStartKilledInTheLaunchCopyWriteDoesNotBlockTheNext) {
     const fs::path game = pathOf(p.folder) / "Spiel";
     const fs::path launch = game / pathOf(launchCopyName(p.exeDigest));
 
-    wchar_t self[MAX_PATH + 1] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=LaunchChild.*";
-    SetEnvironmentVariableW(L"R3_LAUNCH_KILL_PROFILE", wide(p.folder).c_str());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    SetEnvironmentVariableW(L"R3_LAUNCH_KILL_PROFILE", nullptr);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_EQ(code, 7u);
+    ASSERT_EQ(r3test::runTestChild("LaunchChild.*", L"R3_LAUNCH_KILL_PROFILE", wide(p.folder)), 7u);
 
     // The half copy lies under a temporary name only; the next start removes it, writes
     // a whole copy and runs.

@@ -5,6 +5,7 @@
 #include "launcher/base/files.h"
 #include "launcher/install/launcher_install.h"
 #include "tests/support/failure.h"
+#include "tests/support/test_child.h"
 #include "tests/support/test_env.h"
 #include "tests/support/win_folders.h"
 
@@ -232,21 +233,7 @@ TEST(LauncherReplace, AReplacementKilledWhileKeepingTheOldProgramBlocksNothing) 
     s.installEarlier(old);
     const Text kept = s.source.dataFolder + u"\\Rasenko3-HD-0.5.bak";
 
-    wchar_t self[MAX_PATH + 1] = {};
-    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH + 1), 0u);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=LauncherReplaceChild.*";
-    SetEnvironmentVariableW(L"R3_REPLACE_KILL_ROOT", wide(s.root).c_str());
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    SetEnvironmentVariableW(L"R3_REPLACE_KILL_ROOT", nullptr);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_EQ(code, 7u);
+    ASSERT_EQ(r3test::runTestChild("LauncherReplaceChild.*", L"R3_REPLACE_KILL_ROOT", wide(s.root)), 7u);
 
     // The half copy lies under a temporary name only; the installed launcher is untouched.
     EXPECT_FALSE(present(kept));
