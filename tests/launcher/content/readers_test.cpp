@@ -134,12 +134,16 @@ TEST(InflateBounded, LimitsFormatsAndDamage) {
         // The two other forms give the same answer.
         std::string text;
         EXPECT_EQ(inflateBoundedInto(k.stream.data(), k.stream.size(), k.format, k.limit, text), k.ok) << k.what;
-        if (k.ok) EXPECT_EQ(Bytes(text.begin(), text.end()), p100) << k.what;
+        if (k.ok) {
+            EXPECT_EQ(Bytes(text.begin(), text.end()), p100) << k.what;
+        }
         // The caller's buffer is written up to the limit and never past it.
         Bytes buffer(k.limit + 16, 0xA5);
         const std::optional<std::size_t> n = inflateBoundedTo(k.stream.data(), k.stream.size(), k.format, buffer.data(), k.limit);
         EXPECT_EQ(n.has_value(), k.ok) << k.what;
-        if (k.ok) EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + *n), p100) << k.what;
+        if (k.ok) {
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + *n), p100) << k.what;
+        }
         EXPECT_EQ(Bytes(buffer.end() - 16, buffer.end()), Bytes(16, 0xA5)) << k.what;
     }
 }

@@ -132,7 +132,9 @@ TEST_F(LinkTest, TheSeamReadsWholeFilesOfEverySize) {
             << size;
         EXPECT_TRUE(got == bytes) << size;
         EXPECT_LE(pieces, size / mib + 1) << size;
-        if (size > 0) EXPECT_EQ(readWholeFile(files, textOf(f), size - 1).status, ReadStatus::tooLarge) << size;
+        if (size > 0) {
+            EXPECT_EQ(readWholeFile(files, textOf(f), size - 1).status, ReadStatus::tooLarge) << size;
+        }
         fs::remove(f);
     }
 }

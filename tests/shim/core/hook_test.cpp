@@ -538,7 +538,9 @@ TEST(ForeignMemory, TextIsReadOnlyAsFarAsItIsProvedReadable) {
         char out[128];
         const bool ok = memory_read_text(text, out, c.capacity);
         EXPECT_EQ(ok, c.read != nullptr);
-        if (ok && c.read) EXPECT_STREQ(out, c.read);
+        if (ok && c.read) {
+            EXPECT_STREQ(out, c.read);
+        }
     }
     char out[8];
     EXPECT_FALSE(memory_read_text(nullptr, out, sizeof out));
