@@ -306,7 +306,11 @@ void installHdBase(const HdSources& s, TextView game, Profile& record) {
     record.hdVersion = u"1.0.20";
     record.hdDigest = shim->sha256;
     const Text ini = joinPath(game, u"R3HD.ini");
-    if (s.files.attributes(ini).missing())
+    // A file whose attributes cannot be read is neither there nor absent: the profile would
+    // get no display settings while the installation reported success.
+    const FileAttributes present = s.files.attributes(ini);
+    require(present.ok || present.missing(), u"Datei nicht lesbar: " + ini);
+    if (present.missing())
         require(s.files.writeNewFile(ini, hdDisplayIni(effectiveDisplayMode(record.displayMode))), u"Neue Datei nicht anlegbar: " + ini);
 }
 

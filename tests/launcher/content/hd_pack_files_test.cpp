@@ -5,6 +5,7 @@
 // missing entries are fetched in as few ranges as the pack's layout allows; users' own
 // pictures stay; the kept older programs' local pack is preferred newest first.
 #include "launcher/base/files.h"
+#include "launcher/base/paths.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/hd_pack.h"
 #include "launcher/content/hd_pack_files.h"
@@ -245,6 +246,31 @@ TEST(HdBase, OwnPicturesStayAndOtherFilesConflict) {
     clearFolder(data);
     clearFolder(game);
     clearFolder(other);
+}
+
+// "R3HD.ini" whose attributes cannot be read is neither there nor absent: the installation
+// fails instead of reporting success with no display settings written.
+TEST(HdBase, AnUnreadableDisplayFileFailsTheInstallation) {
+    class UnreadableIni : public FaultSeam {
+    public:
+        UnreadableIni() : FaultSeam(realFileSeam()) {}
+        FileAttributes attributes(TextView path) override {
+            if (leafOf(path) == u"R3HD.ini") return FileAttributes{false, 5, 0};
+            return FaultSeam::attributes(path);
+        }
+    };
+    const fs::path data = freshFolder("hd-ini-unreadable");
+    fs::copy_file(kWorldPack() / "Rasenko3-HD-0.3.bak", data / "Rasenko3-HD-0.3.bak");
+    const fs::path game = freshFolder("hd-ini-unreadable-game");
+    UnreadableIni seam;
+    HdSources s = sourcesFor(data, false);
+    HdSources unreadable{seam, s.dataFolder, u"", u"", nullptr, s.resource, s.range};
+    Profile record;
+    EXPECT_EQ(failureText([&] { installHdBase(unreadable, textOf(game), record); }),
+              "Datei nicht lesbar: " + (game / "R3HD.ini").string());
+    EXPECT_FALSE(fs::exists(game / "R3HD.ini"));
+    clearFolder(data);
+    clearFolder(game);
 }
 
 TEST(HdBase, KeptProgramsAreTakenNewestFirst) {
