@@ -82,6 +82,12 @@ r3_start_wineserver() {
   # Start Wine's own services now, with their output going nowhere: started by the first
   # test instead, they would inherit that test's pipes and ctest would wait on them.
   "$r3_top/tools/wine-run" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  # With a win32 build at hand (R3_WIN32_DIR, default the current folder): one window made
+  # and destroyed brings up the prefix's desktop before test programs start side by side.
+  local ready=${R3_WIN32_DIR:-$PWD}/tests/wine_ready.exe
+  if [ -f "$ready" ] && [ -n "${DISPLAY:-}" ]; then
+    "$r3_top/tools/wine-run" "$ready" </dev/null >/dev/null || echo "Wine could not make a window on $DISPLAY" >&2
+  fi
 }
 
 # A Wine prefix for a user of the start command, or for the first-run test: a copy of the

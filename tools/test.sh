@@ -23,7 +23,7 @@ echo "=== Host tests built with clang (ASan/UBSan) ==="
 ctest --preset host-clang -j "$r3_jobs" || status=1
 hosted=$(date +%s)
 echo "=== Wine tests (i686 Windows programs under Wine, DISPLAY=$DISPLAY) ==="
-r3_wine_ctest --preset win32 -j "$r3_jobs" || status=1
+R3_WIN32_DIR=$r3_top/build/win32 r3_wine_ctest --preset win32 -j "$r3_jobs" || status=1
 echo "host tests took $(( hosted - built )) s, Wine tests $(( $(date +%s) - hosted )) s"
 echo "test command took $(( $(date +%s) - start )) s; result: $([ $status = 0 ] && echo PASSED || echo FAILED)"
 exit $status
