@@ -45,8 +45,9 @@ Pixels reference(const Pixels& src, int w, int h) {
                     a += pa * k;
                     for (int ch = 0; ch < 3; ++ch) c[ch] += ((p >> (16 - 8 * ch)) & 0xFF) * pa * k;
                 }
-            u32 alpha = a >= 255 ? 255 : static_cast<u32>(a + 0.5);
-            if (alpha == 0 || a <= 0) continue;
+            if (a <= 0) continue;
+            const u32 alpha = a >= 255 ? 255 : static_cast<u32>(a + 0.5);
+            if (alpha == 0) continue;
             u32 v = alpha << 24;
             for (int ch = 0; ch < 3; ++ch) {
                 const double q = c[ch] / a;
