@@ -91,8 +91,7 @@ asset_files& asset_win32_files() {
     return files;
 }
 
-unsigned asset_override_init(r3_log_stream* log) {
-    const DWORD entry = GetLastError();
+std::string asset_exe_path() {
     wchar_t exe[MAX_PATH + 1] = {};
     DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH + 1);
     std::string path;
@@ -101,7 +100,12 @@ unsigned asset_override_init(r3_log_stream* log) {
         int m = WideCharToMultiByte(CP_UTF8, 0, exe, static_cast<int>(n), utf8, sizeof utf8, nullptr, nullptr);
         if (m > 0) path.assign(utf8, static_cast<std::size_t>(m));
     }
-    unsigned entries = overrides().init(path, asset_win32_files(), [log](const std::string& line) {
+    return path;
+}
+
+unsigned asset_override_init(r3_log_stream* log) {
+    const DWORD entry = GetLastError();
+    unsigned entries = overrides().init(asset_exe_path(), asset_win32_files(), [log](const std::string& line) {
         r3_log(log, "%s", line.c_str());
     });
     r3_log_flush(log);

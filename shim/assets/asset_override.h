@@ -5,6 +5,7 @@
 #include "shim/assets/asset_override_core.h"
 
 #include <cstdint>
+#include <string>
 
 struct r3_log_stream;
 
@@ -16,4 +17,7 @@ int asset_override_texture(const char* name, std::uint32_t texture);
 // Files as the overrides read them: UTF-8 paths, opened for reading and shared for
 // reading, writing and deleting, identified by GetFileInformationByHandle.
 asset_files& asset_win32_files();
+// The game's program (the process's main module) as a UTF-8 path, or empty when its path
+// does not fit MAX_PATH.
+std::string asset_exe_path();
 

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
+bool hdassets_root(const std::string& exe_path, std::string& root) {
+    const std::size_t cut = exe_path.find_last_of("/\\");
+    if (cut == std::string::npos) return false;
+    root = exe_path.substr(0, cut + 1) + "HDAssets\\";
+    return root.size() <= asset_root_limit;
+}
+
 void background_overrides::log(const asset_event& e) const {
     if (log_) log_(asset_event_line(e));
 }
@@ -14,10 +21,8 @@ unsigned background_overrides::init(const std::string& exe_path, asset_files& fi
     root_.clear();
     log_ = std::move(log);
 
-    const std::size_t cut = exe_path.find_last_of("/\\");
-    if (cut == std::string::npos) return 0;
-    std::string root = exe_path.substr(0, cut + 1) + "HDAssets\\";
-    if (root.size() > asset_root_limit) return 0;
+    std::string root;
+    if (!hdassets_root(exe_path, root)) return 0;
     root_ = root;
 
     const std::string manifest = root_ + "manifest.tsv";

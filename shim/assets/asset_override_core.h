@@ -51,6 +51,10 @@ struct asset_registry {
 using asset_log = std::function<void(const std::string& line)>;
 
 constexpr std::size_t asset_root_limit = 247;
+
+// The HDAssets root: the folder of the game's program (`exe_path` cut after its last "/"
+// or "\") followed by "HDAssets\", at most 247 bytes; false when there is none.
+bool hdassets_root(const std::string& exe_path, std::string& root);
 constexpr std::size_t asset_cache_limit = 16;
 constexpr std::size_t asset_candidate_limit = 512;
 

@@ -19,6 +19,12 @@ void hd_render_forget(std::uint32_t texture);
 int hd_render_texture_size(std::uint32_t texture, std::uint32_t* width, std::uint32_t* height);
 int hd_render_replace_texture(std::uint32_t texture, const std::uint32_t* pixels, std::uint32_t width,
                               std::uint32_t height, std::uint32_t pitch);
+// The identity hashes, the icon read and the sprite install, used by the sprite overrides.
+int hd_render_native_rgba_hash(std::uint32_t texture, std::uint64_t* hash);
+int hd_render_camp_marker_hash(std::uint32_t texture, std::uint64_t* hash);
+int hd_render_read_icon(std::uint32_t texture, std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
+int hd_render_replace_sprite_texture(std::uint32_t texture, const std::uint32_t* pixels, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t pitch);
 void hd_render_forget_all();
 // The one coverage reset: screen set-up, 3D drawing (marking recovery) and forgetting all
 // shadows start the opaque coverage afresh.

@@ -5,8 +5,6 @@
 
 // Font overrides: reads the font table "fonts.tsv" of HDAssets; 0 fonts until then.
 void font_override_init(r3_log_stream*) {}
-// Sprite overrides: reads "sprites.tsv" and the portrait table "portraits.tsv".
-void sprite_override_init(r3_log_stream*) {}
 // Sprite overrides: whether at least one portrait was loaded.
 int sprite_override_portraits_enabled() { return 0; }
 // Save list: the game's list of saved games shows the time without an AM/PM marker.

@@ -1,6 +1,7 @@
 // Background overrides on real files under Wine: the file seam (sharing, identity, a
 // delete while held) and the test world's HDAssets folder read end to end.
 #include "shim/assets/asset_override.h"
+#include "shim/assets/sprite_override_core.h"
 
 #include "testworld/gen/hd_images.h"
 #include "tests/support/test_env.h"
@@ -156,4 +157,58 @@ TEST(AssetOverride, TheTestWorldsHDAssetsFolder) {
     log.clear();
     EXPECT_EQ(overrides.texture("Kaputt\\bmp-open-failed.tga", ++texture, asset_win32_files(), registry), 0);
     EXPECT_EQ(log.substr(0, log.find('\n')), "asset-bmp-open-failed original= replacement=backgrounds/missing.bmp");
+}
+
+namespace {
+
+class SpriteRegistry : public sprite_registry {
+public:
+    std::vector<std::uint32_t> installed;
+    int texture_size(std::uint32_t, std::uint32_t& w, std::uint32_t& h) override {
+        w = 3, h = 2;
+        return 1;
+    }
+    int native_rgba_hash(std::uint32_t, std::uint64_t& hash) override {
+        hash = 0x00c0ffee00c0ffeeull;
+        return 1;
+    }
+    int camp_marker_hash(std::uint32_t, std::uint64_t&) override { return 0; }
+    int read_icon(std::uint32_t, std::uint32_t*, std::uint32_t, std::uint32_t) override { return 0; }
+    int replace_sprite_texture(std::uint32_t, const std::uint32_t* px, std::uint32_t w, std::uint32_t h,
+                               std::uint32_t) override {
+        installed.assign(px, px + std::size_t(w) * h);
+        return 1;
+    }
+};
+
+}  // namespace
+
+// The sprite manifest and its images read through the Win32 files, the image path's "/"
+// joined to the root's "\".
+TEST(SpriteFiles, ManifestAndImageFromTheGameFolder) {
+    const fs::path dir = r3test::binaryDir() / "shim-sprite-tests";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir / "HDAssets" / "sprites");
+    std::ofstream(dir / "HDAssets" / "sprites.tsv", std::ios::binary)
+        << "# sprites\r\nBilder\\Knopf.bmp\tsprites/knopf-v1.tga\t3\t2\t00C0FFEE00C0FFEE\r\n";
+    std::vector<std::uint8_t> tga(18, 0);
+    tga[2] = 2, tga[12] = 5, tga[14] = 3, tga[16] = 32, tga[17] = 0x28;  // hd(3) x hd(2)
+    for (std::uint32_t i = 0; i < 15; ++i)
+        for (int b = 0; b < 4; ++b) tga.push_back(static_cast<std::uint8_t>((0xFF000000u | i * 0x010203u) >> (8 * b)));
+    std::ofstream(dir / "HDAssets" / "sprites" / "knopf-v1.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
+
+    sprite_overrides sprites;
+    std::string log;
+    EXPECT_EQ(sprites.init(utf8(dir / "rasenko3.exe"), false, asset_win32_files(),
+                           [&](const std::string& l) { log += l; }),
+              1u);
+    SpriteRegistry registry;
+    EXPECT_EQ(sprites.texture("bilder/knopf.bmp", 0x10000, asset_win32_files(), registry), 1);
+    ASSERT_EQ(registry.installed.size(), 15u);
+    EXPECT_EQ(registry.installed[14], 0xFF000000u | 14 * 0x010203u);
+    EXPECT_NE(log.find("sprite-hit original=bilder/knopf.bmp replacement=sprites/knopf-v1.tga\n"), std::string::npos)
+        << log;
+    fs::remove_all(dir, ec);
 }

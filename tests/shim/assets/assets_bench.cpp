@@ -4,8 +4,13 @@
 //             what 2,000 draws of unknown textures cost a frame
 //   manifest  the background manifest's reading at start-up with the detail and runtime
 //             logs open, for a manifest of ordinary size and for 1,000,000 refused lines
+//   icons     the bicubic enlargement of all 644 known icons once, at their listed sizes,
+//             against a memcpy of the same output bytes (aim: at most 150 ms in all)
 #include "shim/assets/asset_override_core.h"
 #include "shim/assets/asset_override.h"
+#include "shim/assets/icon_list.h"
+#include "shim/assets/icon_upscale.h"
+#include "shim/assets/texture_pixels.h"
 #include "shim/pipeline/texture_registry.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
@@ -17,8 +22,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -114,14 +121,64 @@ int manifest_part(const fs::path& dir) {
     return 0;
 }
 
+int icons_part() {
+    // Native pixels of every icon, made up front: half-transparent edges and noise inside,
+    // so that no pixel takes a short way through the filter.
+    std::vector<std::vector<u32>> natives(icon_count), outputs(icon_count), copies(icon_count);
+    std::size_t out_bytes = 0;
+    for (std::size_t i = 0; i < icon_count; ++i) {
+        const icon_entry& e = icon_list()[i];
+        natives[i].resize(std::size_t(e.width) * e.height);
+        for (std::size_t k = 0; k < natives[i].size(); ++k) {
+            u32 v = static_cast<u32>((k + i * 131) * 2654435761u);
+            v ^= v >> 15;
+            natives[i][k] = (k % e.width == 0) ? 0 : v | 0x40000000u;
+        }
+        outputs[i].resize(std::size_t(hd(e.width)) * hd(e.height));
+        copies[i].resize(outputs[i].size());
+        out_bytes += outputs[i].size() * 4;
+    }
+    auto all_icons = [&] {
+        for (std::size_t i = 0; i < icon_count; ++i) {
+            const icon_entry& e = icon_list()[i];
+            if (!upscale_icon_pixels(natives[i].data(), e.width, e.height, outputs[i].data())) return false;
+        }
+        return true;
+    };
+    auto all_copies = [&] {
+        for (std::size_t i = 0; i < icon_count; ++i) std::memcpy(copies[i].data(), outputs[i].data(), outputs[i].size() * 4);
+    };
+    double filter = 1e30, copy = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        double t0 = now_ms();
+        if (!all_icons()) {
+            std::printf("icon filter refused an icon\n");
+            return 1;
+        }
+        filter = std::min(filter, now_ms() - t0);
+        t0 = now_ms();
+        all_copies();
+        copy = std::min(copy, now_ms() - t0);
+    }
+    std::printf("icon upscaling, all %zu known icons once (ms, best of 5)\n", icon_count);
+    std::printf("  bicubic, premultiplied      %8.2f   (aim at most 150 ms: %s)\n", filter,
+                filter <= 150 ? "holds" : "MISSED");
+    std::printf("  memcpy of the %.1f MB output %8.3f   ratio %.0f\n", out_bytes / 1e6, copy,
+                copy > 0 ? filter / copy : 0.0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
+    if (argc > 2 && std::string(argv[2]) == "icons") return icons_part();
     const bool with_manifest = argc <= 2 || std::string(argv[2]) != "registry";
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     const fs::path dir = fs::path(exe).parent_path();
     if (const int r = registry_part(dir, rounds)) return r;
-    return with_manifest ? manifest_part(dir) : 0;
+    if (with_manifest)
+        if (const int r = manifest_part(dir)) return r;
+    return icons_part();
 }

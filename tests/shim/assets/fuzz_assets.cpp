@@ -9,8 +9,12 @@
 //   3 png_image: any bytes as a PNG of the size its IHDR claims (when within the limits,
 //     else 1024 x 768); the chunk CRCs are fixed up first (except for one input length in
 //     seven), so that mutants reach the decoder. A decoded image is whole.
+//   4 sprite_manifest: any bytes as "sprites.tsv", fed whole and in pieces whose size the
+//     first byte chooses, with the same table and events; at most 1024 entries, no name
+//     twice, every name normalised, every valid entry within the field rules.
 #include "shim/assets/hd_image.h"
 #include "shim/assets/manifest.h"
+#include "shim/assets/sprite_manifest.h"
 
 #include <lodepng.h>
 
@@ -44,6 +48,33 @@ namespace {
         if (!normalize_background_name(e.name, again) || again != e.name) std::abort();
         if (!safe_relative_path(e.replacement) || 40 + e.replacement.size() >= 260) std::abort();
         if (!names.insert(e.name).second) std::abort();
+    }
+}
+
+[[maybe_unused]] void sprite_manifest(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t step = data[0] % 64 + 1;
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    sprite_manifest_parser whole(40), pieces(40);
+    whole.feed(text);
+    whole.finish();
+    for (std::size_t i = 0; i < text.size(); i += step) pieces.feed(text.substr(i, step));
+    pieces.finish();
+    if (whole.entries.size() != pieces.entries.size() || whole.log_lines() != pieces.log_lines()) std::abort();
+    if (whole.entries.size() > sprite_table_limit || whole.events.size() > manifest_refusal_limit + 1) std::abort();
+    if (whole.voided() && !whole.entries.empty()) std::abort();
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < whole.entries.size(); ++i) {
+        const sprite_entry& e = whole.entries[i];
+        const sprite_entry& p = pieces.entries[i];
+        if (e.name != p.name || e.valid != p.valid || e.image != p.image || e.hash != p.hash) std::abort();
+        std::string again;
+        if (!normalize_name(e.name, again) || again != e.name) std::abort();
+        if (!names.insert(e.name).second) std::abort();
+        if (!e.valid) continue;
+        if (!safe_sprite_path(e.image) || 40 + e.image.size() >= sprite_full_path_limit || is_font_name(e.name)) std::abort();
+        if (e.width < 1 || e.width > 640 || e.height < 1 || e.height > 480 || (e.width == 640 && e.height == 480))
+            std::abort();
     }
 }
 
@@ -146,8 +177,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     manifest(data, size);
 #elif ASSET_TARGET == 2
     bmp(data, size);
-#else
+#elif ASSET_TARGET == 3
     png(data, size);
+#else
+    sprite_manifest(data, size);
 #endif
     return 0;
 }
