@@ -6,6 +6,8 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/base/require.h"
+#include "launcher/content/hd_check.h"
+#include "launcher/install/game_launch.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
 #include "launcher/install/path_safety.h"
@@ -63,6 +65,22 @@ void packageCommand(const Profile& p, int id) {
 }
 
 }  // namespace
+
+void hdCheckCommand() {
+    const Profile* selected = selectedProfile();
+    if (!selected) return;
+    const Profile p = *selected;
+    FileSeam& files = realFileSeam();
+    // A "gl.cfg" the launcher does not know is not the borderless HD set-up either: the
+    // report says to repair the display, which rewrites it.
+    bool displayReady = false;
+    try {
+        displayReady = normalizeGlCfg(files, joinPath(p.folder, u"Spiel"), true);
+    } catch (const Failure&) {
+        displayReady = false;
+    }
+    showMessage(hdCheckText(p.name, displayReady, readHdLog(files, p)));
+}
 
 Profile withFlippedLock(FileSeam& files, const Profile& p, std::uint32_t bit) {
     Profile changed = p;

@@ -9,6 +9,9 @@
 #include "launcher/app/module_commands.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
+#include "launcher/content/hd_check.h"
+#include "launcher/install/game_config.h"
+#include "tests/launcher/content/hd_log_fixture.h"
 
 #include <windows.h>
 #include <commdlg.h>
@@ -302,3 +305,38 @@ TEST(PackageDialog, FiltersPackagesAndStartsInTheDocuments) {
 }
 
 }  // namespace
+
+// "HD-Check" in the catalogue reports on the selected profile's last run: the log the shim
+// wrote in a menu session and a "gl.cfg" in its HD form say that HD worked.
+TEST_F(Commands, HdCheckReportsTheLastRunOfTheSelectedProfile) {
+    const std::wstring root = L"C:\\r3-hdcheck-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring game = root + L"\\Spiel";
+    ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
+    auto write = [&](const wchar_t* name, std::string_view bytes) {
+        HANDLE h = CreateFileW((game + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD done = 0;
+        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        CloseHandle(h);
+    };
+    selected().folder = fromWide(root);
+    selected().hdMode = true;
+    buildView(kViewCatalogue);
+    const Texts none = boxesOf(92);
+    write(L"gl.cfg", freshGlCfg());
+    write(L"r3hd.log", kShimMenuRunLog);
+    const Texts good = boxesOf(92);
+    DeleteFileW((game + L"\\gl.cfg").c_str());
+    DeleteFileW((game + L"\\r3hd.log").c_str());
+    RemoveDirectoryW(game.c_str());
+    RemoveDirectoryW(root.c_str());
+
+    EXPECT_EQ(none, Texts{hdCheckText(u"Karriere 1", false, std::nullopt)});
+    ASSERT_EQ(good.size(), 1u);
+    EXPECT_EQ(good[0], hdCheckText(u"Karriere 1", true, evaluateHdLog(kShimMenuRunLog)));
+    EXPECT_NE(good[0].find(u"Profil für randloses HD-Vollbild eingerichtet."), Text::npos);
+    EXPECT_NE(good[0].find(u"DirectDraw-Fläche zuletzt 640 × 480"), Text::npos);
+    EXPECT_NE(good[0].find(u"mindestens 1024 × 768 Pixel Platz"), Text::npos);
+    EXPECT_EQ(app().view, kViewCatalogue);
+}
