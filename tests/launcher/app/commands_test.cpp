@@ -83,7 +83,8 @@ protected:
 using Texts = std::vector<Text>;
 
 // A command whose operation this version does not carry says so as its only box, after
-// the module management's own refusals and before any question or file dialog.
+// the module management's own refusals and before any question or file dialog; "HD" asks
+// its question (answered "Nein" here) and starts nothing.
 TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
     AppState& a = app();
     struct Case {
@@ -93,8 +94,9 @@ TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
         std::uint32_t balancing, fxpFlags, lock;
         Texts boxes;
     } cases[] = {
-        {"HD off", 13, false, 0, 0, 0, {kNotice}},
-        {"HD on", 13, true, 0, 0, 0, {kNotice}},
+        {"HD off", 13, false, 0, 0, 0,
+         {u"HD im aktuellen Profil aktivieren? Fehlende Dateien werden von GitHub geladen (ca. 304 MiB)."}},
+        {"HD on", 13, true, 0, 0, 0, {u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."}},
         {"HD file", 66, true, 0, 0, 0, {kNotice}},
         {"Balancing file", 67, true, 1, 0, 0, {kNotice}},
         {"Balancing file, Balancing off", 67, true, 0, 0, 0, {u"Bitte die Mod zuerst aktivieren."}},
@@ -200,7 +202,8 @@ TEST_F(Commands, FocusAfterAMessageBox) {
     buildView(kViewManage);
     SetFocus(control(13));
     ASSERT_EQ(focusedId(), 13);
-    EXPECT_EQ(boxesOf(13), Texts{kNotice});  // then the view is built again
+    // The question answered "Nein"; then the view is built again.
+    EXPECT_EQ(boxesOf(13), Texts{u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."});
     pumpUntil([&] { return focusedId() == 13; }, 1000);
     EXPECT_EQ(focusedId(), 13) << "the HD button keeps the focus";
 
