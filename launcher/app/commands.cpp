@@ -505,9 +505,10 @@ void frameCommand(int id) {
                                                 f.draft.balancingCount);
             break;
         }
-        // The catalogue's Bundesliga and HD-check buttons and the form's own HD folder
+        if (id == 92 && view == kViewCatalogue) return hdCheckCommand();
+        // The catalogue's Bundesliga and smoothing buttons and the form's own HD folder
         // belong to content modules this version does not carry.
-        if (((id >= 84 && id <= 87) || id == 91 || id == 92) && view == kViewCatalogue)
+        if (((id >= 84 && id <= 87) || id == 91) && view == kViewCatalogue)
             return showMessage(kNotYetAvailable);
         if (id == 73 && view == kViewNewProfile) return showMessage(kNotYetAvailable);
         break;

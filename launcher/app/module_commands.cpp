@@ -6,6 +6,13 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/base/require.h"
+#include "launcher/content/hd_check.h"
+#include "launcher/content/hd_pack_files.h"
+#include "launcher/content/hd_switch.h"
+#include "launcher/app/jobs.h"
+#include "launcher/profiles/profile_list.h"
+#include "launcher/profiles/transactions.h"
+#include "launcher/install/game_launch.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
 #include "launcher/install/path_safety.h"
@@ -14,6 +21,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <memory>
 #include <optional>
 
 namespace launcher {
@@ -47,6 +55,30 @@ void replaceSelected(const Profile& changed) {
     if (a.profiles.selected < a.profiles.profiles.size()) a.profiles.profiles[a.profiles.selected] = changed;
 }
 
+// "HD" of view 10: the job "HD wechseln" after the question.
+void switchHdCommand(const Profile& p) {
+    if (!askYesNo(p.hdMode ? u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."
+                           : u"HD im aktuellen Profil aktivieren? Fehlende Dateien werden von GitHub geladen (ca. 304 MiB).")) {
+        buildView(kViewManage);
+        return;
+    }
+    const Text dataFolder = app().dataFolder;
+    auto changed = std::make_shared<Profile>();
+    runJob(
+        u"HD wechseln",
+        [p, dataFolder, changed] {
+            const ProfileSpace space = launcherSpace(dataFolder, &app().progress);
+            HdSwitchSteps steps;
+            steps.hdGlCfg = [](TextView game) { normalizeGlCfg(realFileSeam(), game, false); };
+            steps.firstInstall = hdBaseStep(space, Text());
+            *changed = switchHd(space, p, steps);
+        },
+        [changed] {
+            loadProfileList(profileFolderName(*changed));
+            buildView(kViewManage);
+        });
+}
+
 void packageCommand(const Profile& p, int id) {
     const bool hd = id % 2 == 0;
     require((p.lock & (hd ? kLockHd : kLockBalancing)) == 0, u"Bitte zuerst die Version freigeben.");
@@ -63,6 +95,22 @@ void packageCommand(const Profile& p, int id) {
 }
 
 }  // namespace
+
+void hdCheckCommand() {
+    const Profile* selected = selectedProfile();
+    if (!selected) return;
+    const Profile p = *selected;
+    FileSeam& files = realFileSeam();
+    // A "gl.cfg" the launcher does not know is not the borderless HD set-up either: the
+    // report says to repair the display, which rewrites it.
+    bool displayReady = false;
+    try {
+        displayReady = normalizeGlCfg(files, joinPath(p.folder, u"Spiel"), true);
+    } catch (const Failure&) {
+        displayReady = false;
+    }
+    showMessage(hdCheckText(p.name, displayReady, readHdLog(files, p)));
+}
 
 Profile withFlippedLock(FileSeam& files, const Profile& p, std::uint32_t bit) {
     Profile changed = p;
@@ -97,9 +145,7 @@ void manage(int id) {
     case 13:
         if (!p.hdMode)
             require(!a.updateThread.joinable(), u"Die Versionsprüfung läuft noch. Bitte kurz warten und HD erneut wählen.");
-        // The HD switch itself is not part of this version: said instead of its question.
-        showMessage(kNotYetAvailable);
-        break;
+        return switchHdCommand(p);
     case 71:
         if (p.hdMode) return changeDisplayMode(p);
         break;

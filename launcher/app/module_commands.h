@@ -21,6 +21,9 @@ inline constexpr wchar_t kPackageFilter[] = L"Signiertes Mod-Paket (*.r3mod)\0*.
 // before it would open this dialog.
 std::optional<Text> pickPackageFile(HWND owner);
 
+// "HD-Check" of the catalogue: the report on the selected profile's last game run.
+void hdCheckCommand();
+
 // Runs command `id` of view 10 for the selected profile.
 void manage(int id);
 

@@ -9,6 +9,9 @@
 #include "launcher/app/module_commands.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
+#include "launcher/content/hd_check.h"
+#include "launcher/install/game_config.h"
+#include "tests/launcher/content/hd_log_fixture.h"
 
 #include <windows.h>
 #include <commdlg.h>
@@ -80,7 +83,8 @@ protected:
 using Texts = std::vector<Text>;
 
 // A command whose operation this version does not carry says so as its only box, after
-// the module management's own refusals and before any question or file dialog.
+// the module management's own refusals and before any question or file dialog; "HD" asks
+// its question (answered "Nein" here) and starts nothing.
 TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
     AppState& a = app();
     struct Case {
@@ -90,8 +94,9 @@ TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
         std::uint32_t balancing, fxpFlags, lock;
         Texts boxes;
     } cases[] = {
-        {"HD off", 13, false, 0, 0, 0, {kNotice}},
-        {"HD on", 13, true, 0, 0, 0, {kNotice}},
+        {"HD off", 13, false, 0, 0, 0,
+         {u"HD im aktuellen Profil aktivieren? Fehlende Dateien werden von GitHub geladen (ca. 304 MiB)."}},
+        {"HD on", 13, true, 0, 0, 0, {u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."}},
         {"HD file", 66, true, 0, 0, 0, {kNotice}},
         {"Balancing file", 67, true, 1, 0, 0, {kNotice}},
         {"Balancing file, Balancing off", 67, true, 0, 0, 0, {u"Bitte die Mod zuerst aktivieren."}},
@@ -197,7 +202,8 @@ TEST_F(Commands, FocusAfterAMessageBox) {
     buildView(kViewManage);
     SetFocus(control(13));
     ASSERT_EQ(focusedId(), 13);
-    EXPECT_EQ(boxesOf(13), Texts{kNotice});  // then the view is built again
+    // The question answered "Nein"; then the view is built again.
+    EXPECT_EQ(boxesOf(13), Texts{u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."});
     pumpUntil([&] { return focusedId() == 13; }, 1000);
     EXPECT_EQ(focusedId(), 13) << "the HD button keeps the focus";
 
@@ -302,3 +308,38 @@ TEST(PackageDialog, FiltersPackagesAndStartsInTheDocuments) {
 }
 
 }  // namespace
+
+// "HD-Check" in the catalogue reports on the selected profile's last run: the log the shim
+// wrote in a menu session and a "gl.cfg" in its HD form say that HD worked.
+TEST_F(Commands, HdCheckReportsTheLastRunOfTheSelectedProfile) {
+    const std::wstring root = L"C:\\r3-hdcheck-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring game = root + L"\\Spiel";
+    ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(game.c_str(), nullptr));
+    auto write = [&](const wchar_t* name, std::string_view bytes) {
+        HANDLE h = CreateFileW((game + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD done = 0;
+        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+        CloseHandle(h);
+    };
+    selected().folder = fromWide(root);
+    selected().hdMode = true;
+    buildView(kViewCatalogue);
+    const Texts none = boxesOf(92);
+    write(L"gl.cfg", freshGlCfg());
+    write(L"r3hd.log", kShimMenuRunLog);
+    const Texts good = boxesOf(92);
+    DeleteFileW((game + L"\\gl.cfg").c_str());
+    DeleteFileW((game + L"\\r3hd.log").c_str());
+    RemoveDirectoryW(game.c_str());
+    RemoveDirectoryW(root.c_str());
+
+    EXPECT_EQ(none, Texts{hdCheckText(u"Karriere 1", false, std::nullopt)});
+    ASSERT_EQ(good.size(), 1u);
+    EXPECT_EQ(good[0], hdCheckText(u"Karriere 1", true, evaluateHdLog(kShimMenuRunLog)));
+    EXPECT_NE(good[0].find(u"Profil für randloses HD-Vollbild eingerichtet."), Text::npos);
+    EXPECT_NE(good[0].find(u"DirectDraw-Fläche zuletzt 640 × 480"), Text::npos);
+    EXPECT_NE(good[0].find(u"mindestens 1024 × 768 Pixel Platz"), Text::npos);
+    EXPECT_EQ(app().view, kViewCatalogue);
+}
