@@ -40,7 +40,6 @@ std::optional<std::uint32_t> dimension(std::string_view s, std::size_t& at) {
 }
 
 // The HD size of n game pixels, as the shim scales them.
-std::uint32_t hdSize(std::uint32_t n) { return (8 * n + 2) / 5; }
 
 void evaluateLine(std::string_view line, HdLogFindings& f) {
     if (line.starts_with("R3 HD ") && line.find(" startup; attach=1 ") != std::string_view::npos) f.startup = true;
@@ -68,9 +67,8 @@ void evaluateLine(std::string_view line, HdLogFindings& f) {
     ++f.surfaces;
     f.width = *w;
     f.height = *h;
-    // The back buffer is counted in game pixels (640 x 480 in every normal run); its HD
-    // picture is what has to fill the 1024 x 768 frame.
-    if (hdSize(*w) < 1024 || hdSize(*h) < 768) ++f.smallSurfaces;
+    // A surface smaller than the HD picture cannot show it whole.
+    if (*w < 1024 || *h < 768) ++f.smallSurfaces;
 }
 
 }  // namespace

@@ -340,6 +340,6 @@ TEST_F(Commands, HdCheckReportsTheLastRunOfTheSelectedProfile) {
     EXPECT_EQ(good[0], hdCheckText(u"Karriere 1", true, evaluateHdLog(kShimMenuRunLog)));
     EXPECT_NE(good[0].find(u"Profil für randloses HD-Vollbild eingerichtet."), Text::npos);
     EXPECT_NE(good[0].find(u"DirectDraw-Fläche zuletzt 640 × 480"), Text::npos);
-    EXPECT_NE(good[0].find(u"mindestens 1024 × 768 Pixel Platz"), Text::npos);
+    EXPECT_NE(good[0].find(u"Die Fläche war kleiner als das HD-Bild (1024 × 768)."), Text::npos);
     EXPECT_EQ(app().view, kViewCatalogue);
 }

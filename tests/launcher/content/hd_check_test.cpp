@@ -48,18 +48,19 @@ constexpr std::string_view kNothing =
 
 }  // namespace
 
-// The menu run of the real shim: its surface figures stand only in its present lines, and
-// its back buffer is the game's 640 x 480 screen, whose HD picture fills the frame.
-TEST(HdCheck, RealShimLogOfAGoodRunIsReportedAsGood) {
+// The menu run of the real shim: its surface figures stand only in its present lines (a
+// check that passed over those lines found no HD output at all). The stand-in renderer's
+// main surface is the game's 640 x 480 screen, smaller than the HD picture.
+TEST(HdCheck, RealShimLogIsEvaluatedFromItsPresentLines) {
     const HdLogFindings f = evaluateHdLog(kShimMenuRunLog);
     EXPECT_TRUE(f.startup);
     EXPECT_EQ(f.surfaces, 6u);
     EXPECT_EQ(f.width, 640u);
     EXPECT_EQ(f.height, 480u);
-    EXPECT_EQ(f.smallSurfaces, 0u);
+    EXPECT_EQ(f.smallSurfaces, 6u);
     EXPECT_EQ(report(kShimMenuRunLog),
               std::string(kHead) + "DirectDraw-Fläche zuletzt 640 × 480\nHD-Schriften geladen 0 von 5\n" +
-                  std::string(kRoom) + std::string(kFontsOpen));
+                  std::string(kSmall) + std::string(kFontsOpen));
 }
 
 TEST(HdCheck, ReportParagraphsByLog) {
@@ -70,27 +71,27 @@ TEST(HdCheck, ReportParagraphsByLog) {
         std::string tail;   // after the head
     };
     const Case cases[] = {
-        {"good run, five fonts", start + allFonts() + present(1, "640x480"),
-         "DirectDraw-Fläche zuletzt 640 × 480\nHD-Schriften geladen 5 von 5\n" + std::string(kRoom)},
-        {"800x600 has room", start + allFonts() + present(1, "800x600"),
-         "DirectDraw-Fläche zuletzt 800 × 600\nHD-Schriften geladen 5 von 5\n" + std::string(kRoom)},
-        {"the last surface is shown, any small one counts",
-         start + allFonts() + present(1, "320x240") + present(2, "800x600"),
+        {"good run, five fonts", start + allFonts() + present(1, "1024x768"),
+         "DirectDraw-Fläche zuletzt 1024 × 768\nHD-Schriften geladen 5 von 5\n" + std::string(kRoom)},
+        {"800x600 is too small", start + allFonts() + present(1, "800x600"),
          "DirectDraw-Fläche zuletzt 800 × 600\nHD-Schriften geladen 5 von 5\n" + std::string(kSmall)},
-        {"a back buffer below the game screen", start + allFonts() + present(1, "639x480"),
-         "DirectDraw-Fläche zuletzt 639 × 480\nHD-Schriften geladen 5 von 5\n" + std::string(kSmall)},
+        {"the last surface is shown, any small one counts",
+         start + allFonts() + present(1, "800x600") + present(2, "1280x1024"),
+         "DirectDraw-Fläche zuletzt 1280 × 1024\nHD-Schriften geladen 5 von 5\n" + std::string(kSmall)},
+        {"one line short", start + allFonts() + present(1, "1024x767"),
+         "DirectDraw-Fläche zuletzt 1024 × 767\nHD-Schriften geladen 5 von 5\n" + std::string(kSmall)},
         {"four distinct fonts, one twice",
          start + "font-hit original=MSSans8_Neu.bmp\r\nfont-hit original=MSSans8_Neu.bmp\r\n"
                  "font-hit original=MSSans10_Neu.bmp\r\nfont-hit original=MSSansBold8.bmp\r\n"
-                 "font-hit original=font15_18px.tga\r\n" + present(1, "640x480"),
-         "DirectDraw-Fläche zuletzt 640 × 480\nHD-Schriften geladen 4 von 5\n" + std::string(kRoom) +
+                 "font-hit original=font15_18px.tga\r\n" + present(1, "1024x768"),
+         "DirectDraw-Fläche zuletzt 1024 × 768\nHD-Schriften geladen 4 von 5\n" + std::string(kRoom) +
              std::string(kFontsOpen)},
-        {"five fonts and a problem", start + allFonts() + "font-apply-failed original=x.bmp\r\n" + present(1, "640x480"),
-         "DirectDraw-Fläche zuletzt 640 × 480\nHD-Schriften geladen 5 von 5\n" + std::string(kRoom) +
+        {"five fonts and a problem", start + allFonts() + "font-apply-failed original=x.bmp\r\n" + present(1, "1024x768"),
+         "DirectDraw-Fläche zuletzt 1024 × 768\nHD-Schriften geladen 5 von 5\n" + std::string(kRoom) +
              std::string(kFontsOpen)},
         {"a name that only begins like a font", start +
-             "font-hit original=MSSans8_Neu.bmpx\r\nfont-hit original=MSSans8\r\n" + present(1, "640x480"),
-         "DirectDraw-Fläche zuletzt 640 × 480\nHD-Schriften geladen 0 von 5\n" + std::string(kRoom) +
+             "font-hit original=MSSans8_Neu.bmpx\r\nfont-hit original=MSSans8\r\n" + present(1, "1024x768"),
+         "DirectDraw-Fläche zuletzt 1024 × 768\nHD-Schriften geladen 0 von 5\n" + std::string(kRoom) +
              std::string(kFontsOpen)},
         {"no start line", allFonts() + present(1, "640x480"), std::string(kNothing)},
         {"start without attachment", "R3 HD 1.0.28.1 startup; attach=0 error=5 x\r\n" + present(1, "640x480"),
