@@ -87,20 +87,23 @@ LinkState linkStateOf(HANDLE h, const std::wstring& path) {
     return sameText(real, plainForm(parentReal + meant.substr(cut))) ? LinkState::none : LinkState::link;
 }
 
-// Everything from `in` to `out` through one buffer per thread (a fresh megabyte per file
-// would cost its page faults every time).
-bool copyBytes(HANDLE in, HANDLE out) {
-    constexpr DWORD kChunk = 1u << 20;
-    thread_local std::vector<char> buffer;
-    if (buffer.size() < kChunk) buffer.resize(kChunk);
+// Everything from `in` to `out` through the caller's buffer. The copies of a batch each
+// keep one buffer for all their files (a fresh megabyte per file would cost its page
+// faults every time). No thread_local buffer: the copy threads end after each batch, and
+// a thread_local object's destructor at thread exit is fragile with this toolchain's
+// emulated thread storage (a copy test process died jumping into freed memory).
+bool copyBytes(HANDLE in, HANDLE out, std::vector<char>& buffer) {
+    const DWORD chunk = static_cast<DWORD>(buffer.size());
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(in, buffer.data(), kChunk, &got, nullptr)) return false;
+        if (!ReadFile(in, buffer.data(), chunk, &got, nullptr)) return false;
         if (got == 0) return true;
         DWORD put = 0;
         if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) return false;
     }
 }
+
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
 LinkState missingOrUnknown(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LinkState::missing : LinkState::unknown;
@@ -173,6 +176,12 @@ public:
     // system's copy keeps, this one keeps too: the times, and the read-only, hidden and
     // system bits; it never replaces a file, and a copy cut short is deleted again.
     bool copyFile(TextView from, TextView to) override {
+        std::vector<char> buffer;
+        return copyFileThrough(from, to, buffer);
+    }
+    // One checked copy; `buffer` grows to what the file needs, at most one chunk, and is
+    // kept by the caller for the next file.
+    bool copyFileThrough(TextView from, TextView to, std::vector<char>& buffer) {
         const std::wstring source = wide(from);
         OwnedHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -184,7 +193,10 @@ public:
         HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (out == INVALID_HANDLE_VALUE) return false;
-        bool ok = copyBytes(in.get(), out) &&
+        const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, kCopyChunk));
+        if (buffer.size() < want) buffer.resize(want);
+        bool ok = copyBytes(in.get(), out, buffer) &&
                   SetFileTime(out, &info.ftCreationTime, &info.ftLastAccessTime, &info.ftLastWriteTime) != 0;
         if (!ok) {
             // Deleted through our own handle: the file is the one just created.
@@ -208,6 +220,7 @@ public:
         std::size_t next = 0;
         std::optional<std::size_t> failed;
         auto work = [&] {
+            std::vector<char> buffer;
             for (;;) {
                 std::size_t i = 0;
                 {
@@ -216,7 +229,7 @@ public:
                     i = next++;
                 }
                 const FileCopy& c = batch[i];
-                const bool ok = copyFile(c.from, c.to) && (!c.plainAttributes || setAttributes(c.to, kAttrNormal));
+                const bool ok = copyFileThrough(c.from, c.to, buffer) && (!c.plainAttributes || setAttributes(c.to, kAttrNormal));
                 std::lock_guard<std::mutex> lock(m);
                 if (!ok) {
                     if (!failed || i < *failed) failed = i;
