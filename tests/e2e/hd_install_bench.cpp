@@ -15,6 +15,8 @@
 #include "launcher/content/hd_pack_files.h"
 #include "launcher/profiles/file_seam.h"
 
+#include "tests/support/bench_clock.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -27,17 +29,8 @@ using namespace launcher;
 
 namespace {
 
-double seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
-
-LARGE_INTEGER now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
+using r3bench::now;
+using r3bench::seconds;
 
 }  // namespace
 

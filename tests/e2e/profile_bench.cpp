@@ -7,6 +7,8 @@
 #include "launcher/install/game_copy_build.h"
 #include "launcher/profiles/file_check.h"
 
+#include "tests/support/bench_clock.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -16,17 +18,8 @@ using namespace launcher;
 
 namespace {
 
-double seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
-
-LARGE_INTEGER now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
-}
+using r3bench::now;
+using r3bench::seconds;
 
 // Adds up the time spent in each kind of seam call.
 class TimingSeam : public FileSeam {

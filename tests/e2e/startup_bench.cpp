@@ -8,6 +8,7 @@
 #include "launcher/profiles/profile_list.h"
 #include "tests/e2e/launcher_driver.h"
 #include "tests/e2e/self_update_driver.h"
+#include "tests/support/bench_clock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,11 +19,8 @@ using namespace r3e2e;
 
 namespace {
 
-double seconds(LARGE_INTEGER a, LARGE_INTEGER b) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
+using r3bench::now;
+using r3bench::seconds;
 
 struct AnyVisible {
     DWORD pid;
@@ -76,12 +74,6 @@ double median(const std::wstring& exe, int rounds) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-LARGE_INTEGER now() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t;
 }
 
 // Counts the seam calls of one profile-list read and the time spent in each kind.

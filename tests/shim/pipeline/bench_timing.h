@@ -1,17 +1,11 @@
 #pragma once
 // Timing for the pipeline benchmarks under Wine: a millisecond clock, the best of several
 // runs, and the stand-in renderer's exports called directly (not through the shim).
+#include "tests/support/bench_clock.h"
+
 #include <windows.h>
 
 namespace r3bench {
-
-inline double now_ms() {
-    static LARGE_INTEGER f{};
-    if (!f.QuadPart) QueryPerformanceFrequency(&f);
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
 
 // Best of `rounds` runs of `n` calls, in ms per call.
 template <class F>
