@@ -11,11 +11,5 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 build=${1:-$r3_top/build/win32}
 calls=${2:-20000}
-cmake --build "$build" --target assets_bench >/dev/null
-for f in "$build/standin/assets_bench.exe" "$build/standin/R3REAL.dll"; do
-  [ -f "$f" ] || { echo "bench-assets: $f missing; build the win32 preset first" >&2; exit 1; }
-done
-trap r3_cleanup EXIT
-r3_start_xvfb
-r3_start_wineserver
-"$r3_top/tools/wine-run" "$build/standin/assets_bench.exe" "$calls" "${@:3}"
+r3_bench_program bench-assets "$build" assets_bench "$build/standin/assets_bench.exe" "$build/standin/R3REAL.dll" \
+  -- "$calls" "${@:3}"

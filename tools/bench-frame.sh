@@ -8,11 +8,5 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 build=${1:-$r3_top/build/win32}
 frames=${2:-50}
-cmake --build "$build" --target pipeline_bench >/dev/null
-for f in "$build/standin/pipeline_bench.exe" "$build/standin/R3REAL.dll"; do
-  [ -f "$f" ] || { echo "bench-frame: $f missing; build the win32 preset first" >&2; exit 1; }
-done
-trap r3_cleanup EXIT
-r3_start_xvfb
-r3_start_wineserver
-"$r3_top/tools/wine-run" "$build/standin/pipeline_bench.exe" "$frames"
+r3_bench_program bench-frame "$build" pipeline_bench "$build/standin/pipeline_bench.exe" "$build/standin/R3REAL.dll" \
+  -- "$frames"

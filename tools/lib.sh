@@ -142,6 +142,24 @@ r3_wine_ctest() {
   fi
 }
 
+# A benchmark program under Wine on a private display: builds TARGET in BUILD, checks that
+# the files after "--" exist (the program first), then runs the program with ARGS.
+#   r3_bench_program NAME BUILD TARGET FILE... -- ARGS...
+r3_bench_program() {
+  local name=$1 build=$2 target=$3 f; shift 3
+  local files=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do files+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  cmake --build "$build" --target "$target" >/dev/null
+  for f in "${files[@]}"; do
+    [ -f "$f" ] || { echo "$name: $f missing; build the win32 preset first" >&2; exit 1; }
+  done
+  trap r3_cleanup EXIT
+  r3_start_xvfb
+  r3_start_wineserver
+  "$r3_top/tools/wine-run" "${files[0]}" "$@"
+}
+
 r3_cleanup() {
   # The prefix whose wineserver this run kept up (r3_wine_ctest may have run in a subshell).
   local prefix=${WINEPREFIX:-${R3_WINEPREFIX:-}}
