@@ -72,6 +72,7 @@ void installLauncher(FileSeam& files, const LauncherSource& source, std::atomic<
         const char16_t* const full = u"Installation fehlgeschlagen. Bitte freien Speicher prüfen.";
         require(files.writeNewFile(joinPath(staging, u"LICENSE-LodePNG.txt"), source.lodepngLicence), full);
         require(files.writeNewFile(joinPath(staging, u"LICENSE-bzip2.txt"), source.bzip2Licence), full);
+        require(files.writeNewFile(joinPath(staging, u"LICENSE-libdeflate.txt"), source.deflateLicence), full);
         // The data folder comes into being only here, complete: a launcher never looks
         // installed while its folder is half written.
         require(files.move(staging, source.dataFolder), u"Installationsordner belegt.");

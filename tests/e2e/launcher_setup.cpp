@@ -120,10 +120,12 @@ int main() {
         check(installed.hwnd && title(installed.hwnd) == L"RASENKO 3 HD \u2013 Fan Edition  |  Vereinsheim",
               "the installed launcher runs in launcher mode");
         check(readBytes(scene.installed()) == program && exists(scene.data() + L"\\LICENSE-LodePNG.txt") &&
-                  exists(scene.data() + L"\\LICENSE-bzip2.txt"),
-              "the data folder holds the program and both licence texts");
+                  exists(scene.data() + L"\\LICENSE-bzip2.txt") && exists(scene.data() + L"\\LICENSE-libdeflate.txt"),
+              "the data folder holds the program and the three licence texts");
         check(readBytes(scene.data() + L"\\LICENSE-bzip2.txt").find("bzip2") != std::string::npos,
               "the bzip2 licence is the resource's text");
+        check(readBytes(scene.data() + L"\\LICENSE-libdeflate.txt").find("libdeflate") != std::string::npos,
+              "the libdeflate licence is the resource's text");
         const LinkFacts facts = readLink(link);
         std::printf("  link: %s -> %s in %s\n", facts.read ? "read" : "unreadable", narrow(facts.target).c_str(),
                     narrow(facts.folder).c_str());

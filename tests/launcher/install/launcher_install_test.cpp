@@ -52,7 +52,7 @@ std::vector<Text> entries(const Text& folder) {
 struct Scene {
     Text root = freshTestFolder(u"r3-install-");
     LauncherSource source{root + u"\\Rasenko3-HD-Fan", root + u"\\Setup.exe", "LodePNG licence text\n",
-                          "bzip2 licence text\n"};
+                          "bzip2 licence text\n", "libdeflate licence text\n"};
     std::string program = "MZ this build of the launcher " + std::string(3000, 'x');
     std::atomic<int> progress{0};
     Scene() { writeBytes(source.program, program); }
@@ -77,7 +77,8 @@ TEST(LauncherInstall, InstallsTheWholeFolderInOneRename) {
     EXPECT_EQ(wholeFile(s.installed()), s.program);
     EXPECT_EQ(wholeFile(s.source.dataFolder + u"\\LICENSE-LodePNG.txt"), s.source.lodepngLicence);
     EXPECT_EQ(wholeFile(s.source.dataFolder + u"\\LICENSE-bzip2.txt"), s.source.bzip2Licence);
-    EXPECT_EQ(entries(s.source.dataFolder).size(), 3u);
+    EXPECT_EQ(wholeFile(s.source.dataFolder + u"\\LICENSE-libdeflate.txt"), s.source.deflateLicence);
+    EXPECT_EQ(entries(s.source.dataFolder).size(), 4u);
     EXPECT_EQ(entries(s.root).size(), 2u) << "no staging folder stays beside the data folder";
 }
 
@@ -111,7 +112,7 @@ TEST(LauncherInstall, InterruptedAtAnyStepLeavesNoHalfDataFolder) {
             // A data folder whose status cannot be read counts as free: that failed read
             // ends in a whole installation too.
             EXPECT_EQ(wholeFile(s.installed()), s.program) << "step " << n;
-            EXPECT_EQ(entries(s.source.dataFolder).size(), 3u) << "step " << n;
+            EXPECT_EQ(entries(s.source.dataFolder).size(), 4u) << "step " << n;
             EXPECT_EQ(entries(s.root).size(), 2u) << "step " << n;
             if (!seam.injected()) break;
             r3test::removeTree(s.source.dataFolder);
@@ -220,7 +221,7 @@ TEST(LauncherReplaceChild, KilledWhileKeepingTheOldProgram) {
     const char* root = std::getenv("R3_REPLACE_KILL_ROOT");
     if (!root) GTEST_SKIP() << "only as the child of the kill test";
     const Text r = fromUtf8(root);
-    LauncherSource source{r + u"\\Rasenko3-HD-Fan", r + u"\\Setup.exe", "", ""};
+    LauncherSource source{r + u"\\Rasenko3-HD-Fan", r + u"\\Setup.exe", "", "", ""};
     KillingSeam seam;
     std::atomic<int> progress{0};
     replaceInstalledLauncher(seam, source, progress);
