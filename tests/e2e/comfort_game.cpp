@@ -22,8 +22,9 @@ using Report = std::map<std::string, std::string>;
 class RunningGame {
 public:
     RunningGame(const std::string& name, const std::string& program, const std::string& ini, const std::string& plan,
-                const std::vector<std::pair<std::wstring, std::wstring>>& env = {}) {
+                const std::vector<std::pair<std::wstring, std::wstring>>& env = {}, const std::string& renderer = "") {
         dir_ = r3scene::makeGameFolder(r3test::binaryDir() / "e2e-comfort" / name, ini, plan);
+        if (!renderer.empty()) r3scene::writeFile(dir_ / "gl.cfg", "DLL = " + renderer + "\r\nWINDOW = 1\r\n");
         if (!program.empty())
             r3scene::writeFile(dir_ / "rasenko3.exe",
                                launcher::makeLaunchCopy(r3scene::readFile(r3test::binaryDir() / "world" / "parts" / program)));
@@ -108,10 +109,78 @@ std::string value(const Report& r, const std::string& key) {
     return it == r.end() ? "<none>" : it->second;
 }
 
-// Without a comfort module taking them, wheel messages reach the game, which ignores them;
-// the save list formats with the flags its code carries.
-TEST(ComfortGame, TheGameItselfIgnoresTheWheelAndKeepsItsTimeFormat) {
-    RunningGame game("plain", "exe-gog-ui-twin", kIni, kPlan);
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The player scrolls each kind of control; the game's own handling of what the shim
+// posted moves it, and what the shim leaves alone reaches the game.
+TEST(ComfortGame, TheWheelScrollsEachKindOfControlThroughTheGame) {
+    RunningGame game("wheel", "", kIni, kPlan, {{L"R3HD_WHEEL_TRACE", L"1"}});
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(game.waitForKey("ui", "scene")) << value(game.report(), "failed");
+    ASSERT_TRUE(game.waitForKey("presented", "3/3"));
+    Player player{game.window()};
+    ASSERT_NE(player.window, nullptr);
+
+    // List box: one notch down is three lines (the system's setting), at once.
+    player.wheel(100, 200, -120);
+    EXPECT_TRUE(game.waitForKey("list_top", "3")) << value(game.report(), "list_top");
+    // Shift + wheel over a vertical list is the game's.
+    player.wheel(100, 200, -120, MK_SHIFT);
+    EXPECT_TRUE(game.waitForKey("wheel_to_game", "1"));
+    EXPECT_EQ(value(game.report(), "list_top"), "3");
+    // A horizontal scroll bar: two notches up step it right twice, one step after the other;
+    // then the tilt wheel once more, and Shift + wheel too.
+    player.wheel(400, 388, 240);
+    EXPECT_TRUE(game.waitForKey("hbar_pos", "2")) << value(game.report(), "hbar_pos");
+    player.wheel(400, 388, 120, 0, true);
+    EXPECT_TRUE(game.waitForKey("hbar_pos", "3")) << value(game.report(), "hbar_pos");
+    player.wheel(400, 388, 120, MK_SHIFT);
+    EXPECT_TRUE(game.waitForKey("hbar_pos", "4")) << value(game.report(), "hbar_pos");
+    // The number field's hidden scroll bar: up raises the number.
+    player.wheel(300, 130, 120);
+    EXPECT_TRUE(game.waitForKey("number", "51")) << value(game.report(), "number");
+    // The mode-8 slider: a page step.
+    player.wheel(300, 70, 120);
+    EXPECT_TRUE(game.waitForKey("slider_pos", "6")) << value(game.report(), "slider_pos");
+    // The content pane's scroll bar.
+    player.wheel(450, 300, -120);
+    EXPECT_TRUE(game.waitForKey("pane_pos", "1")) << value(game.report(), "pane_pos");
+    // The open drop-down list moves by clicks on its arrows: two notches down are six
+    // clicks on the down arrow, one up three on the up arrow.
+    PostMessageW(player.window, WM_KEYDOWN, VK_F4, 1);
+    ASSERT_TRUE(game.waitForKey("dropdown", "open"));
+    player.wheel(100, 300, -240);
+    EXPECT_TRUE(game.waitForKey("dropdown_top", "6")) << value(game.report(), "dropdown_top");
+    player.wheel(100, 300, 120);
+    EXPECT_TRUE(game.waitForKey("dropdown_top", "3")) << value(game.report(), "dropdown_top");
+    // Over a label-free spot of the root nothing scrolls: the game gets the message.
+    player.wheel(620, 20, -120);
+    PostMessageW(player.window, WM_KEYDOWN, VK_F4, 1);
+    ASSERT_TRUE(game.waitForKey("dropdown", "closed"));
+    player.wheel(620, 20, -120);
+    EXPECT_TRUE(game.waitForKey("wheel_to_game", "2")) << value(game.report(), "wheel_to_game");
+
+    EXPECT_EQ(game.finish(), 0u);
+    const Report r = game.report();
+    EXPECT_EQ(value(r, "posted_unknown"), "<none>");
+    const std::string log = game.detailLog();
+    EXPECT_TRUE(has(log, "mouse wheel enabled=1 numeric-labels=1 (verified v1.40 UI engine;")) << log;
+    EXPECT_TRUE(has(log, "stage=popup-queue")) << log;
+    EXPECT_TRUE(has(log, "handled=0 stage=axis")) << log;
+    EXPECT_TRUE(has(log, "handled=0 stage=control-type")) << log;
+    // The save list shows 24-hour times without seconds and without a marker.
+    EXPECT_TRUE(has(log, "save-list time-format=applied flags=0x0e (24h, no seconds, no AM/PM)")) << log;
+    EXPECT_EQ(value(r, "savelist_flags"), "0e 0e");
+    EXPECT_EQ(value(r, "savelist_row_1"), "14:05");
+    EXPECT_EQ(value(r, "savelist_row_3"), "23:59");
+    EXPECT_EQ(value(r, "savelist_detail"), "14:05");
+}
+
+// A game whose checked interface code differs in one byte: the module stays off and every
+// wheel message reaches the game, which leaves its controls as they were. The save list's
+// own regions are intact there, so its change still applies.
+TEST(ComfortGame, OnAOneByteTwinTheWheelStaysOffAndTheGameSeesEveryMessage) {
+    RunningGame game("twin", "exe-gog-ui-twin", kIni, kPlan);
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(game.waitForKey("ui", "scene")) << value(game.report(), "failed");
     ASSERT_TRUE(game.waitForKey("presented", "3/3"));
@@ -119,14 +188,30 @@ TEST(ComfortGame, TheGameItselfIgnoresTheWheelAndKeepsItsTimeFormat) {
     ASSERT_NE(player.window, nullptr);
     player.wheel(100, 200, -120);
     player.wheel(400, 388, 120, 0, true);
-    ASSERT_TRUE(game.waitForKey("wheel_to_game", "2"));
+    player.wheel(300, 130, 120);
+    ASSERT_TRUE(game.waitForKey("wheel_to_game", "3"));
     EXPECT_EQ(game.finish(), 0u);
     const Report r = game.report();
     EXPECT_EQ(value(r, "list_top"), "0");
     EXPECT_EQ(value(r, "hbar_pos"), "0");
+    EXPECT_EQ(value(r, "number"), "50");
+    EXPECT_EQ(value(r, "posted_total"), "<none>");
+    const std::string log = game.detailLog();
+    EXPECT_TRUE(has(log, "wheel signature mismatch at 00790000")) << log;
+    EXPECT_TRUE(has(log, "mouse wheel enabled=0 numeric-labels=0")) << log;
+    EXPECT_FALSE(has(log, "wheel x=")) << log;
+}
+
+// The game alone (its renderer without our shim) formats the save list with its own flags:
+// 24-hour times that English (US) still marks AM/PM.
+TEST(ComfortGame, WithoutTheShimTheSaveListKeepsTheGamesOwnTimeFormat) {
+    RunningGame game("no-shim", "", "", "savelist\nexit 0\n", {}, "R3REAL.dll");
+    ASSERT_TRUE(game.started());
+    EXPECT_EQ(game.finish(), 0u);
+    const Report r = game.report();
     EXPECT_EQ(value(r, "savelist_flags"), "0a 0a");
-    // 0x0A: no seconds, 24-hour clock; English (US) still adds its marker.
     EXPECT_EQ(value(r, "savelist_row_1"), "14:05 PM");
+    EXPECT_EQ(value(r, "savelist_row_2"), "9:30 AM");
 }
 
 }  // namespace

@@ -310,7 +310,7 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
             } else if (word == "dropdown") {
                 standin_ui::open_dropdown(arg == "open");
             } else if (word == "savelist") {
-                standin_ui::report_save_list();
+                standin_ui::report_save_list(note);
             } else if (word == "wait") {
                 note("wait", "until closed");
                 while (window && IsWindow(window)) standin_scene::run_messages(50);

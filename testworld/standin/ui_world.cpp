@@ -147,10 +147,13 @@ void drain() {
     note("posted_total", posted_count);
 }
 
-void observe(HWND window, UINT message, WPARAM, LPARAM) {
+void observe(HWND window, UINT message, WPARAM wparam, LPARAM) {
     if (window != game_window) return;
     if (message == kQueueMessage) drain();
     if (message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL) note("wheel_to_game", ++wheel_to_game);
+    // F4 opens and closes the combo box's drop-down list, as in any Windows combo box.
+    if (message == WM_KEYDOWN && wparam == VK_F4 && screen_object)
+        open_dropdown(field(screen_object, kScreenCapturedControl) == 0);
 }
 
 // ---- scroll bars and the scene ----------------------------------------------------------
@@ -373,7 +376,8 @@ void report_state() {
     note("dropdown_top", dropdown_top);
 }
 
-void report_save_list() {
+void report_save_list(note_fn n) {
+    note_line = n;
     const auto* flags1 = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(kSaveListSites[0] + kSaveListFlagsByte));
     const auto* flags2 = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(kSaveListSites[1] + kSaveListFlagsByte));
     char text[64];

@@ -49,7 +49,8 @@ struct Control {
 //     (584,220)-(600,360) at pane + 0x288, 0..30; "pane_pos"
 //   combo box 150 (20,380)-(220,400) with its drop-down list 151 (20,220)-(220,380),
 //     opening upwards: 30 entries, 10 visible rows of 16 pixels, arrows 16 x 16 at the
-//     right end (up at the top, down at the bottom); "dropdown_top"
+//     right end (up at the top, down at the bottom); "dropdown_top"; F4 on the game
+//     window opens and closes it
 bool build_scene(HWND window, note_fn note);
 
 // The combo box's drop-down list opened (it holds the mouse capture) or closed.
@@ -76,6 +77,6 @@ void report_state();
 // English (US) so that an AM/PM marker shows when the flags allow one) and reports them:
 // "savelist_flags" (both bytes), "savelist_row_N" (site 1, N = 1..3), "savelist_detail"
 // (site 2).
-void report_save_list();
+void report_save_list(note_fn note);
 
 }  // namespace standin_ui
