@@ -48,4 +48,6 @@ const std::uint32_t* lineup_compose(const std::uint32_t* picture);
 void lineup_pointer(std::int32_t x, std::int32_t y);
 void match_clear_text();
 void keyboard_nav_attach(HWND window);
+// The mouse wheel (shim/comfort): 1 when it consumed the message.
+int mouse_wheel_handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void grounds_nav_attach(HWND window);

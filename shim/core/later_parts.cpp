@@ -7,12 +7,8 @@
 void font_override_init(r3_log_stream*) {}
 // Sprite overrides: whether at least one portrait was loaded.
 int sprite_override_portraits_enabled() { return 0; }
-// Save list: the game's list of saved games shows the time without an AM/PM marker.
-int save_list_init(r3_log_stream*) { return 0; }
 // Portrait overrides: arms the fix for the faces in the team views.
 int portrait_override_init(r3_log_stream*, int) { return 0; }
-// Mouse wheel: proves the game build and switches scrolling by wheel and tilt wheel on.
-void mouse_wheel_init(r3_log_stream*) {}
 // Keyboard navigation: proves the game build and switches Enter, Escape and the arrows on.
 void keyboard_nav_init(r3_log_stream*) {}
 // Grounds navigation: proves the game build and switches the grounds' keys and edge on.
@@ -29,5 +25,4 @@ void lineup_timer_stop() {}
 void grounds_nav_shutdown() {}
 // Keyboard navigation: switched off at detach.
 void keyboard_nav_shutdown() {}
-// Mouse wheel: switched off at detach, its timer killed and the pending scroll cleared.
-void mouse_wheel_shutdown() {}
+

@@ -58,6 +58,7 @@ LRESULT window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, 
         return draw_held(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
     const bool display_change = message == WM_DISPLAYCHANGE || message == WM_EXITSIZEMOVE;
     if (display_change) display_window_message(window, message);
+    if (mouse_wheel_handle(window, message, wparam, lparam)) return 0;
     // Each subclassed window's messages go on to that window's own procedure.
     const WNDPROC own = subclass_original(window);
     const LRESULT result = own ? CallWindowProcW(own, window, message, wparam, lparam)
