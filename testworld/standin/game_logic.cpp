@@ -27,6 +27,8 @@
 //                         many other windows lay over it, which the file then shows)
 //        wait             run the window's messages until the player closes it (as the
 //                         game stays on its menu); without a window nothing to wait for
+//      Once it has a window, every key and mouse-button message its window procedure
+//      receives is an "input=" line of the report.
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
 //      "key=value" line per fact, flushed as it goes, so a test can read it even after a
 //      renderer ended the process.
@@ -128,6 +130,28 @@ const char* lacking(const char* const* names) {
     return nullptr;
 }
 
+// What the window procedure received, for the tests that play the game: key presses and
+// releases with their virtual key and flags, mouse buttons with the position the game
+// reads (16-bit signed x and y, the logical position behind the shim).
+void noteInput(UINT m, WPARAM wp, LPARAM lp) {
+    const char* key = m == WM_KEYDOWN ? "keydown" : m == WM_KEYUP ? "keyup" : m == WM_SYSKEYDOWN ? "syskeydown"
+                    : m == WM_SYSKEYUP ? "syskeyup" : nullptr;
+    char text[96];
+    if (key) {
+        std::snprintf(text, sizeof text, "%s vk=%02x alt=%d repeat=%d", key, static_cast<unsigned>(wp),
+                      (lp >> 29) & 1 ? 1 : 0, (lp >> 30) & 1 ? 1 : 0);
+        note("input", text);
+        return;
+    }
+    static const char* const buttons[] = {"lbuttondown", "lbuttonup", "lbuttondblclk", "rbuttondown", "rbuttonup",
+                                          "rbuttondblclk", "mbuttondown", "mbuttonup", "mbuttondblclk"};
+    if (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) {
+        std::snprintf(text, sizeof text, "%s x=%d y=%d", buttons[m - WM_LBUTTONDOWN], static_cast<short>(LOWORD(lp)),
+                      static_cast<short>(HIWORD(lp)));
+        note("input", text);
+    }
+}
+
 step setUpScreen(std::string& why) {
     static const char* const needed[] = {"sgl_InitHardware", "sgl_InitScreen", "sgl_SwitchActiveScreen", nullptr};
     if (const char* name = lacking(needed)) {
@@ -135,6 +159,7 @@ step setUpScreen(std::string& why) {
         return step::missing;
     }
     if (!window) window = standin_scene::create_game_window();
+    standin_scene::set_message_note(noteInput);
     if (!window) {
         why = "window";
         return step::failed;

@@ -21,7 +21,15 @@ std::uintptr_t p(T* ptr) {
     return reinterpret_cast<std::uintptr_t>(ptr);
 }
 
-LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+message_note_fn message_note = nullptr;
+
+LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (message_note) message_note(m, wp, lp);
+    // The game takes F10 itself: the default procedure would enter the menu loop on its
+    // release, which then eats the next key.
+    if ((m == WM_KEYUP || m == WM_SYSKEYUP) && wp == VK_F10) return 0;
+    return DefWindowProcW(w, m, wp, lp);
+}
 
 }  // namespace
 
@@ -32,6 +40,8 @@ const char* const menu_exports[] = {
     "sgl_SetClipRect_4i",      "sgl_Set2dClippingMode", "sgl_ResetClipper", "sgl_AddClipRect_4i",
     "sgl_Blt_RC",              "sgl_CreateHardwareTexture", "sgl_FreeTexture", nullptr,
 };
+
+void set_message_note(message_note_fn note) { message_note = note; }
 
 HWND create_game_window() {
     WNDCLASSW wc{};

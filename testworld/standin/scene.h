@@ -24,6 +24,10 @@ extern const char* const menu_exports[];
 // as the game makes it before it sets up its screen. Null on failure.
 HWND create_game_window();
 
+// Called with every message the game window's procedure receives (null: none).
+using message_note_fn = void (*)(UINT message, WPARAM wparam, LPARAM lparam);
+void set_message_note(message_note_fn note);
+
 // Dispatches the waiting window messages of this thread.
 void pump_messages();
 
