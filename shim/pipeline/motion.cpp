@@ -3,6 +3,8 @@
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
+#include "shim/core/startup.h"
+#include "shim/diag/detail_log.h"
 #include "shim/diag/game_memory.h"
 #include "shim/pipeline/overlay_calls.h"
 #include "shim/pipeline/present.h"
@@ -20,6 +22,10 @@ constexpr std::uint32_t ui_root_address = 0x1C6BF34u, ui_screen_address = 0x1C6B
 constexpr std::uint32_t screen_capture_offset = 0x4140u;
 
 bool (*button_reader)() = nullptr;
+
+// The detail log says the first few times a present waited and when it was shown.
+constexpr unsigned motion_log_limit = 16;
+unsigned deferred_logs = 0, shown_logs = 0;
 
 // The front child of an interface object: the value at (value at o + 8) + 4.
 bool front_child(std::uint32_t object, std::uint32_t& child) {
@@ -61,7 +67,14 @@ void CALLBACK motion_tick(HWND, UINT, UINT_PTR id, DWORD) {
     if (!motion_left_held()) motion_width.store(0);
     if (motion_pending.load()) {
         // The repaint shows the held-back picture and clears motion_pending.
-        if (presenting.load() == 0 && present_now() - motion_since >= motion_delay_ms) repaint_committed();
+        const std::uint32_t waited = present_now() - motion_since;
+        if (presenting.load() == 0 && waited >= motion_delay_ms) {
+            repaint_committed();
+            if (!motion_pending.load() && shown_logs < motion_log_limit) {
+                ++shown_logs;
+                r3_log(log_file, "motion shown after_ms=%u\n", waited);
+            }
+        }
     } else if (motion_width.load() == 0 && presenting.load() == 0) {
         motion_timer_stop();
     }
@@ -81,9 +94,14 @@ MotionOutput motion_present_decision(const std::uint32_t* next, const std::uint3
     return motion_output(next, shown, rects, count, width);
 }
 
-void motion_deferred(std::uint32_t now) {
+void motion_deferred(std::uint32_t now, std::uint32_t present, const PresentRect& rect) {
     motion_since = now;
     motion_pending.store(1);
+    if (deferred_logs < motion_log_limit) {
+        ++deferred_logs;
+        r3_log(log_file, "motion deferred present=%u rect=%dx%d slider=%u\n", present, rect.right - rect.left,
+               rect.bottom - rect.top, motion_width.load());
+    }
 }
 
 // Detach and screen set-up: no drag is tracked any more.

@@ -33,5 +33,6 @@ void motion_set_button_reader(bool (*held)());
 // unless the left button is held, nothing is pending and a slider is being dragged.
 MotionOutput motion_present_decision(const std::uint32_t* next, const std::uint32_t* shown, const PresentRect* rects,
                                      unsigned count);
-// A present's output was held back: the timer shows it.
-void motion_deferred(std::uint32_t now);
+// A present's output (its one rectangle) was held back: the timer shows it. The first 16
+// are a detail-log line, and so are the first 16 shown by the timer.
+void motion_deferred(std::uint32_t now, std::uint32_t present, const PresentRect& rect);

@@ -216,7 +216,7 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
         if (source == PresentSource::partial_hd && !holding)
             motion = motion_present_decision(f->next_frame, f->frame, as_rects(rects), n);
         if (motion != MotionOutput::present) {
-            if (motion == MotionOutput::defer) motion_deferred(tick());
+            if (motion == MotionOutput::defer) motion_deferred(tick(), counts.presents, as_rects(rects)[0]);
             shown = true;
         } else {
             // The line-up overlay composes into HD pictures that are neither native nor held.

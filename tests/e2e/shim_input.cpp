@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -120,6 +121,35 @@ TEST(ShimInput, KeysAndClicksReachTheGameAsTheShimMapsThem) {
         EXPECT_EQ(inputs(dir), c.expected) << report;
         EXPECT_NE(report.find("closed=1"), std::string::npos) << report;
     }
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& start) {
+    std::vector<std::string> got;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(start, 0) == 0) got.push_back(line);
+    }
+    return got;
+}
+
+TEST(ShimInput, SliderDragWaitsForTheMotionTimer) {
+    // The game's 159-pixel slider holds the mouse while the player drags its thumb with the
+    // real left button: each move redraws the slider's strip (200 x 51 HD pixels), which
+    // waits for the motion timer; the wider redraw (400 x 51) is shown at once.
+    const std::string plan = "screen\nbackground Bilder\\Hintergrund.tga\nmenu\npresent 6\nslider 6\nexit 0\n";
+    const fs::path dir = makeGameFolder(r3test::binaryDir() / "e2e-shim-input" / "slider",
+                                        "[Display]\r\nMode=windowed\r\nWindowWidth=1024\r\n", plan);
+    ASSERT_EQ(runGame(dir), 0u) << readFile(dir / "r3game-report.txt");
+    const std::string report = readFile(dir / "r3game-report.txt"), detail = readFile(dir / "r3hd.log");
+    EXPECT_NE(report.find("slider=move=1 held=1"), std::string::npos) << "the button is held for real\n" << report;
+    const auto deferred = linesWith(detail, "motion deferred present=");
+    const auto shown = linesWith(detail, "motion shown after_ms=");
+    ASSERT_FALSE(deferred.empty()) << detail;
+    for (const std::string& line : deferred) EXPECT_NE(line.find(" rect=200x51 slider=159"), std::string::npos) << line;
+    // Every deferred strip is shown by the timer, never before 10 ms on its clock.
+    EXPECT_EQ(shown.size(), deferred.size()) << detail;
+    for (const std::string& line : shown) EXPECT_GE(std::atoi(line.c_str() + std::strlen("motion shown after_ms=")), 10) << line;
 }
 
 }  // namespace

@@ -27,6 +27,10 @@
 //                         many other windows lay over it, which the file then shows)
 //        wait             run the window's messages until the player closes it (as the
 //                         game stays on its menu); without a window nothing to wait for
+//        slider N         drag the 159-pixel slider of a screen laid out at the game's
+//                         addresses: left button down, N moves each redrawing and copying
+//                         the slider's strip, one wider redraw, release
+//                         (testworld/standin/slider_scene.cpp)
 //      Once it has a window, every key and mouse-button message its window procedure
 //      receives is an "input=" line of the report.
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
@@ -36,6 +40,7 @@
 // 4 a planned export is missing, 5 a session step failed (no window or screen, a texture
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
 #include "testworld/standin/scene.h"
+#include "testworld/standin/slider_scene.h"
 
 #include <windows.h>
 
@@ -316,6 +321,15 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 result = presentFrames(static_cast<unsigned>(std::strtoul(arg.c_str(), nullptr, 10)), why);
             } else if (word == "shot") {
                 result = takeShot(arg, why);
+            } else if (word == "slider") {
+                if (!window) {
+                    why = "slider without a window";
+                    result = step::failed;
+                } else if (!standin_scene::drag_slider({exportNamed, noteMismatch}, window,
+                                                       static_cast<unsigned>(std::strtoul(arg.c_str(), nullptr, 10)),
+                                                       note, why)) {
+                    result = step::failed;
+                }
             } else if (word == "wait") {
                 note("wait", "until closed");
                 while (window && IsWindow(window)) standin_scene::run_messages(50);
