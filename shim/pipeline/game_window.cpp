@@ -194,9 +194,10 @@ LRESULT window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, 
     // 9. Slider drags.
     if (message == WM_MOUSEMOVE) {
         if (game && wparam == MK_LBUTTON) motion_drag_move();
-        else motion_width.store(0);
-    } else if (message == WM_KILLFOCUS || message == WM_CANCELMODE || message == WM_LBUTTONUP) {
-        motion_width.store(0);
+        else motion_drag_end();
+    } else if (message == WM_KILLFOCUS || message == WM_CANCELMODE || message == WM_LBUTTONUP ||
+               message == WM_LBUTTONDOWN) {
+        motion_drag_end();
     }
 
     // 10. The game's procedure.

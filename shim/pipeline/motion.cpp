@@ -20,6 +20,7 @@ namespace {
 constexpr std::uint32_t ui_root_address = 0x1C6BF34u, ui_screen_address = 0x1C6BF4Cu;
 // The control holding the mouse capture, in the screen object.
 constexpr std::uint32_t screen_capture_offset = 0x4140u;
+static_assert(ui_screen_address == ui_root_address + 24, "both pointers in one read");
 
 bool (*button_reader)() = nullptr;
 
@@ -27,39 +28,62 @@ bool (*button_reader)() = nullptr;
 constexpr unsigned motion_log_limit = 16;
 unsigned deferred_logs = 0, shown_logs = 0;
 
-// The front child of an interface object: the value at (value at o + 8) + 4.
-bool front_child(std::uint32_t object, std::uint32_t& child) {
-    std::uint32_t children = 0;
-    return game_read_u32(object + 8, children) && game_read_u32(children + 4, child) && child != 0;
+// The presentation's and the overlay's side of the recognition: cheap, asked on every move.
+bool motion_allowed() {
+    const OverlayCalls& o = overlay();
+    return o.supported() && !o.has_window() && frame_valid && !holding_frame && !present_native_committed() &&
+           !in_screen_init && !awaiting_scene;
 }
 
-}  // namespace
-
-std::uint32_t native_motion() {
-    const OverlayCalls& o = overlay();
-    if (!o.supported() || o.has_window() || !frame_valid || holding_frame || present_native_committed() ||
-        in_screen_init || awaiting_scene)
-        return 0;
-    std::uint32_t root = 0, screen = 0;
-    if (!game_read_u32(ui_root_address, root) || !game_read_u32(ui_screen_address, screen) || !root || !screen)
-        return 0;
-    std::uint32_t layer = 0, f = 0, g = 0;
-    if (!front_child(root, f) || !game_read_u32(root + 4, layer) || !front_child(layer, g)) return 0;
-    std::uint32_t f_class = 0, g_class = 0;
-    if (!game_read_u32(f, f_class) || !game_read_u32(g, g_class)) return 0;
-    const std::uint32_t width = motion_slider_width(f_class, g_class);
-    if (!width) return 0;
-    std::uint32_t f_link = 0, control = 0, capture = 0;
-    if (!game_read_u32(f + 80, f_link) || f_link != g) return 0;
-    if (!game_read_u32(g + 32, control) || control == 0) return 0;
+// The game's side: the slider in front that holds the mouse, read from its objects. Words
+// that lie close together are read at once (8 reads instead of 12): each read is a call into
+// the server under Wine.
+std::uint32_t slider_in_front() {
+    std::uint32_t pointers[7] = {};  // root at 0x1C6BF34 .. current screen at 0x1C6BF4C
+    if (!game_read(ui_root_address, pointers, sizeof pointers)) return 0;
+    const std::uint32_t root = pointers[0], screen = pointers[6];
+    if (!root || !screen) return 0;
+    // The front child of an interface object o is the value at (value at o + 8) + 4.
+    std::uint32_t r[2] = {}, f = 0, layer_children = 0, g = 0;
+    if (!game_read(root + 4, r, sizeof r) || !game_read_u32(r[1] + 4, f) || f == 0) return 0;  // r[0]: layer
+    if (!game_read_u32(r[0] + 8, layer_children) || !game_read_u32(layer_children + 4, g) || g == 0) return 0;
+    std::uint32_t fw[21] = {}, gw[9] = {};  // f's class word .. f + 80, g's class word .. g + 32
+    if (!game_read(f, fw, sizeof fw) || !game_read(g, gw, sizeof gw)) return 0;
+    const std::uint32_t width = motion_slider_width(fw[0], gw[0]);
+    const std::uint32_t control = gw[8];
+    if (!width || fw[20] != g || control == 0) return 0;
+    std::uint32_t capture = 0;
     if (!game_read_u32(screen + screen_capture_offset, capture) || capture != control) return 0;
     return width;
 }
 
+// The game's objects are read once per press of the button, not on every move: under Wine
+// one read of the own process's memory costs about 0.1 ms (ReadProcessMemory is a call into
+// the server), and the eight of a recognition on each move of a drag would take most of a
+// millisecond from the game's window thread each time.
+bool drag_read = false;
+std::uint32_t drag_slider = 0;
+
+}  // namespace
+
+std::uint32_t native_motion() { return motion_allowed() ? slider_in_front() : 0; }
+
 void motion_drag_move() {
-    const std::uint32_t width = native_motion();
+    std::uint32_t width = 0;
+    if (motion_allowed()) {
+        if (!drag_read) {
+            drag_slider = slider_in_front();
+            drag_read = true;
+        }
+        width = drag_slider;
+    }
     if (!motion_timer && width) motion_timer = SetTimer(nullptr, 0, motion_timer_ms, motion_tick);
     motion_width.store(motion_timer ? width : 0);
+}
+
+void motion_drag_end() {
+    drag_read = false;
+    motion_width.store(0);
 }
 
 void CALLBACK motion_tick(HWND, UINT, UINT_PTR id, DWORD) {
@@ -106,6 +130,7 @@ void motion_deferred(std::uint32_t now, std::uint32_t present, const PresentRect
 
 // Detach and screen set-up: no drag is tracked any more.
 void present_clear_motion() {
+    drag_read = false;
     motion_width.store(0);
     motion_pending.store(0);
 }

@@ -20,8 +20,12 @@ extern UINT_PTR motion_timer;                      // the thread timer, 0 none
 // the supported build's addresses; a failed read gives 0.
 std::uint32_t native_motion();
 // A mouse move with exactly the left button held on the game window: starts the timer for
-// a recognised slider and records its width (0 when no timer runs).
+// a recognised slider and records its width (0 when no timer runs). The game's objects are
+// read at the first such move of a press; the presentation's conditions on every move.
 void motion_drag_move();
+// Any other mouse move, a press or release of the left button, lost focus or a cancelled
+// mode: no slider is dragged, and the next drag reads the game's objects afresh.
+void motion_drag_end();
 void CALLBACK motion_tick(HWND window, UINT message, UINT_PTR id, DWORD time);
 
 // Whether the left mouse button is held (GetAsyncKeyState, unless a test sets a reader;

@@ -335,10 +335,12 @@ TEST_F(GameWindow, DestroyEndsTheDragAndTheOverlay) {
 // Fake game memory: 32-bit words at the game's addresses; any other read fails.
 std::map<u32, u32> memory;
 bool fake_read(u32 address, void* out, std::size_t size) {
-    if (size != 4) return false;
-    const auto it = memory.find(address);
-    if (it == memory.end()) return false;
-    std::memcpy(out, &it->second, 4);
+    if (size % 4) return false;
+    for (std::size_t i = 0; i < size / 4; ++i) {
+        const auto it = memory.find(address + static_cast<u32>(4 * i));
+        if (it == memory.end()) return false;
+        std::memcpy(static_cast<char*>(out) + 4 * i, &it->second, 4);
+    }
     return true;
 }
 
@@ -346,12 +348,18 @@ bool fake_read(u32 address, void* out, std::size_t size) {
 // front child g, the current screen s whose capturing control is g's.
 void lay_out_slider(u32 f_class, u32 g_class) {
     const u32 r = 0x2000000, s = 0x2100000, layer = 0x2200000, f = 0x2300000, g = 0x2400000;
-    memory = {
+    memory.clear();
+    // Readable words around them: the game's pointer block, the whole front objects.
+    for (u32 a = 0x1C6BF34; a <= 0x1C6BF4C; a += 4) memory[a] = 0;
+    for (u32 a = f; a <= f + 80; a += 4) memory[a] = 0;
+    for (u32 a = g; a <= g + 32; a += 4) memory[a] = 0;
+    const std::map<u32, u32> words = {
         {0x1C6BF34, r}, {0x1C6BF4C, s},
         {r + 8, r + 0x100}, {r + 0x104, f}, {r + 4, layer},
         {layer + 8, layer + 0x100}, {layer + 0x104, g},
         {f, f_class}, {g, g_class}, {f + 80, g}, {g + 32, 0x77}, {s + 0x4140, 0x77},
     };
+    for (const auto& [a, v] : words) memory[a] = v;
 }
 
 TEST_F(GameWindow, SliderRecognition) {
@@ -405,16 +413,42 @@ TEST_F(GameWindow, SliderRecognition) {
     (void)g;
 }
 
+unsigned reads = 0;
+bool counted_read(u32 address, void* out, std::size_t size) {
+    ++reads;
+    return fake_read(address, out, size);
+}
+
 TEST_F(GameWindow, DragWithTheLeftButtonOnlyTracksTheSlider) {
-    game_memory_set_reader(fake_read);
+    game_memory_set_reader(counted_read);
     lay_out_slider(0x832964, 0x81E734);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, at(300, 300));
+    reads = 0;
     send(WM_MOUSEMOVE, MK_LBUTTON, at(300, 300));
     EXPECT_NE(motion_timer, 0u);
     EXPECT_EQ(motion_width.load(), 159u);
+    // The game's objects are read at the first move of a press only; the presentation's
+    // state on every move.
+    const unsigned per_recognition = reads;
+    EXPECT_GT(per_recognition, 0u);
+    for (int x = 301; x < 310; ++x) send(WM_MOUSEMOVE, MK_LBUTTON, at(x, 300));
+    EXPECT_EQ(reads, per_recognition);
+    EXPECT_EQ(motion_width.load(), 159u);
+    holding_frame = true;
+    send(WM_MOUSEMOVE, MK_LBUTTON, at(310, 300));
+    holding_frame = false;
+    EXPECT_EQ(motion_width.load(), 0u) << "a held frame ends the smoothing at once";
     send(WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, at(301, 300));
     EXPECT_EQ(motion_width.load(), 0u) << "not exactly the left button";
+    // A screen changed in between: the next drag reads afresh and finds no slider.
+    memory[0x2400000] = 0x818E3C;
     send(WM_MOUSEMOVE, MK_LBUTTON, at(302, 300));
-    EXPECT_EQ(motion_width.load(), 159u);
+    EXPECT_GT(reads, per_recognition);
+    EXPECT_EQ(motion_width.load(), 0u);
+    memory[0x2400000] = 0x81E734;
+    send(WM_LBUTTONDOWN, MK_LBUTTON, at(302, 300));
+    send(WM_MOUSEMOVE, MK_LBUTTON, at(303, 300));
+    EXPECT_EQ(motion_width.load(), 159u) << "a new press reads again";
     for (const UINT m : {WM_LBUTTONUP, WM_KILLFOCUS, WM_CANCELMODE}) {
         send(WM_MOUSEMOVE, MK_LBUTTON, at(303, 300));
         send(m, 0, at(303, 300));

@@ -700,17 +700,28 @@ TEST_F(Present, EntryGuardEndsTheShimsPartAndSaysSoOncePerEntry) {
 // The game's objects while its 159-pixel slider is dragged, as 32-bit words at the game's
 // addresses: root, current screen, the two front children with their class words, the
 // link between them and the control holding the capture.
-std::map<u32, u32> slider_words = {
-    {0x1C6BF34, 0x2000000}, {0x1C6BF4C, 0x2100000},
-    {0x2000008, 0x2000100}, {0x2000104, 0x2300000}, {0x2000004, 0x2200000},
-    {0x2200008, 0x2200100}, {0x2200104, 0x2400000},
-    {0x2300000, 0x832964}, {0x2400000, 0x81E734}, {0x2300000 + 80, 0x2400000},
-    {0x2400000 + 32, 0x77}, {0x2100000 + 0x4140, 0x77},
-};
+std::map<u32, u32> slider_words = [] {
+    std::map<u32, u32> m;
+    for (u32 a = 0x1C6BF34; a <= 0x1C6BF4C; a += 4) m[a] = 0;
+    for (u32 a = 0x2300000; a <= 0x2300000 + 80; a += 4) m[a] = 0;
+    for (u32 a = 0x2400000; a <= 0x2400000 + 32; a += 4) m[a] = 0;
+    const std::map<u32, u32> words = {
+        {0x1C6BF34, 0x2000000}, {0x1C6BF4C, 0x2100000},
+        {0x2000008, 0x2000100}, {0x2000104, 0x2300000}, {0x2000004, 0x2200000},
+        {0x2200008, 0x2200100}, {0x2200104, 0x2400000},
+        {0x2300000, 0x832964}, {0x2400000, 0x81E734}, {0x2300000 + 80, 0x2400000},
+        {0x2400000 + 32, 0x77}, {0x2100000 + 0x4140, 0x77},
+    };
+    for (const auto& [a, v] : words) m[a] = v;
+    return m;
+}();
 bool slider_read(u32 address, void* out, std::size_t size) {
-    const auto it = slider_words.find(address);
-    if (size != 4 || it == slider_words.end()) return false;
-    std::memcpy(out, &it->second, 4);
+    if (size % 4) return false;
+    for (std::size_t i = 0; i < size / 4; ++i) {
+        const auto it = slider_words.find(address + static_cast<u32>(4 * i));
+        if (it == slider_words.end()) return false;
+        std::memcpy(static_cast<char*>(out) + 4 * i, &it->second, 4);
+    }
     return true;
 }
 
