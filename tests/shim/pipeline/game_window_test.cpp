@@ -8,6 +8,7 @@
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
 #include "shim/core/window_subclass.h"
+#include "shim/diag/detail_log.h"
 #include "shim/diag/game_memory.h"
 #include "shim/pipeline/motion.h"
 #include "shim/pipeline/overlay_calls.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -462,6 +466,40 @@ TEST_F(GameWindow, DragWithTheLeftButtonOnlyTracksTheSlider) {
     }
     motion_set_button_reader(nullptr);
     EXPECT_EQ(motion_timer, 0u);
+}
+
+TEST_F(GameWindow, PerformanceLinesNumberClickReleasesAndKeyPresses) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"r3hd-wndproc-perf.log";
+    r3_log_stream stream;
+    ASSERT_TRUE(r3_log_create(stream, path.c_str()));
+    log_file = &stream;
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    perf_enabled = true;
+    perf_frequency = f.QuadPart;
+    perf_records = 0;
+    perf_active_input = 0;
+    send(WM_KEYDOWN, 'A', first_down);
+    send(WM_MOUSEMOVE, 0, at(10, 10));  // not an input
+    send(WM_LBUTTONUP, 0, at(10, 10));
+    const unsigned after_two = perf_records;
+    perf_records = perf_record_limit;
+    send(WM_KEYDOWN, 'B', first_down);  // past the limit: no line
+    perf_enabled = false;
+    log_file = nullptr;
+    r3_log_close(stream);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string t = text.str();
+    EXPECT_EQ(after_two, 2u);
+    EXPECT_EQ(perf_active_input, 0u) << "restored after each message";
+    EXPECT_NE(t.find("perf input=1 message=256 handler_ms="), std::string::npos) << t;
+    EXPECT_NE(t.find("perf input=2 message=514 handler_ms="), std::string::npos) << t;
+    EXPECT_EQ(t.find("perf input=3"), std::string::npos) << t;
+    perf_records = 0;
 }
 
 }  // namespace
