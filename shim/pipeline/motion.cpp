@@ -1,5 +1,6 @@
 #include "shim/pipeline/motion.h"
 
+#include "shim/core/entry_guard.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
@@ -64,6 +65,8 @@ std::uint32_t slider_in_front() {
 bool drag_read = false;
 std::uint32_t drag_slider = 0;
 
+void motion_step();
+
 }  // namespace
 
 std::uint32_t native_motion() { return motion_allowed() ? slider_in_front() : 0; }
@@ -88,6 +91,13 @@ void motion_drag_end() {
 
 void CALLBACK motion_tick(HWND, UINT, UINT_PTR id, DWORD) {
     if (id == 0 || id != motion_timer) return;
+    // Windows calls the timer: a boundary like the window procedure.
+    shim_guard("motion_tick", [] { motion_step(); });
+}
+
+namespace {
+
+void motion_step() {
     if (!motion_left_held()) motion_width.store(0);
     if (motion_pending.load()) {
         // The repaint shows the held-back picture and clears motion_pending.
@@ -103,6 +113,8 @@ void CALLBACK motion_tick(HWND, UINT, UINT_PTR id, DWORD) {
         motion_timer_stop();
     }
 }
+
+}  // namespace
 
 bool motion_left_held() {
     if (button_reader) return button_reader();
