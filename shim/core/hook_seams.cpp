@@ -14,9 +14,31 @@ void lineup_reset_screen() {}
 const std::uint32_t* lineup_compose(const std::uint32_t* picture) { return picture; }
 // Line-up overlay: the pointer's position in the logical picture.
 void lineup_pointer(std::int32_t, std::int32_t) {}
+// Line-up overlay: no snapshot, so F10 goes on to the game.
+int lineup_snapshot() { return 0; }
+// Line-up overlay: switches its on flag (never reached while no snapshot is taken).
+void lineup_toggle() {}
+// Line-up overlay: off.
+bool lineup_is_on() { return false; }
+// Line-up overlay: no composed picture.
+bool lineup_has_window() { return false; }
+// Line-up overlay's build checks. Drag smoothing asks them too; until the overlay proves
+// the build, the slider recognition's own exact reads of the game's objects stand alone
+// (it only reads, through the proved reader, and only delays a repaint).
+bool lineup_build_supported() { return true; }
+// Line-up overlay: the game is not working on a composed line-up.
+int lineup_transfer_window() { return 0; }
+// Line-up overlay: the deferred update after a key or button release.
+void lineup_defer(HWND) {}
+// Line-up overlay: switched off when the game window goes.
+void lineup_switch_off() {}
 // Match panel: clears the panel's text at a screen set-up.
 void match_clear_text() {}
 // Keyboard navigation: attaches to the game window of each screen set-up.
 void keyboard_nav_attach(HWND) {}
 // Grounds navigation: attaches to the game window of each screen set-up.
 void grounds_nav_attach(HWND) {}
+// Keyboard navigation: Enter and Escape on dialogs, the arrows.
+void keyboard_nav_window_message(HWND, UINT, WPARAM) {}
+// Grounds navigation: the grounds' keys and the pointer at the map's edge.
+void grounds_nav_window_message(HWND, UINT, WPARAM) {}

@@ -46,8 +46,23 @@ void lineup_reset_screen();
 // The picture to show for an HD picture (the overlay composed in when it is on).
 const std::uint32_t* lineup_compose(const std::uint32_t* picture);
 void lineup_pointer(std::int32_t x, std::int32_t y);
+// Line-up overlay, as the window procedure and the drag detection ask it: a snapshot of the
+// current screen (non-zero when it is the line-up screen), the on flag and its toggle, a
+// composed picture's existence, the build checks, the transfer step for the composed
+// line-up, the deferred update after a release, and switching off.
+int lineup_snapshot();
+void lineup_toggle();
+bool lineup_is_on();
+bool lineup_has_window();
+bool lineup_build_supported();
+int lineup_transfer_window();
+void lineup_defer(HWND window);
+void lineup_switch_off();
 void match_clear_text();
 void keyboard_nav_attach(HWND window);
-// The mouse wheel (shim/comfort): 1 when it consumed the message.
-int mouse_wheel_handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void grounds_nav_attach(HWND window);
+// Every message of the game window is shown to the navigation modules; the mouse wheel's
+// module answers 1 when it consumed one.
+void keyboard_nav_window_message(HWND window, UINT message, WPARAM wparam);
+void grounds_nav_window_message(HWND window, UINT message, WPARAM wparam);
+int mouse_wheel_handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -15,10 +15,6 @@ void keyboard_nav_init(r3_log_stream*) {}
 void grounds_nav_init(r3_log_stream*) {}
 // Match panel: classifies each renderer call of a match by its return address.
 void match_observe(unsigned, const std::uint32_t*) {}
-// Frame pipeline, drag smoothing: clears the motion state at detach.
-void present_clear_motion() {}
-// Frame pipeline, drag smoothing: kills the motion timer at detach.
-void motion_timer_stop() {}
 // Line-up overlay: kills its deferred-update timer at detach.
 void lineup_timer_stop() {}
 // Grounds navigation: switched off at detach.

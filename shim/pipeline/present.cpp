@@ -7,6 +7,7 @@
 #include "shim/core/startup.h"
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/frame_state.h"
+#include "shim/pipeline/motion.h"
 #include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/present_surface.h"
 
@@ -209,9 +210,19 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
     if (proceed) {
         sync = window_sync();
         sync_ms = timer.lap();
-        // The line-up overlay composes into HD pictures that are neither native nor held.
-        if (!shows_incoming && !holding) picture.pixels = lineup_compose(picture.pixels);
-        shown = output(picture, &primary);
+        // While a slider is dragged, the strip the game redraws on each move waits for the
+        // motion timer, and a present that changes nothing is not drawn.
+        MotionOutput motion = MotionOutput::present;
+        if (source == PresentSource::partial_hd && !holding)
+            motion = motion_present_decision(f->next_frame, f->frame, as_rects(rects), n);
+        if (motion != MotionOutput::present) {
+            if (motion == MotionOutput::defer) motion_deferred(tick(), counts.presents, as_rects(rects)[0]);
+            shown = true;
+        } else {
+            // The line-up overlay composes into HD pictures that are neither native nor held.
+            if (!shows_incoming && !holding) picture.pixels = lineup_compose(picture.pixels);
+            shown = output(picture, &primary);
+        }
         output_ms = timer.lap();
     }
 
@@ -338,6 +349,7 @@ bool repaint_committed() {
     if (!frame_valid || !attached || !game_window || !frames()) return false;
     long expected = 0;
     if (!presenting.compare_exchange_strong(expected, 2)) return false;
+    motion_pending.store(0);
     in_repaint = true;
     plain_synced = false;
     bool shown = false;
@@ -381,5 +393,6 @@ double perf_now() {
 }
 
 void present_set_clock(std::uint32_t (*t)()) { clock_tick = t; }
+std::uint32_t present_now() { return tick(); }
 
 void register_primary_override() { hd_render_set_primary_override(try_primary_hd); }

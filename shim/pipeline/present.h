@@ -38,6 +38,8 @@ double perf_now();
 // The tick count the scene hold measures its limit with (GetTickCount unless a test sets
 // another clock; null restores it).
 void present_set_clock(std::uint32_t (*tick)());
+// That clock's tick count now (the scene hold and drag smoothing measure with it).
+std::uint32_t present_now();
 
 // What a test looks at: the last picture shown and whether it was the native one.
 const std::uint32_t* present_frame();

@@ -35,6 +35,12 @@
 //                         capture); "dropdown close" closes it
 //        savelist         the save list: its times formatted with the flags of its two
 //                         time-format sites
+//        slider N         drag the 159-pixel slider of a screen laid out at the game's
+//                         addresses: left button down, N moves each redrawing and copying
+//                         the slider's strip, one wider redraw, release
+//                         (testworld/standin/slider_scene.cpp)
+//      Once it has a window, every key and mouse-button message its window procedure
+//      receives is an "input=" line of the report.
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
 //      "key=value" line per fact, flushed as it goes, so a test can read it even after a
 //      renderer ended the process.
@@ -43,6 +49,7 @@
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
 #include "testworld/standin/scene.h"
 #include "testworld/standin/ui_world.h"
+#include "testworld/standin/slider_scene.h"
 
 #include <windows.h>
 
@@ -137,6 +144,28 @@ const char* lacking(const char* const* names) {
     return nullptr;
 }
 
+// What the window procedure received, for the tests that play the game: key presses and
+// releases with their virtual key and flags, mouse buttons with the position the game
+// reads (16-bit signed x and y, the logical position behind the shim).
+void noteInput(HWND, UINT m, WPARAM wp, LPARAM lp) {
+    const char* key = m == WM_KEYDOWN ? "keydown" : m == WM_KEYUP ? "keyup" : m == WM_SYSKEYDOWN ? "syskeydown"
+                    : m == WM_SYSKEYUP ? "syskeyup" : nullptr;
+    char text[96];
+    if (key) {
+        std::snprintf(text, sizeof text, "%s vk=%02x alt=%d repeat=%d", key, static_cast<unsigned>(wp),
+                      (lp >> 29) & 1 ? 1 : 0, (lp >> 30) & 1 ? 1 : 0);
+        note("input", text);
+        return;
+    }
+    static const char* const buttons[] = {"lbuttondown", "lbuttonup", "lbuttondblclk", "rbuttondown", "rbuttonup",
+                                          "rbuttondblclk", "mbuttondown", "mbuttonup", "mbuttondblclk"};
+    if (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK) {
+        std::snprintf(text, sizeof text, "%s x=%d y=%d", buttons[m - WM_LBUTTONDOWN], static_cast<short>(LOWORD(lp)),
+                      static_cast<short>(HIWORD(lp)));
+        note("input", text);
+    }
+}
+
 step setUpScreen(std::string& why) {
     static const char* const needed[] = {"sgl_InitHardware", "sgl_InitScreen", "sgl_SwitchActiveScreen", nullptr};
     if (const char* name = lacking(needed)) {
@@ -144,6 +173,7 @@ step setUpScreen(std::string& why) {
         return step::missing;
     }
     if (!window) window = standin_scene::create_game_window();
+    standin_scene::add_message_observer(noteInput);
     if (!window) {
         why = "window";
         return step::failed;
@@ -311,6 +341,15 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 standin_ui::open_dropdown(arg == "open");
             } else if (word == "savelist") {
                 standin_ui::report_save_list(note);
+            } else if (word == "slider") {
+                if (!window) {
+                    why = "slider without a window";
+                    result = step::failed;
+                } else if (!standin_scene::drag_slider({exportNamed, noteMismatch}, window,
+                                                       static_cast<unsigned>(std::strtoul(arg.c_str(), nullptr, 10)),
+                                                       note, why)) {
+                    result = step::failed;
+                }
             } else if (word == "wait") {
                 note("wait", "until closed");
                 while (window && IsWindow(window)) standin_scene::run_messages(50);

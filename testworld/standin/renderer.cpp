@@ -181,11 +181,24 @@ bool init_screen(HWND window, const std::int32_t* desc) {
 
 // The screen object's copy to the window (through its method table, where the shim's
 // primary interception sits); a screen of another class presents directly.
+// The part of the screen the next whole-screen copy takes (standin_set_front_dirty), or none:
+// how the game copies only what it redrew.
+RECT front_dirty{};
+bool have_front_dirty = false;
+
 bool present_rc(bool rc) {
     const std::uint32_t object = standin_state(0x82F34);
     if (!object || !screen.dc) return false;
-    const std::uint32_t args[7] = {0, 0, 0, 0, static_cast<std::uint32_t>(screen.width),
-                                   static_cast<std::uint32_t>(screen.height), 0};
+    std::uint32_t args[7] = {0, 0, 0, 0, static_cast<std::uint32_t>(screen.width),
+                             static_cast<std::uint32_t>(screen.height), 0};
+    if (!rc && have_front_dirty) {
+        const RECT d = front_dirty;
+        have_front_dirty = false;
+        args[0] = args[2] = static_cast<std::uint32_t>(d.left);
+        args[1] = args[3] = static_cast<std::uint32_t>(d.top);
+        args[4] = static_cast<std::uint32_t>(d.right - d.left);
+        args[5] = static_cast<std::uint32_t>(d.bottom - d.top);
+    }
     const std::uint32_t rc_args[2] = {0, 0};
     // The copy's source is the back buffer; the rectangle form finds the dirty rectangles
     // (here always the whole screen) in the current clipper. Both are the game's again after.
@@ -524,6 +537,12 @@ extern "C" unsigned __cdecl standin_call_count(unsigned index) {
 }
 
 extern "C" unsigned __cdecl standin_loaded_sequence() { return loaded_sequence; }
+
+// The next sgl_Flip / sgl_OffscreenToFront copies only this rectangle of the logical screen.
+extern "C" void __cdecl standin_set_front_dirty(int left, int top, int right, int bottom) {
+    front_dirty = RECT{left, top, right, bottom};
+    have_front_dirty = true;
+}
 
 // The export entries: the stack and registers arrive as the caller left them; the
 // implementation sees them as a standin_regs image and writes eax, edx and the flags

@@ -26,6 +26,9 @@ message_observer observers[8] = {};
 LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     for (message_observer o : observers)
         if (o) o(w, m, wp, lp);
+    // The game takes F10 itself: the default procedure would enter the menu loop on its
+    // release, which then eats the next key.
+    if ((m == WM_KEYUP || m == WM_SYSKEYUP) && wp == VK_F10) return 0;
     return DefWindowProcW(w, m, wp, lp);
 }
 

@@ -12,7 +12,9 @@
 #include "shim/core/startup.h"
 #include "shim/core/window_subclass.h"
 #include "shim/diag/detail_log.h"
+#include "shim/diag/game_memory.h"
 #include "shim/pipeline/frame_state.h"
+#include "shim/pipeline/motion.h"
 #include "shim/pipeline/present.h"
 #include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/present_surface.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -692,6 +695,84 @@ TEST_F(Present, EntryGuardEndsTheShimsPartAndSaysSoOncePerEntry) {
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(oom, first + 1), std::string::npos) << text;
     EXPECT_NE(text.find("entry other-entry failed: unexpected exception;"), std::string::npos) << text;
+}
+
+// The game's objects while its 159-pixel slider is dragged, as 32-bit words at the game's
+// addresses: root, current screen, the two front children with their class words, the
+// link between them and the control holding the capture.
+std::map<u32, u32> slider_words = [] {
+    std::map<u32, u32> m;
+    for (u32 a = 0x1C6BF34; a <= 0x1C6BF4C; a += 4) m[a] = 0;
+    for (u32 a = 0x2300000; a <= 0x2300000 + 80; a += 4) m[a] = 0;
+    for (u32 a = 0x2400000; a <= 0x2400000 + 32; a += 4) m[a] = 0;
+    const std::map<u32, u32> words = {
+        {0x1C6BF34, 0x2000000}, {0x1C6BF4C, 0x2100000},
+        {0x2000008, 0x2000100}, {0x2000104, 0x2300000}, {0x2000004, 0x2200000},
+        {0x2200008, 0x2200100}, {0x2200104, 0x2400000},
+        {0x2300000, 0x832964}, {0x2400000, 0x81E734}, {0x2300000 + 80, 0x2400000},
+        {0x2400000 + 32, 0x77}, {0x2100000 + 0x4140, 0x77},
+    };
+    for (const auto& [a, v] : words) m[a] = v;
+    return m;
+}();
+bool slider_read(u32 address, void* out, std::size_t size) {
+    if (size % 4) return false;
+    for (std::size_t i = 0; i < size / 4; ++i) {
+        const auto it = slider_words.find(address + static_cast<u32>(4 * i));
+        if (it == slider_words.end()) return false;
+        std::memcpy(static_cast<char*>(out) + 4 * i, &it->second, 4);
+    }
+    return true;
+}
+
+u32 window_pixel(u32 x, u32 y) { return window_pixels().at(x, y); }
+
+TEST_F(Present, SliderDragShowsItsStripByTheTimer) {
+    // The game redraws the dragged slider's strip and presents it: 200 x 50 HD pixels wait
+    // for the motion timer, which shows them 10 ms (on the present clock) after the
+    // present; 400 x 50 is no slider strip and is shown at once.
+    menu(0xFF304050);
+    ASSERT_EQ(flip(), 1);
+    game_memory_set_reader(slider_read);
+    motion_set_button_reader([] { return true; });
+    fake_clock = 5000;
+    present_set_clock(fake_tick);
+    hd_wndproc(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 300));
+    EXPECT_EQ(motion_width.load(), 159u);
+    EXPECT_NE(motion_timer, 0u);
+
+    real<f5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFFA0B0C0);
+    const HdRegion strip{100, 100, 300, 150};
+    EXPECT_EQ(try_primary_hd(&strip, 1), 1) << "committed without output";
+    EXPECT_EQ(motion_pending.load(), 1u);
+    EXPECT_EQ(present_frame()[120 * 1024 + 150], 0xFFA0B0C0u);
+    EXPECT_EQ(window_pixel(150, 120), 0xFF304050u) << "not shown yet";
+    fake_clock += 9;
+    for (int i = 0; i < 4; ++i) {
+        Sleep(15);
+        pump();
+    }
+    EXPECT_EQ(motion_pending.load(), 1u) << "9 ms after the present";
+    EXPECT_EQ(window_pixel(150, 120), 0xFF304050u);
+    fake_clock += 1;
+    for (int i = 0; i < 40 && motion_pending.load(); ++i) {
+        Sleep(15);
+        pump();
+    }
+    EXPECT_EQ(motion_pending.load(), 0u) << "the timer repainted";
+    EXPECT_EQ(window_pixel(150, 120), 0xFFA0B0C0u);
+
+    real<f5>("sgl_FillSolidRect")(0, 0, 640, 480, 0xFF102030);
+    const HdRegion wide{100, 200, 500, 250};
+    EXPECT_EQ(try_primary_hd(&wide, 1), 1);
+    EXPECT_EQ(motion_pending.load(), 0u);
+    EXPECT_EQ(window_pixel(150, 220), 0xFF102030u) << "shown at once";
+
+    motion_set_button_reader(nullptr);
+    game_memory_set_reader(nullptr);
+    present_set_clock(nullptr);
+    present_clear_motion();
+    motion_timer_stop();
 }
 
 }  // namespace
