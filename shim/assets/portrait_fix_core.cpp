@@ -1,5 +1,6 @@
 #include "shim/assets/portrait_fix_core.h"
 
+#include "builddata/build_data.h"
 #include "shim/assets/portrait_manifest.h"
 
 #include <cstring>
@@ -29,7 +30,71 @@ bool read_name(portrait_fix_memory& memory, std::uint32_t object, char* out, std
     return memory.read(object, &text, 4) && memory.read(text, out, length);
 }
 
+bool hex_number(std::string_view text, std::uint64_t& out, std::size_t max_digits) {
+    if (text.empty() || text.size() > max_digits) return false;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | unsigned(d);
+    }
+    out = v;
+    return true;
+}
+
+bool decimal(std::string_view text, std::uint64_t& out) {
+    if (text.empty() || text.size() > 9) return false;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + unsigned(c - '0');
+    }
+    out = v;
+    return true;
+}
+
 }  // namespace
+
+bool portrait_build_from_data(portrait_fix_build& build, std::array<std::uint64_t, 100>& hashes) {
+    build = portrait_fix_build{};
+    hashes.fill(0);
+    const build_data::Table* table = build_data::table("portrait_build");
+    if (!table) return false;
+    bool seen[100] = {};
+    bool map = false;
+    for (const build_data::Row& row : table->rows) {
+        const std::string_view key = row.key();
+        std::uint64_t a = 0, b = 0, c = 0;
+        if (key == "face_map") {
+            const auto bytes = build_data::hexBytes(row.field(1));
+            if (!bytes || bytes->size() != face_map_bytes) return false;
+            std::memcpy(build.face_map.data(), bytes->data(), face_map_bytes);
+            map = true;
+        } else if (key == "region") {
+            if (!hex_number(row.field(1), a, 8) || !decimal(row.field(2), b) || !hex_number(row.field(3), c, 8) || !b)
+                return false;
+            build.regions.push_back({std::uint32_t(a), std::uint32_t(b), std::uint32_t(c)});
+        } else if (key == "hash") {
+            if (!decimal(row.field(1), a) || a >= 100 || !hex_number(row.field(2), b, 16)) return false;
+            hashes[a] = b;
+            seen[a] = true;
+        } else if (key == "resource_count") {
+            if (!decimal(row.field(1), a)) return false;
+            build.resource_count = std::uint32_t(a);
+        } else {
+            std::uint32_t* address = key == "face_map_address"         ? &build.face_map_address
+                                     : key == "resource_count_address" ? &build.resource_count_address
+                                     : key == "resource_table_address" ? &build.resource_table_address
+                                     : key == "string_assign_address"  ? &build.string_assign_address
+                                                                       : nullptr;
+            if (!address || !hex_number(row.field(1), a, 8)) return false;
+            *address = std::uint32_t(a);
+        }
+    }
+    for (bool s : seen)
+        if (!s) return false;
+    return map && build.complete();
+}
 
 bool portrait_fix_build::complete() const {
     return !regions.empty() && face_map_address && resource_count_address && resource_table_address &&

@@ -31,6 +31,10 @@ struct portrait_fix_build {
     bool complete() const;
 };
 
+// The supported build's data (build-data table "portrait_build"): the fix's facts and the
+// portraits' expected hashes. False when the table is missing or malformed.
+bool portrait_build_from_data(portrait_fix_build& build, std::array<std::uint64_t, 100>& hashes);
+
 // The face map after the fix: entries 47-55 changed, the other 103 as they are.
 std::array<std::uint16_t, face_map_entries> corrected_face_map(const std::array<std::uint16_t, face_map_entries>& map);
 

@@ -3,14 +3,8 @@
 // nothing else.
 #include "shim/core/later_parts.h"
 
-// Font overrides: reads the font table "fonts.tsv" of HDAssets; 0 fonts until then.
-void font_override_init(r3_log_stream*) {}
-// Sprite overrides: whether at least one portrait was loaded.
-int sprite_override_portraits_enabled() { return 0; }
 // Save list: the game's list of saved games shows the time without an AM/PM marker.
 int save_list_init(r3_log_stream*) { return 0; }
-// Portrait overrides: arms the fix for the faces in the team views.
-int portrait_override_init(r3_log_stream*, int) { return 0; }
 // Mouse wheel: proves the game build and switches scrolling by wheel and tilt wheel on.
 void mouse_wheel_init(r3_log_stream*) {}
 // Keyboard navigation: proves the game build and switches Enter, Escape and the arrows on.

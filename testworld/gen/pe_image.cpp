@@ -1,5 +1,7 @@
 #include "testworld/gen/pe_image.h"
 
+#include "testworld/gen/portrait_build.h"
+
 #include "testworld/gen/random.h"
 
 #include <cstring>
@@ -243,6 +245,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     writeLoaderStub(b);
 
     for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
+    writePortraitBuild(b);
     storePeChecksum(b);
     return b;
 }

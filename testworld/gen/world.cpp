@@ -1,5 +1,7 @@
 #include "testworld/gen/world.h"
 
+#include "testworld/gen/portrait_build.h"
+
 #include "builddata/build_data.h"
 
 #include "testworld/gen/balancing.h"
@@ -382,6 +384,8 @@ void tables(Builder& b, std::uint64_t seed) {
     for (const char* v : kShimBuilds)
         sh << v << '\t' << sha(std::string("shim-") + v) << '\t' << b.get(std::string("shim-") + v)->size() << '\n';
     b.world.tables["shim_builds"] = sh.str();
+    b.world.tables["portrait_build"] =
+        portraitBuildTable(header("The supported game build's portraits, face selection table and the code the face fix proves.", seed));
 
     // The profile rules compare against the installed HD builds' shims; the league program
     // does not exist in the world yet, so its digest is that of a fixed stand-in text.

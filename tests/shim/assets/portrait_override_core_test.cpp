@@ -506,3 +506,17 @@ TEST(FaceFix, RefreshDuringTheGamesAssignmentDoesNotReenter) {
     EXPECT_EQ(inner, 0);
     EXPECT_EQ(g.memory.assigns, 1);
 }
+
+TEST(FaceFix, BuildDataOfTheSupportedBuild) {
+    portrait_fix_build build;
+    std::array<std::uint64_t, 100> hashes{};
+    ASSERT_TRUE(portrait_build_from_data(build, hashes));
+    EXPECT_EQ(build.regions.size(), 7u);
+    EXPECT_EQ(build.face_map_address, 0x888870u);
+    EXPECT_EQ(build.string_assign_address, 0x7E0A8Eu);
+    EXPECT_EQ(build.resource_count, 2522u);
+    // The game's own entries 47-55, which the fix changes.
+    EXPECT_EQ(build.face_map[47], 4068);
+    EXPECT_EQ(build.face_map[55], 4075);
+    for (std::uint64_t h : hashes) EXPECT_NE(h, 0u);
+}
