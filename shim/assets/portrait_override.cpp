@@ -63,6 +63,11 @@ portrait_fix& fix() {
 
 }  // namespace
 
+portrait_fix_memory& portrait_game_memory() {
+    static game_memory_seam memory;
+    return memory;
+}
+
 int portrait_override_init(r3_log_stream* log, int portraits_enabled) {
     const DWORD entry = GetLastError();
     portrait_fix_build build;

@@ -9,3 +9,7 @@ int portrait_override_init(r3_log_stream* log, int portraits_enabled);
 // Called at every screen set-up, for every message of the game window and before each
 // present; 1 once the fix is applied. Returns after one test when it is not armed.
 int portrait_override_refresh();
+
+struct portrait_fix_memory;
+// Game memory as the face fix reaches it in this process (exposed for the Wine tests).
+portrait_fix_memory& portrait_game_memory();
