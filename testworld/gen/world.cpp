@@ -1,6 +1,7 @@
 #include "testworld/gen/world.h"
 
 #include "testworld/gen/portrait_build.h"
+#include "testworld/gen/sprite_assets.h"
 
 #include "builddata/build_data.h"
 
@@ -460,6 +461,7 @@ World buildWorld(const Options& options) {
     links(b);
     hdBase(b, options.seed, hdAssets(b));
     sceneTextures(b);
+    for (WorldFile& f : spriteSceneFiles()) b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
     // The small parts also on their own, for tests that assemble a game folder in a state
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)

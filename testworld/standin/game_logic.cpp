@@ -19,6 +19,8 @@
 //        background NAME  load the texture NAME (sgl_LoadTexture, the name as written,
 //                         relative to the working folder) and draw it at the origin of the
 //                         back buffer
+//        sprites          load the sprite scene's small textures by name and draw them
+//                         (testworld/standin/sprite_scene.h)
 //        menu             draw the menu over it (testworld/standin/scene.cpp); "menu
 //                         backdrop" fills the screen with the menu's own colour first
 //        present N        N frames: sgl_Flip, then about 16 ms of window messages each
@@ -34,6 +36,7 @@
 // 4 a planned export is missing, 5 a session step failed (no window or screen, a texture
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
 #include "testworld/standin/scene.h"
+#include "testworld/standin/sprite_scene.h"
 
 #include <windows.h>
 
@@ -183,6 +186,18 @@ step drawMenu(bool backdrop, std::string& why) {
     return ok ? step::done : step::failed;
 }
 
+step drawSprites(std::string& why) {
+    if (const char* missing = lacking(standin_sprites::sprite_exports)) {
+        why = missing;
+        return step::missing;
+    }
+    const unsigned drawn = standin_sprites::draw_sprite_scene({exportNamed, noteMismatch});
+    const unsigned all = sizeof standin_sprites::scene / sizeof standin_sprites::scene[0];
+    note("sprites", std::to_string(drawn) + "/" + std::to_string(all));
+    if (drawn != all) why = "sprites";
+    return drawn == all ? step::done : step::failed;
+}
+
 step presentFrames(unsigned count, std::string& why) {
     auto flip = reinterpret_cast<fn0>(exportNamed("sgl_Flip"));
     if (!flip) {
@@ -285,6 +300,8 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 result = setUpScreen(why);
             } else if (word == "background") {
                 result = drawBackground(arg, why);
+            } else if (word == "sprites") {
+                result = drawSprites(why);
             } else if (word == "menu") {
                 result = drawMenu(arg == "backdrop", why);
             } else if (word == "present") {
