@@ -132,3 +132,23 @@ TEST(HdSprites, OverriddenTexturesShowTheirHdFormAndBrokenTwinsTheGamesOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The face fix in the running game: once the game has loaded its resource table, the
+// next present applies it through the game's own string assignment.
+TEST(HdSprites, FaceFixAppliedOnceTheGameLoadedItsResources) {
+    const fs::path dir = makeGameFolder(r3test::binaryDir() / "e2e-hd-sprites" / "faces", "",
+                                        "screen\nfaces\nresources\nmenu backdrop\npresent 2\nfaces\nexit 0\n");
+    ASSERT_EQ(runGame(dir), 0u) << readFile(dir / "r3game-report.txt");
+    const std::string report = readFile(dir / "r3game-report.txt");
+    EXPECT_TRUE(has(report, "faces=4068,4069,4070,4071,4072,4073,4074,4068,4075 resource4025=-\n")) << report;
+    EXPECT_TRUE(has(report, "faces=4050,4068,4069,4070,4071,4072,4073,4050,4074 resource4025=portraits/0201a.jpg\n"))
+        << report;
+    const std::string detail = readFile(dir / "r3hd.log");
+    EXPECT_TRUE(has(detail, "portraits-selection armed (waiting for original resource map)")) << detail;
+    EXPECT_TRUE(has(detail, "portraits-selection applied: 9 selection WORDs and resource4025 path; player data untouched"))
+        << detail;
+}
+
+}  // namespace

@@ -21,6 +21,8 @@
 //                         back buffer
 //        sprites          load the sprite scene's small textures by name and draw them
 //                         (testworld/standin/sprite_scene.h)
+//        resources        load the game's resource table into its image (resource_table.cpp)
+//        faces            note what the face selection table and resource 4025 hold
 //        menu             draw the menu over it (testworld/standin/scene.cpp); "menu
 //                         backdrop" fills the screen with the menu's own colour first
 //        present N        N frames: sgl_Flip, then about 16 ms of window messages each
@@ -45,6 +47,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace standin_resources {
+bool load();
+std::string faces();
+}  // namespace standin_resources
 
 namespace {
 
@@ -300,6 +307,15 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 result = setUpScreen(why);
             } else if (word == "background") {
                 result = drawBackground(arg, why);
+            } else if (word == "resources") {
+                const bool loaded = standin_resources::load();
+                note("resources", loaded ? "loaded" : "failed");
+                if (!loaded) {
+                    why = "resources";
+                    result = step::failed;
+                }
+            } else if (word == "faces") {
+                note("faces", standin_resources::faces());
             } else if (word == "sprites") {
                 result = drawSprites(why);
             } else if (word == "menu") {
