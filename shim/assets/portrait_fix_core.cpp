@@ -145,6 +145,14 @@ int portrait_fix::init(bool portraits_enabled, const portrait_fix_build& build, 
         say("table signature rejected");
         return 0;
     }
+    // The resource table's count and address lie in the image; the refresh reads them
+    // without a proof each time, so they are proved once here.
+    std::uint16_t count = 0;
+    std::uint32_t table = 0;
+    if (!memory.read(build_.resource_count_address, &count, 2) || !memory.read(build_.resource_table_address, &table, 4)) {
+        say("table signature rejected");
+        return 0;
+    }
     state_ = portrait_fix_state::armed;
     say("armed (waiting for original resource map)");
     return 1;
@@ -186,7 +194,8 @@ int portrait_fix::refresh(portrait_fix_memory& memory) {
 
     std::uint16_t count = 0;
     std::uint32_t table = 0;
-    if (!memory.read(build_.resource_count_address, &count, 2) || !memory.read(build_.resource_table_address, &table, 4)) {
+    if (!memory.read_resident(build_.resource_count_address, &count, 2) ||
+        !memory.read_resident(build_.resource_table_address, &table, 4)) {
         fail("resource map rejected");
         return 0;
     }

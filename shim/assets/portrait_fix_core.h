@@ -43,6 +43,10 @@ struct portrait_fix_memory {
     virtual ~portrait_fix_memory() = default;
     virtual bool at_image_base() = 0;
     virtual bool read(std::uint32_t address, void* out, std::size_t size) = 0;
+    // A read of the game's own image, mapped for the whole process, in a range `read`
+    // proved readable when the fix was armed: the refresh runs for every window message
+    // and may not pay a proved read each time.
+    virtual bool read_resident(std::uint32_t address, void* out, std::size_t size) = 0;
     virtual bool region_crc(std::uint32_t address, std::size_t size, std::uint32_t& crc) = 0;
     // Committed, writable (read-write or write-copy, with or without execute), not guarded.
     virtual bool writable(std::uint32_t address, std::size_t size) = 0;

@@ -40,6 +40,17 @@ class game_memory_seam : public portrait_fix_memory {
 public:
     bool at_image_base() override { return game_at_image_base(); }
     bool read(std::uint32_t address, void* out, std::size_t size) override { return game_read(address, out, size); }
+    // Under Wine the two proved reads of the waiting refresh cost about 215 microseconds
+    // (tools/bench-assets.sh faces), for every window message; the image's data stays
+    // mapped as long as the process runs, and the range was proved when the fix was armed.
+    bool read_resident(std::uint32_t address, void* out, std::size_t size) override {
+        if (address < game_image_base || !out) return false;
+        // The game writes these fields itself: read them as they are now.
+        const auto* from = reinterpret_cast<const volatile std::uint8_t*>(static_cast<std::uintptr_t>(address));
+        auto* to = static_cast<std::uint8_t*>(out);
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+        return true;
+    }
     bool region_crc(std::uint32_t address, std::size_t size, std::uint32_t& crc) override {
         return game_region_crc(address, size, crc);
     }

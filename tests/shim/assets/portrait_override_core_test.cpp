@@ -280,7 +280,7 @@ public:
     };
     std::vector<Block> blocks;
     bool base = true, assign_works = true;
-    int writes = 0, assigns = 0;
+    int writes = 0, assigns = 0, resident_reads = 0;
     std::function<void()> during_assign;
 
     Block* find(std::uint32_t a, std::size_t n) {
@@ -291,7 +291,10 @@ public:
     void put(std::uint32_t a, const void* p, std::size_t n, bool writable = true) {
         blocks.push_back({a, Bytes(static_cast<const std::uint8_t*>(p), static_cast<const std::uint8_t*>(p) + n), writable});
     }
-    void put32(std::uint32_t a, std::uint32_t v) { std::memcpy(&find(a, 4)->bytes[a - find(a, 4)->at], &v, 4); }
+    void put32(std::uint32_t a, std::uint32_t v) {
+        if (!find(a, 4)) return put(a, &v, 4);
+        std::memcpy(&find(a, 4)->bytes[a - find(a, 4)->at], &v, 4);
+    }
     std::string text(std::uint32_t object) {
         std::uint32_t p = 0;
         read(object, &p, 4);
@@ -304,6 +307,10 @@ public:
         if (!b) return false;
         std::memcpy(out, &b->bytes[a - b->at], n);
         return true;
+    }
+    bool read_resident(std::uint32_t a, void* out, std::size_t n) override {
+        ++resident_reads;
+        return read(a, out, n);
     }
     bool region_crc(std::uint32_t a, std::size_t n, std::uint32_t& crc) override {
         Block* b = find(a, n);
@@ -402,6 +409,8 @@ TEST(FaceFix, ArmedOnlyOnTheSupportedBuild) {
         {"code unreadable", [](Game& g) { g.memory.find(kAssign, 6)->bytes.resize(5); }, true, "code signature rejected"},
         {"no build data", [](Game& g) { g.build.regions.clear(); }, true, "code signature rejected"},
         {"other table", [](Game& g) { g.memory.find(kFaceMap, 224)->bytes[100] ^= 1; }, true, "table signature rejected"},
+        {"resource fields unreadable", [](Game& g) { g.memory.find(kCount, 4)->bytes.resize(1); }, true,
+         "table signature rejected"},
     };
     for (const Case& c : cases) {
         Game g;
@@ -419,8 +428,11 @@ TEST(FaceFix, AppliedOnceTheResourceTableIsThere) {
     Game g;
     ASSERT_EQ(g.init(), 1);
     const auto before = g.face_map();
-    EXPECT_EQ(g.fix.refresh(g.memory), 0);  // resources not loaded yet
+    // Resources not loaded yet: each refresh reads the two fields without a proof.
+    EXPECT_EQ(g.fix.refresh(g.memory), 0);
+    EXPECT_EQ(g.fix.refresh(g.memory), 0);
     EXPECT_EQ(g.fix.state(), portrait_fix_state::armed);
+    EXPECT_EQ(g.memory.resident_reads, 4);
     g.load_resources();
     g.log.clear();
     EXPECT_EQ(g.fix.refresh(g.memory), 1);
