@@ -460,7 +460,14 @@ TEST(FaceFix, NothingChangedUnlessEveryCheckHolds) {
          [](Game& g) { g.load_resources([](unsigned id, std::string& n) { if (id == 4025) n = "portraits/0201a.jpg"; }); },
          "resource map rejected", false},
         {"a portrait id twice",
-         [](Game& g) { g.load_resources([](unsigned id, std::string&) { (void)id; }); g.memory.find(kTable, 1)->bytes[3 * 12 + 4] = 0xA1; },
+         [](Game& g) {
+             // A later entry with id 4001 and the very string object of 4001 (entry 28): only
+             // the count of ids tells it apart.
+             g.load_resources();
+             Bytes& t = g.memory.find(kTable, 1)->bytes;
+             t[2000 * 12 + 4] = 0xA1, t[2000 * 12 + 5] = 0x0F;
+             std::memcpy(&t[2000 * 12 + 8], &t[28 * 12 + 8], 4);
+         },
          "resource map rejected", false},
         {"another portrait's name",
          [](Game& g) { g.load_resources([](unsigned id, std::string& n) { if (id == 4099) n = "portraits/0405e.jpg"; }); },
