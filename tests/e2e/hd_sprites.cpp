@@ -111,13 +111,14 @@ TEST(HdSprites, OverriddenTexturesShowTheirHdFormAndBrokenTwinsTheGamesOwn) {
             const Samples samples = compareSprites(p.shot, l, s);
             EXPECT_GE(samples.compared, 9);
             EXPECT_EQ(samples.matched, samples.compared) << samples.describe();
-            const std::string shown = s.what == kind::font ? normal(s.name) : normal(s.name);
-            if (s.outcome == fate::hd && s.what == kind::font)
-                EXPECT_TRUE(has(p.detail, "font-hit original=" + shown + " replacement=" + s.image)) << p.detail;
-            else if (s.outcome == fate::hd && s.what != kind::portrait)
-                EXPECT_TRUE(has(p.detail, "sprite-hit original=" + shown + " replacement=" + s.image)) << p.detail;
-            else if (s.outcome == fate::hd)
-                EXPECT_TRUE(has(p.detail, "sprite-hit original=" + shown + " replacement=sprites/r3portrait-")) << p.detail;
+            const std::string shown = normal(s.name);
+            std::string hit;
+            if (s.outcome == fate::hd && s.what == kind::font) hit = "font-hit original=" + shown + " replacement=" + s.image;
+            else if (s.outcome == fate::hd && s.what != kind::portrait) hit = "sprite-hit original=" + shown + " replacement=" + s.image;
+            else if (s.outcome == fate::hd) hit = "sprite-hit original=" + shown + " replacement=sprites/r3portrait-";
+            if (!hit.empty()) {
+                EXPECT_TRUE(has(p.detail, hit)) << p.detail;
+            }
             for (const std::string& line : refusal(s)) EXPECT_TRUE(has(p.detail, line)) << line << "\n" << p.detail;
         }
         EXPECT_TRUE(has(p.detail, "font-manifest entries=4 unicode=1")) << p.detail;
@@ -127,7 +128,9 @@ TEST(HdSprites, OverriddenTexturesShowTheirHdFormAndBrokenTwinsTheGamesOwn) {
         const std::string traced = "sprite-candidate\tknopf/weiter.bmp\t40\t20\t" + hex16(testworld::nativeSpriteHash(scene[0]));
         const std::size_t first = p.detail.find(traced);
         EXPECT_EQ(first != std::string::npos, trace) << p.detail;
-        if (trace) EXPECT_EQ(p.detail.find(traced, first + 1), std::string::npos);
+        if (trace) {
+            EXPECT_EQ(p.detail.find(traced, first + 1), std::string::npos);
+        }
     }
 }
 

@@ -420,7 +420,9 @@ TEST(FaceFix, ArmedOnlyOnTheSupportedBuild) {
         EXPECT_EQ(g.log, std::string("portraits-selection ") + c.line + "\n") << c.what;
         g.load_resources();
         EXPECT_EQ(g.fix.refresh(g.memory), armed ? 1 : 0) << c.what;
-        if (!armed) EXPECT_EQ(g.memory.writes + g.memory.assigns, 0) << c.what;
+        if (!armed) {
+            EXPECT_EQ(g.memory.writes + g.memory.assigns, 0) << c.what;
+        }
     }
 }
 
@@ -507,7 +509,9 @@ TEST(FaceFix, NothingChangedUnlessEveryCheckHolds) {
         if (applied) continue;
         EXPECT_EQ(g.fix.state(), portrait_fix_state::failed) << c.what;
         EXPECT_EQ(g.memory.writes, 0) << c.what;
-        if (std::string(c.what) != "face map changed since start-up") EXPECT_EQ(g.face_map(), before) << c.what;
+        if (std::string(c.what) != "face map changed since start-up") {
+            EXPECT_EQ(g.face_map(), before) << c.what;
+        }
         // It stops for good.
         g.log.clear();
         EXPECT_EQ(g.fix.refresh(g.memory), 0) << c.what;
