@@ -193,7 +193,7 @@ void sprite_manifest_parser::line(std::string_view text, bool overlong) {
         void_table();
         return;
     }
-    entries.push_back({name, "", 0, 0, 0, false});
+    entries.push_back({name, "", 0, 0, 0, false, nullptr});
     sprite_entry& e = entries.back();
     unsigned width = 0, height = 0;
     std::uint64_t hash = 0;

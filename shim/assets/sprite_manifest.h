@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ struct sprite_entry {
     unsigned width = 0, height = 0;  // native size
     std::uint64_t hash = 0;          // native RGBA hash, or the camp marker's
     bool valid = false;
+    // Portraits only: the HD pixels (67 x 93) loaded at start-up, owned by the entry.
+    std::shared_ptr<const std::vector<std::uint32_t>> pixels;
 };
 
 // Reads the manifest as its bytes arrive (any split). Every line with a name takes an

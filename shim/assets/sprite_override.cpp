@@ -1,6 +1,7 @@
 #include "shim/assets/sprite_override.h"
 
 #include "shim/assets/asset_override.h"
+#include "shim/assets/portrait_fix_core.h"
 #include "shim/assets/sprite_override_core.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
@@ -46,6 +47,11 @@ bool trace_requested() {
 
 void sprite_override_init(r3_log_stream* log) {
     const DWORD entry = GetLastError();
+    // The portraits of the supported build are known by their hashes (build data).
+    portrait_fix_build build;
+    portrait_hashes hashes{};
+    portrait_build_from_data(build, hashes);
+    sprites().set_portrait_hashes(hashes);
     sprites().init(asset_exe_path(), trace_requested(), asset_win32_files(),
                    [log](const std::string& line) { r3_log(log, "%s", line.c_str()); });
     r3_log_flush(log);
@@ -59,3 +65,7 @@ int sprite_override_texture(const char* name, std::uint32_t texture) {
     SetLastError(entry);
     return result;
 }
+
+int sprite_override_portraits_enabled() { return sprites().portraits_enabled() ? 1 : 0; }
+
+const std::uint32_t* sprite_lineup_portrait(unsigned resource_id) { return sprites().lineup_portrait(resource_id); }

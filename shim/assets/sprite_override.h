@@ -11,3 +11,8 @@ struct r3_log_stream;
 void sprite_override_init(r3_log_stream* log);
 // Called by the texture-load hooks after the background and font overrides.
 int sprite_override_texture(const char* name, std::uint32_t texture);
+// Non-zero when at least one HD portrait was loaded at start-up.
+int sprite_override_portraits_enabled();
+// The HD pixels (67 x 93, owned by the sprite table) of portrait resource 4000..4099 while
+// portraits are enabled, or null.
+const std::uint32_t* sprite_lineup_portrait(unsigned resource_id);

@@ -32,6 +32,7 @@ unsigned sprite_overrides::init(const std::string& exe_path, bool trace, asset_f
     entries_.clear();
     traced_.clear();
     root_.clear();
+    portraits_ = 0;
     trace_ = trace;
     log_ = std::move(log);
 
@@ -42,7 +43,8 @@ unsigned sprite_overrides::init(const std::string& exe_path, bool trace, asset_f
     std::unique_ptr<asset_file> file = files.open(manifest);
     if (!file) {
         this->log({"manifest-missing", "", manifest});
-        return 0;
+        portraits_ = load_portraits(root_, files, portrait_hashes_, entries_, log_);
+        return portraits_;
     }
     sprite_manifest_parser parser(root_.size());
     char block[4096];
@@ -62,12 +64,13 @@ unsigned sprite_overrides::init(const std::string& exe_path, bool trace, asset_f
     if (parser.voided()) return 0;
     const unsigned valid = parser.valid_count();
     entries_ = std::move(parser.entries);
+    portraits_ = load_portraits(root_, files, portrait_hashes_, entries_, log_);
     if (log_) {
         char summary[64];
-        std::snprintf(summary, sizeof summary, "sprite-manifest entries=%u root=", valid);
+        std::snprintf(summary, sizeof summary, "sprite-manifest entries=%u root=", valid + portraits_);
         log_(summary + root_ + "\n");
     }
-    return valid;
+    return valid + portraits_;
 }
 
 std::uint32_t* sprite_overrides::read_sprite(const sprite_entry& entry, asset_files& files) const {
@@ -152,14 +155,23 @@ int sprite_overrides::texture(const char* raw, std::uint32_t texture, asset_file
         log({"source-mismatch", name, entry->image});
         return 0;
     }
-    owned_pixels px(read_sprite(*entry, files));
-    if (!px) {
+    // A portrait's pixels were read at start-up; every other sprite is read from disk now.
+    owned_pixels px(entry->pixels ? nullptr : read_sprite(*entry, files));
+    const std::uint32_t* pixels = entry->pixels ? entry->pixels->data() : px.get();
+    if (!pixels) {
         log({"invalid-or-missing", name, entry->image});
         return 0;
     }
     const unsigned W = static_cast<unsigned>(hd(static_cast<int>(w)));
     const unsigned H = static_cast<unsigned>(hd(static_cast<int>(h)));
-    const int ok = registry.replace_sprite_texture(texture, px.get(), W, H, W * 4);
+    const int ok = registry.replace_sprite_texture(texture, pixels, W, H, W * 4);
     log({ok ? "hit" : "apply-failed", name, entry->image});
     return ok ? 1 : 0;
+}
+
+const std::uint32_t* sprite_overrides::lineup_portrait(unsigned id) const {
+    std::string name;
+    if (!portraits_ || !portrait_resource_name(id, name)) return nullptr;
+    const sprite_entry* entry = sprite_find(entries_, name);
+    return entry && entry->pixels ? entry->pixels->data() : nullptr;
 }

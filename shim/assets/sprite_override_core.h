@@ -6,6 +6,7 @@
 // manifest entries are made. Platform-free: files through `asset_files`, the registry of
 // shadows through `sprite_registry`, log lines through `asset_log`.
 #include "shim/assets/asset_override_core.h"
+#include "shim/assets/portrait_manifest.h"
 #include "shim/assets/sprite_manifest.h"
 
 #include <cstdint>
@@ -27,8 +28,12 @@ constexpr std::size_t sprite_trace_limit = 1024;
 
 class sprite_overrides {
 public:
-    // Forgets everything, finds the root beside `exe_path` and reads sprites.tsv; returns
-    // the number of valid entries. `trace` is the trace mode (R3HD_SPRITE_TRACE=1).
+    // The expected hashes of the supported build's portraits (before init); without them no
+    // portrait manifest can match.
+    void set_portrait_hashes(const portrait_hashes& hashes) { portrait_hashes_ = hashes; }
+    // Forgets everything, finds the root beside `exe_path` and reads sprites.tsv, then the
+    // portraits; returns the number of valid entries plus the portraits loaded. `trace` is
+    // the trace mode (R3HD_SPRITE_TRACE=1).
     unsigned init(const std::string& exe_path, bool trace, asset_files& files, asset_log log);
     // 1 when an HD sprite or an upscaled icon was installed into `texture` (loaded as `name`).
     int texture(const char* name, std::uint32_t texture, asset_files& files, sprite_registry& registry);
@@ -36,6 +41,9 @@ public:
     const std::string& root() const { return root_; }
     const std::vector<sprite_entry>& entries() const { return entries_; }
     bool trace() const { return trace_; }
+    bool portraits_enabled() const { return portraits_ > 0; }
+    // The HD pixels (67 x 93) of portrait resource `id` (4000..4099) while portraits are on.
+    const std::uint32_t* lineup_portrait(unsigned id) const;
 
 private:
     struct trace_record {
@@ -53,5 +61,7 @@ private:
     std::vector<sprite_entry> entries_;
     std::vector<trace_record> traced_;
     bool trace_ = false;
+    unsigned portraits_ = 0;
+    portrait_hashes portrait_hashes_{};
     asset_log log_;
 };

@@ -4,10 +4,6 @@
 // nothing else.
 #include "shim/core/hook_seams.h"
 
-// Font overrides: installs the HD font of a font texture the game loads (1 when done).
-int font_override_texture(const char*, std::uint32_t) { return 0; }
-// Portrait overrides: applies the face fix when it is armed (1 when applied).
-int portrait_override_refresh() { return 0; }
 // Line-up overlay: forgets its per-screen state at each screen set-up.
 void lineup_reset_screen() {}
 // Line-up overlay: the HD picture with the overlay composed in while it is on.

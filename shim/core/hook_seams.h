@@ -25,6 +25,9 @@ int hd_render_camp_marker_hash(std::uint32_t texture, std::uint64_t* hash);
 int hd_render_read_icon(std::uint32_t texture, std::uint32_t* pixels, std::uint32_t width, std::uint32_t height);
 int hd_render_replace_sprite_texture(std::uint32_t texture, const std::uint32_t* pixels, std::uint32_t width,
                                      std::uint32_t height, std::uint32_t pitch);
+// The font install, used by the font overrides.
+int hd_render_replace_font_texture(std::uint32_t texture, const std::uint32_t* pixels, std::uint32_t width,
+                                   std::uint32_t height, std::uint32_t pitch);
 void hd_render_forget_all();
 // The one coverage reset: screen set-up, 3D drawing (marking recovery) and forgetting all
 // shadows start the opaque coverage afresh.

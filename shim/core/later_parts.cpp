@@ -3,12 +3,6 @@
 // nothing else.
 #include "shim/core/later_parts.h"
 
-// Font overrides: reads the font table "fonts.tsv" of HDAssets; 0 fonts until then.
-void font_override_init(r3_log_stream*) {}
-// Sprite overrides: whether at least one portrait was loaded.
-int sprite_override_portraits_enabled() { return 0; }
-// Portrait overrides: arms the fix for the faces in the team views.
-int portrait_override_init(r3_log_stream*, int) { return 0; }
 // Keyboard navigation: proves the game build and switches Enter, Escape and the arrows on.
 void keyboard_nav_init(r3_log_stream*) {}
 // Grounds navigation: proves the game build and switches the grounds' keys and edge on.

@@ -1,5 +1,7 @@
 #include "testworld/gen/pe_image.h"
 
+#include "testworld/gen/portrait_build.h"
+
 #include "testworld/gen/random.h"
 #include "testworld/gen/ui_engine.h"
 
@@ -245,6 +247,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
 
     for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
     writeUiEngine(b);
+    writePortraitBuild(b);
     storePeChecksum(b);
     return b;
 }

@@ -1,5 +1,8 @@
 #include "testworld/gen/world.h"
 
+#include "testworld/gen/portrait_build.h"
+#include "testworld/gen/sprite_assets.h"
+
 #include "builddata/build_data.h"
 
 #include "testworld/gen/balancing.h"
@@ -384,6 +387,8 @@ void tables(Builder& b, std::uint64_t seed) {
     for (const char* v : kShimBuilds)
         sh << v << '\t' << sha(std::string("shim-") + v) << '\t' << b.get(std::string("shim-") + v)->size() << '\n';
     b.world.tables["shim_builds"] = sh.str();
+    b.world.tables["portrait_build"] =
+        portraitBuildTable(header("The supported game build's portraits, face selection table and the code the face fix proves.", seed));
 
     // The profile rules compare against the installed HD builds' shims; the league program
     // does not exist in the world yet, so its digest is that of a fixed stand-in text.
@@ -464,6 +469,7 @@ World buildWorld(const Options& options) {
     links(b);
     hdBase(b, options.seed, hdAssets(b));
     sceneTextures(b);
+    for (WorldFile& f : spriteSceneFiles()) b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
     // The small parts also on their own, for tests that assemble a game folder in a state
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)

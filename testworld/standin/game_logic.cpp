@@ -19,6 +19,10 @@
 //        background NAME  load the texture NAME (sgl_LoadTexture, the name as written,
 //                         relative to the working folder) and draw it at the origin of the
 //                         back buffer
+//        sprites          load the sprite scene's small textures by name and draw them
+//                         (testworld/standin/sprite_scene.h)
+//        resources        load the game's resource table into its image (resource_table.cpp)
+//        faces            note what the face selection table and resource 4025 hold
 //        menu             draw the menu over it (testworld/standin/scene.cpp); "menu
 //                         backdrop" fills the screen with the menu's own colour first
 //        present N        N frames: sgl_Flip, then about 16 ms of window messages each
@@ -50,6 +54,7 @@
 #include "testworld/standin/scene.h"
 #include "testworld/standin/ui_world.h"
 #include "testworld/standin/slider_scene.h"
+#include "testworld/standin/sprite_scene.h"
 
 #include <windows.h>
 
@@ -58,6 +63,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace standin_resources {
+bool load();
+std::string faces();
+}  // namespace standin_resources
 
 namespace {
 
@@ -222,6 +232,18 @@ step drawMenu(bool backdrop, std::string& why) {
     return ok ? step::done : step::failed;
 }
 
+step drawSprites(std::string& why) {
+    if (const char* missing = lacking(standin_sprites::sprite_exports)) {
+        why = missing;
+        return step::missing;
+    }
+    const unsigned drawn = standin_sprites::draw_sprite_scene({exportNamed, noteMismatch});
+    const unsigned all = sizeof standin_sprites::scene / sizeof standin_sprites::scene[0];
+    note("sprites", std::to_string(drawn) + "/" + std::to_string(all));
+    if (drawn != all) why = "sprites";
+    return drawn == all ? step::done : step::failed;
+}
+
 step presentFrames(unsigned count, std::string& why) {
     auto flip = reinterpret_cast<fn0>(exportNamed("sgl_Flip"));
     if (!flip) {
@@ -324,6 +346,17 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 result = setUpScreen(why);
             } else if (word == "background") {
                 result = drawBackground(arg, why);
+            } else if (word == "resources") {
+                const bool loaded = standin_resources::load();
+                note("resources", loaded ? "loaded" : "failed");
+                if (!loaded) {
+                    why = "resources";
+                    result = step::failed;
+                }
+            } else if (word == "faces") {
+                note("faces", standin_resources::faces());
+            } else if (word == "sprites") {
+                result = drawSprites(why);
             } else if (word == "menu") {
                 result = drawMenu(arg == "backdrop", why);
             } else if (word == "present") {

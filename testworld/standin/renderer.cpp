@@ -236,7 +236,8 @@ standin_surface* texture_from_file(const std::string& name) {
     const int w = bytes[12] | bytes[13] << 8, h = bytes[14] | bytes[15] << 8, depth = bytes[16] / 8;
     const bool top_down = (bytes[17] & 0x20) != 0;
     const std::size_t start = 18u + bytes[0];
-    if (w <= 0 || h <= 0 || w > 2048 || h > 2048 || (depth != 3 && depth != 4) ||
+    if (w <= 0 || h <= 0 || w > 4096 || h > 2048 ||  // the game's font strips are 3136 wide
+        (depth != 3 && depth != 4) ||
         bytes.size() < start + static_cast<std::size_t>(w) * h * depth)
         return nullptr;
     standin_surface* t = standin_new_surface(w, h, 0);

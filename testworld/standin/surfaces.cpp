@@ -349,7 +349,8 @@ void standin_surfaces_init(unsigned char* b, bool layout) {
 }
 
 standin_surface* standin_new_surface(int w, int h, std::uint32_t flags) {
-    if (w <= 0 || h <= 0 || w > 2048 || h > 2048) return nullptr;
+    // Wide enough for the game's font strips (3136 pixels) and their HD shadows (5018).
+    if (w <= 0 || h <= 0 || w > 8192 || h > 2048) return nullptr;
     const unsigned bits = flags >> 24;
     const unsigned bpp = bits == 8 ? 1 : (bits == 16 ? 2 : 4);
     standin_surface* s = make(w, h, bpp, standin_texture_class);

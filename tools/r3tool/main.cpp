@@ -6,6 +6,7 @@
 #include "tools/r3tool/launcher_update.h"
 #include "tools/r3tool/keys.h"
 #include "tools/r3tool/mods.h"
+#include "tools/r3tool/trace_manifest.h"
 #include "testworld/gen/world_command.h"
 
 #include <cstdio>
@@ -55,6 +56,7 @@ int usage() {
     std::fputs(testworld::kWorldUsage, stderr);
     std::fputs(r3tool::kFeedUsage, stderr);
     std::fputs(r3tool::kModsUsage, stderr);
+    std::fputs(r3tool::kManifestUsage, stderr);
     return 2;
 }
 
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
         return r3tool::runLauncherUpdateCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "feed") return r3tool::runFeedCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "mods") return r3tool::runModsCommand(std::vector<std::string>(a.begin() + 1, a.end()));
+    if (cmd == "manifest") return r3tool::runManifestCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "world") return testworld::runWorldCommand(std::vector<std::string>(a.begin() + 1, a.end()));
     return usage();
 }

@@ -6,10 +6,16 @@
 //             logs open, for a manifest of ordinary size and for 1,000,000 refused lines
 //   icons     the bicubic enlargement of all 644 known icons once, at their listed sizes,
 //             against a memcpy of the same output bytes (aim: at most 150 ms in all)
+//   faces     the face fix's refresh, which runs for every window message: off (one test),
+//             and armed while the game has not loaded its resources yet (two reads of game
+//             memory, each proved readable first), against a copy of the same six bytes
 #include "shim/assets/asset_override_core.h"
 #include "shim/assets/asset_override.h"
 #include "shim/assets/icon_list.h"
 #include "shim/assets/icon_upscale.h"
+#include "shim/assets/portrait_override.h"
+#include "shim/assets/portrait_fix_core.h"
+#include "shim/diag/game_memory.h"
 #include "shim/assets/texture_pixels.h"
 #include "shim/pipeline/texture_registry.h"
 #include "shim/core/hook_seams.h"
@@ -170,9 +176,39 @@ int icons_part() {
 
 }  // namespace
 
+int faces_part(int rounds) {
+    static volatile std::uint32_t count_and_table[2] = {0, 0};
+    static std::uint8_t copy[6];
+    const u32 at = static_cast<u32>(reinterpret_cast<std::uintptr_t>(count_and_table));
+    const double off = best(5, rounds, [](int) { portrait_override_refresh(); });
+    portrait_fix_memory& memory = portrait_game_memory();
+    const double proved = best(5, rounds / 20, [&](int) {
+        std::uint16_t count = 0;
+        std::uint32_t table = 0;
+        memory.read(at, &count, 2);
+        memory.read(at + 4, &table, 4);
+    });
+    const double waiting = best(5, rounds, [&](int) {
+        std::uint16_t count = 0;
+        std::uint32_t table = 0;
+        memory.read_resident(at, &count, 2);
+        memory.read_resident(at + 4, &table, 4);
+    });
+    const double floor = best(5, rounds, [&](int) {
+        std::memcpy(copy, const_cast<const std::uint32_t*>(count_and_table), 6);
+    });
+    std::printf("face fix refresh, per window message (us, best of 5 x %d)\n", rounds);
+    std::printf("  off (not armed)             %8.3f\n", off * 1000);
+    std::printf("  armed, resources not loaded %8.3f   (%.0fx the copy)\n", waiting * 1000, waiting / std::max(floor, 1e-9));
+    std::printf("  the same with proved reads  %8.3f   (game_read: VirtualQuery, ReadProcessMemory)\n", proved * 1000);
+    std::printf("  copy of the 6 bytes         %8.3f\n", floor * 1000);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
     if (argc > 2 && std::string(argv[2]) == "icons") return icons_part();
+    if (argc > 2 && std::string(argv[2]) == "faces") return faces_part(rounds);
     const bool with_manifest = argc <= 2 || std::string(argv[2]) != "registry";
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);

@@ -12,7 +12,15 @@
 //   4 sprite_manifest: any bytes as "sprites.tsv", fed whole and in pieces whose size the
 //     first byte chooses, with the same table and events; at most 1024 entries, no name
 //     twice, every name normalised, every valid entry within the field rules.
+//   5 font_manifest: any bytes as "fonts.tsv", fed whole and in pieces whose size the first
+//     byte chooses, with the same fonts and lines; every configured font has a safe path
+//     that fits the root, and at most 64 refused lines are reported.
+//   6 portrait_manifest: any bytes as "portraits.tsv" (the hash of slot s is s * 0x101, so
+//     that mutants of the seed can pass); accepted only with 100 lines, one per slot, each
+//     named as its slot's resource and with a safe path.
+#include "shim/assets/font_override_core.h"
 #include "shim/assets/hd_image.h"
+#include "shim/assets/portrait_manifest.h"
 #include "shim/assets/manifest.h"
 #include "shim/assets/sprite_manifest.h"
 
@@ -170,6 +178,41 @@ std::vector<std::uint8_t> completed_bmp(const std::uint8_t* head, std::size_t he
     }
 }
 
+[[maybe_unused]] void font_manifest(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t step = data[0] % 64 + 1;
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    font_manifest_parser whole(40), pieces(40);
+    whole.feed(text);
+    whole.finish();
+    for (std::size_t i = 0; i < text.size(); i += step) pieces.feed(text.substr(i, step));
+    pieces.finish();
+    if (whole.log_lines() != pieces.log_lines() || whole.events.size() > manifest_refusal_limit) std::abort();
+    for (unsigned i = 0; i < font_count; ++i) {
+        const font_config& f = whole.fonts[i];
+        if (f.image != pieces.fonts[i].image || f.hash != pieces.fonts[i].hash) std::abort();
+        if (f.configured() && (!safe_font_path(f.image) || 40 + f.image.size() >= font_full_path_limit)) std::abort();
+    }
+}
+
+[[maybe_unused]] void portrait_manifest(const std::uint8_t* data, std::size_t size) {
+    portrait_hashes hashes{};
+    for (unsigned s = 0; s < portrait_slots; ++s) hashes[s] = s * 0x101ull;
+    std::vector<sprite_entry> sprites(1);
+    sprites[0].name = "portraits/0405f.jpg";  // listed in sprites.tsv: never accepted from here
+    std::array<portrait_line, portrait_slots> lines;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const bool taken = parse_portrait_manifest(text, sprites, hashes, 40, lines);
+    const bool free_slot = parse_portrait_manifest(text, {}, hashes, 40, lines);
+    if (taken) std::abort();
+    if (!free_slot) return;
+    for (unsigned s = 0; s < portrait_slots; ++s) {
+        std::string name;
+        portrait_resource_name(portrait_resource_first + s, name);
+        if (lines[s].name != name || !safe_sprite_path(lines[s].image) || 40 + lines[s].image.size() >= 260) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -179,8 +222,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bmp(data, size);
 #elif ASSET_TARGET == 3
     png(data, size);
-#else
+#elif ASSET_TARGET == 4
     sprite_manifest(data, size);
+#elif ASSET_TARGET == 5
+    font_manifest(data, size);
+#else
+    portrait_manifest(data, size);
 #endif
     return 0;
 }
