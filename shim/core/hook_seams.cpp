@@ -14,8 +14,6 @@ void lineup_reset_screen() {}
 const std::uint32_t* lineup_compose(const std::uint32_t* picture) { return picture; }
 // Line-up overlay: the pointer's position in the logical picture.
 void lineup_pointer(std::int32_t, std::int32_t) {}
-// Match panel: clears the panel's text at a screen set-up.
-void match_clear_text() {}
 // Keyboard navigation: attaches to the game window of each screen set-up.
 void keyboard_nav_attach(HWND) {}
 // Grounds navigation: attaches to the game window of each screen set-up.

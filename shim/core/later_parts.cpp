@@ -17,8 +17,6 @@ void mouse_wheel_init(r3_log_stream*) {}
 void keyboard_nav_init(r3_log_stream*) {}
 // Grounds navigation: proves the game build and switches the grounds' keys and edge on.
 void grounds_nav_init(r3_log_stream*) {}
-// Match panel: classifies each renderer call of a match by its return address.
-void match_observe(unsigned, const std::uint32_t*) {}
 // Frame pipeline, drag smoothing: clears the motion state at detach.
 void present_clear_motion() {}
 // Frame pipeline, drag smoothing: kills the motion timer at detach.
