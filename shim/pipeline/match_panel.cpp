@@ -177,16 +177,15 @@ struct PanelPicture {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     u32* bits = nullptr;
-    bool failed = false;
     u32* scaled = nullptr;  // t x t/4, up to 1024 x 256
     u32 serial = 0, cached = 0;
 } picture;
 
+// Made once and kept; a failure ends only the ticker at hand (its capture is cleared), the
+// next ticker tries again.
 bool make_dib() {
     if (picture.dc) return true;
-    if (picture.failed) return false;
-    picture.failed = true;
-    picture.scaled = new (std::nothrow) u32[1024 * 256];
+    if (!picture.scaled) picture.scaled = new (std::nothrow) u32[1024 * 256];
     if (!picture.scaled) return false;
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -210,7 +209,6 @@ bool make_dib() {
     picture.dc = dc;
     picture.bitmap = bitmap;
     picture.bits = static_cast<u32*>(bits);
-    picture.failed = false;
     return true;
 }
 
