@@ -60,21 +60,27 @@ MatchRefusal check_module(HMODULE module, u32 base, std::size_t* read_size) {
     *read_size = 0;
     if (!layout.valid) return MatchRefusal::no_layout;
     static std::uint8_t* buffer = new (std::nothrow) std::uint8_t[layout.size + 1];
-    if (!buffer) return MatchRefusal::size;
+    if (!buffer) return MatchRefusal::file_unreadable;
     wchar_t path[MAX_PATH];
     const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return MatchRefusal::size;
+    if (n == 0 || n >= MAX_PATH) return MatchRefusal::file_unreadable;
     HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return MatchRefusal::size;
+    if (f == INVALID_HANDLE_VALUE) return MatchRefusal::file_unreadable;
     std::size_t total = 0;
+    bool failed = false;
     const std::size_t limit = static_cast<std::size_t>(layout.size) + 1;
     while (total < limit) {
         DWORD got = 0;
-        if (!ReadFile(f, buffer + total, static_cast<DWORD>(limit - total), &got, nullptr) || got == 0) break;
+        if (!ReadFile(f, buffer + total, static_cast<DWORD>(limit - total), &got, nullptr)) {
+            failed = true;
+            break;
+        }
+        if (got == 0) break;
         total += got;
     }
     CloseHandle(f);
+    if (failed) return MatchRefusal::file_unreadable;
     *read_size = total;
     u32 at = base;
     return match_check_module(layout, buffer, total, base, read_loaded, &at);

@@ -123,6 +123,7 @@ const char* match_refusal_text(MatchRefusal r) {
     switch (r) {
     case MatchRefusal::none: return "accepted";
     case MatchRefusal::no_layout: return "no build data";
+    case MatchRefusal::file_unreadable: return "file not readable";
     case MatchRefusal::size: return "size differs";
     case MatchRefusal::checksum: return "crc32 differs";
     case MatchRefusal::code_unreadable: return "code not readable";

@@ -46,7 +46,7 @@ MatchLayout match_layout_parse();
 constexpr std::size_t match_code_length = 12;
 
 // Why a module was not accepted (none = accepted).
-enum class MatchRefusal : std::uint8_t { none, no_layout, size, checksum, code_unreadable, code };
+enum class MatchRefusal : std::uint8_t { none, no_layout, file_unreadable, size, checksum, code_unreadable, code };
 const char* match_refusal_text(MatchRefusal r);
 
 // The module is accepted when the file has the build's size and CRC-32 and each code
