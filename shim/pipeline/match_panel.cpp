@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -86,7 +87,44 @@ MatchRefusal check_module(HMODULE module, u32 base, std::size_t* read_size) {
     return match_check_module(layout, buffer, total, base, read_loaded, &at);
 }
 
+// Under Wine, looking a module up by name costs about 0.7 ms while it is not loaded (it is
+// searched for on disk), which a 3D scene each frame cannot pay. The loader tells us when
+// any library is loaded or unloaded; the name is looked up again only then. Without the
+// loader's notifications (older systems) it is looked up at every 3D scene.
+struct LdrNotificationData {
+    ULONG flags;
+    const void* full_name;
+    const void* base_name;
+    void* base;
+    ULONG size;
+};
+using ldr_callback = void(CALLBACK*)(ULONG reason, const LdrNotificationData* data, void* context);
+using ldr_register = LONG(NTAPI*)(ULONG flags, ldr_callback callback, void* context, void** cookie);
+
+std::atomic<bool> modules_changed{true};  // a library came or went since the last look-up
+std::atomic<bool> module_left{false};     // a library went: the module at `checked` may be another now
+bool notified = false;                    // the loader's notifications are registered
+
+void CALLBACK module_event(ULONG reason, const LdrNotificationData*, void*) {
+    if (reason == 2) module_left.store(true);
+    modules_changed.store(true);
+}
+
+void watch_modules() {
+    static bool tried = false;
+    if (tried) return;
+    tried = true;
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto reg = ntdll ? reinterpret_cast<ldr_register>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")))
+                     : nullptr;
+    void* cookie = nullptr;
+    notified = reg && reg(0, module_event, nullptr, &cookie) == 0;
+}
+
 void recognise() {
+    watch_modules();
+    if (module_left.exchange(false)) adapter.checked = adapter.accepted = 0;
+    if (notified && !modules_changed.exchange(false)) return;
     HMODULE module = GetModuleHandleW(L"activesim.dll");
     const u32 base = static_cast<u32>(reinterpret_cast<std::uintptr_t>(module));
     if (base == adapter.checked) return;

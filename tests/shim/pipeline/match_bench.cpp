@@ -4,6 +4,8 @@
 // difference per present with the aim (at most 1 ms) and whether it holds; then what a
 // change of the ticker costs once (the panel drawn with GDI and scaled) and the composition
 // alone against a memcpy of the same rows.
+#include "shim/core/export_table.h"
+#include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
 #include "shim/core/screen_state.h"
 #include "shim/core/startup.h"
@@ -112,6 +114,29 @@ int main(int argc, char** argv) {
             std::memcpy(copy_to.data() + (panel.y + r) * 640 + panel.x, picture.data() + r * 640 + (i & 7),
                         static_cast<std::size_t>(panel.width) * 4);
     });
+    // What every 3D scene and every renderer call of a match pay: the module's recognition at
+    // sgl_Begin3D (a look-up by name only after a library came or went, the check once per
+    // base), the classification of a call.
+    const unsigned begin3d = static_cast<unsigned>(export_index("sgl_Begin3D"));
+    const unsigned text = static_cast<unsigned>(export_index("sgl_DrawText"));
+    const u32 frame[5] = {0x10093C3F, 0, 0, 0, 0};
+    const double lookup = best(5, n, [&](int) { GetModuleHandleW(L"activesim.dll"); });
+    const double scene_absent = best(5, n * 10, [&](int) { match_observe(begin3d, nullptr); });
+    // The same with the world's module loaded under its name.
+    const std::filesystem::path sim = std::filesystem::temp_directory_path() / "r3-match-bench";
+    std::filesystem::create_directories(sim);
+    std::error_code ec;
+    std::filesystem::copy_file(self / ".." / "world" / "parts" / "activesim", sim / "activesim.dll",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    const bool loaded = LoadLibraryW((sim / "activesim.dll").c_str()) != nullptr;
+    const double scene = best(5, n * 10, [&](int) { match_observe(begin3d, nullptr); });
+    const double plain = best(5, n * 1000, [&](int) { match_observe(text, frame); });
+    match_clear_text();
+    std::printf("GetModuleHandleW of the module while it is not loaded:   %8.4f ms (looked up only when the loader"
+                " reports a change)\n", lookup);
+    std::printf("per 3D scene, the module not loaded:                        %8.4f ms\n", scene_absent);
+    std::printf("per 3D scene, the module loaded%s:                     %8.4f ms\n", loaded ? "" : " (did not load)", scene);
+    std::printf("per renderer call: its classification                      %8.5f ms\n", plain);
     std::printf("once per change of the ticker: the panel drawn and scaled   %8.3f ms\n", rebuild);
     std::printf("the composition alone: %8.4f ms, a memcpy of its rows: %8.4f ms (%.1f x)\n", compose, rows,
                 compose / rows);

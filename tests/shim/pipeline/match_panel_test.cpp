@@ -1,5 +1,5 @@
 // The match panel's Win32 side under Wine: the world's activesim.dll loaded into this process
-// is recognised at the first 3D scene and its ticker texts are taken from the game's stack by
+// is recognised at the next 3D scene and its ticker texts are taken from the game's stack by
 // call site, read no further than their slot even at the edge of readable memory; the
 // panel's labels shrink to fit or fail, a failure leaves no panel; the composition touches
 // only the panel's rectangle.
@@ -52,11 +52,14 @@ std::u16string line(unsigned i) {
 }
 
 TEST(MatchObserve, TakesTextsOfTheRecognisedModuleBoundedAtTheEdgeOfMemory) {
+    // A 3D scene before the module is loaded; the module is then loaded as the game loads it
+    // for a match, and recognised at the next scene (the loader's notice of a new library).
+    match_clear_text();
+    match_observe(index_of("sgl_Begin3D"), nullptr);
     HMODULE m = module();
     ASSERT_NE(m, nullptr);
     const u32 base = addr(m);
-    // Before the first 3D scene nothing is recognised: the text is not taken.
-    match_clear_text();
+    // Until that scene nothing is recognised: the text is not taken.
     draw_text(base, "Tor f\xFCr Bayern", 0x3E786);
     EXPECT_EQ(line(0), u"");
     match_observe(index_of("sgl_Begin3D"), nullptr);
