@@ -116,6 +116,9 @@ TEST(MatchPanel, ReplacesTheTickerInTheAccentOfItsFirstLine) {
             EXPECT_TRUE(has(p.detail, "match panel line2=1:0\r\n"));
         } else if (std::string(c.kind) != "event") {
             expectNear(p.shot, onScreen(128, 180), c.accent, 14, "card");
+            // Its highlight: light red for a red card (also yellow-red), light yellow else.
+            const bool red = std::string(c.kind) == "red";
+            expectNear(p.shot, onScreen(113, 123), red ? rgb(255, 121, 118) : rgb(255, 235, 122), 16, "card highlight");
         }
     }
 }
