@@ -28,8 +28,6 @@ int lineup_transfer_window() { return 0; }
 void lineup_defer(HWND) {}
 // Line-up overlay: switched off when the game window goes.
 void lineup_switch_off() {}
-// Match panel: clears the panel's text at a screen set-up.
-void match_clear_text() {}
 // Keyboard navigation: attaches to the game window of each screen set-up.
 void keyboard_nav_attach(HWND) {}
 // Grounds navigation: attaches to the game window of each screen set-up.

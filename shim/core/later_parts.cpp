@@ -7,8 +7,6 @@
 void keyboard_nav_init(r3_log_stream*) {}
 // Grounds navigation: proves the game build and switches the grounds' keys and edge on.
 void grounds_nav_init(r3_log_stream*) {}
-// Match panel: classifies each renderer call of a match by its return address.
-void match_observe(unsigned, const std::uint32_t*) {}
 // Line-up overlay: kills its deferred-update timer at detach.
 void lineup_timer_stop() {}
 // Grounds navigation: switched off at detach.

@@ -11,6 +11,7 @@
 #include "shim/core/screen_state.h"
 #include "shim/pipeline/coverage.h"
 #include "shim/pipeline/frame_state.h"
+#include "shim/pipeline/match_panel.h"
 #include "shim/pipeline/refresh.h"
 #include "shim/pipeline/sgl_hooks.h"
 #include "shim/pipeline/upscale.h"
@@ -212,6 +213,9 @@ u32 mirrored(Op op, unsigned system_row, unsigned hardware_row, u32 object, cons
     const unsigned row = hardware_row != system_row && hardware_class(object, dst != nullptr) ? hardware_row : system_row;
     const u32 result = call(row, object, args);
     called = true;
+    // The match ticker's bitmap places the TV panel (the native draw stays as it is).
+    if (op == Op::bitmap && match_draw_code() == 1)
+        match_bitmap_drawn(object, source, state(sgl.layout.clip_mode), args, row == hardware_row);
     if (!dst || (copying && !src) || (op == Op::blt_rc && src == dst)) {
         ++stats.missed;
     } else {

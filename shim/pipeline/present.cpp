@@ -7,6 +7,7 @@
 #include "shim/core/startup.h"
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/frame_state.h"
+#include "shim/pipeline/match_panel.h"
 #include "shim/pipeline/motion.h"
 #include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/present_surface.h"
@@ -158,7 +159,10 @@ bool present_step(const HdRegion* rects, const char* cause, unsigned count, bool
         }
         ready = hd_render_copy_regions(f->next_frame, rects, n) != 0;
         break;
-    case PresentSource::native_full: ready = hd_render_capture(&incoming); break;
+    case PresentSource::native_full:
+        ready = hd_render_capture(&incoming);
+        if (ready) match_compose(incoming);
+        break;
     case PresentSource::work_native:
         ready = hd_render_copy_native_frame(whole, hd_frame_width, hd_frame_height, hd_frame_pitch);
         break;

@@ -5,6 +5,7 @@
 
 #include "builddata/build_data.h"
 
+#include "testworld/gen/activesim_image.h"
 #include "testworld/gen/balancing.h"
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/hd_images.h"
@@ -100,6 +101,11 @@ void makeParts(Builder& b, std::uint64_t seed) {
         if (t == "gog") b.part("exe-gog-ui-twin", uiEngineTwin(*exe));
         b.part("renderer-" + t, standInFile(seed, "renderer-" + t, "MZ\x90\0R3 renderer stand-in " + t, 96 * 1024));
     }
+    // The match library and its two twins the shim must refuse (parts/ only; the tests that
+    // play a match put one into their game folder).
+    Part sim = b.part("activesim", activesimImage(seed));
+    b.part("activesim-onebyte", activesimOneByteTwin(*sim));
+    b.part("activesim-long", activesimLongTwin(*sim));
     b.part("ddraw-gog", standInFile(seed, "ddraw-gog", "MZ\x90\0GOG DirectDraw wrapper stand-in", 160 * 1024));
     b.part("ddraw-hd", standInFile(seed, "ddraw-hd", "MZ\x90\0HD DirectDraw layer stand-in", 200 * 1024));
     for (const char* v : kShimBuilds)
@@ -432,6 +438,8 @@ void tables(Builder& b, std::uint64_t seed) {
        << "# sha256\tbuild\n";
     for (const char* v : kEarlierLaunchers) lb << sha(std::string("launcher-0.") + v) << '\t' << v << '\n';
     b.world.tables["launcher_builds"] = lb.str();
+    b.world.tables["match_module"] =
+        matchModuleTable(*b.get("activesim"), header("The match library the shim recognises (parts/activesim).", seed));
 }
 
 std::string writeBytes(const fs::path& p, const Bytes& bytes) {

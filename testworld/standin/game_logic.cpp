@@ -29,6 +29,9 @@
 //        shot FILE        the window's client area as the screen shows it, captured into
 //                         the 24-bit BMP FILE in the working folder (the report says how
 //                         many other windows lay over it, which the file then shows)
+//        match KIND N     N frames of a match whose library "activesim.dll" (in that
+//                         folder) draws its ticker of KIND over a 3D scene
+//                         (testworld/standin/match_scene.h)
 //        wait             run the window's messages until the player closes it (as the
 //                         game stays on its menu); without a window nothing to wait for
 //      and the game's user interface in memory (testworld/standin/ui_world.h):
@@ -51,6 +54,7 @@
 // Exit codes of its own: 2 no "gl.cfg" or no "DLL" line in it, 3 the library did not load,
 // 4 a planned export is missing, 5 a session step failed (no window or screen, a texture
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
+#include "testworld/standin/match_scene.h"
 #include "testworld/standin/scene.h"
 #include "testworld/standin/ui_world.h"
 #include "testworld/standin/slider_scene.h"
@@ -383,6 +387,11 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                                                        note, why)) {
                     result = step::failed;
                 }
+            } else if (word == "match") {
+                const std::string kind = firstWord(arg);
+                const unsigned frames = static_cast<unsigned>(std::strtoul(trim(arg.substr(kind.size())).c_str(), nullptr, 10));
+                why = standin_match::play({exportNamed, noteMismatch}, inFolder(base, "activesim.dll"), kind, frames, note);
+                if (!why.empty()) result = step::failed;
             } else if (word == "wait") {
                 note("wait", "until closed");
                 while (window && IsWindow(window)) standin_scene::run_messages(50);
