@@ -16,7 +16,3 @@ const std::uint32_t* lineup_compose(const std::uint32_t* picture) { return pictu
 void lineup_pointer(std::int32_t, std::int32_t) {}
 // Match panel: clears the panel's text at a screen set-up.
 void match_clear_text() {}
-// Keyboard navigation: attaches to the game window of each screen set-up.
-void keyboard_nav_attach(HWND) {}
-// Grounds navigation: attaches to the game window of each screen set-up.
-void grounds_nav_attach(HWND) {}

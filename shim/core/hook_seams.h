@@ -49,3 +49,6 @@ void lineup_pointer(std::int32_t x, std::int32_t y);
 void match_clear_text();
 void keyboard_nav_attach(HWND window);
 void grounds_nav_attach(HWND window);
+// The navigation modules' share of every game-window message (the window procedure, step 5).
+void keyboard_nav_window_message(HWND window, UINT message, WPARAM wparam);
+void grounds_nav_window_message(HWND window, UINT message, WPARAM wparam);

@@ -13,10 +13,6 @@ int save_list_init(r3_log_stream*) { return 0; }
 int portrait_override_init(r3_log_stream*, int) { return 0; }
 // Mouse wheel: proves the game build and switches scrolling by wheel and tilt wheel on.
 void mouse_wheel_init(r3_log_stream*) {}
-// Keyboard navigation: proves the game build and switches Enter, Escape and the arrows on.
-void keyboard_nav_init(r3_log_stream*) {}
-// Grounds navigation: proves the game build and switches the grounds' keys and edge on.
-void grounds_nav_init(r3_log_stream*) {}
 // Match panel: classifies each renderer call of a match by its return address.
 void match_observe(unsigned, const std::uint32_t*) {}
 // Frame pipeline, drag smoothing: clears the motion state at detach.
@@ -25,9 +21,8 @@ void present_clear_motion() {}
 void motion_timer_stop() {}
 // Line-up overlay: kills its deferred-update timer at detach.
 void lineup_timer_stop() {}
-// Grounds navigation: switched off at detach.
-void grounds_nav_shutdown() {}
-// Keyboard navigation: switched off at detach.
-void keyboard_nav_shutdown() {}
 // Mouse wheel: switched off at detach, its timer killed and the pending scroll cleared.
 void mouse_wheel_shutdown() {}
+// Mouse wheel: its share of each game-window message (1 when consumed); the keyboard
+// module passes WM_KEYDOWN through it to stop a smooth scroll.
+int mouse_wheel_handle(HWND, UINT, WPARAM, LPARAM) { return 0; }

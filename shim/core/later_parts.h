@@ -34,6 +34,8 @@ int sprite_override_portraits_enabled();
 int save_list_init(r3_log_stream* log);
 int portrait_override_init(r3_log_stream* log, int portraits_enabled);
 void mouse_wheel_init(r3_log_stream* log);
+// The mouse wheel's share of a game-window message: 1 when it consumed it.
+int mouse_wheel_handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void keyboard_nav_init(r3_log_stream* log);
 void grounds_nav_init(r3_log_stream* log);
 void register_primary_override();

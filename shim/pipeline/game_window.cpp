@@ -56,6 +56,8 @@ LRESULT window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, 
     }
     if (game && holding_frame && message == WM_ERASEBKGND && wparam)
         return draw_held(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
+    keyboard_nav_window_message(window, message, wparam);
+    grounds_nav_window_message(window, message, wparam);
     const bool display_change = message == WM_DISPLAYCHANGE || message == WM_EXITSIZEMOVE;
     if (display_change) display_window_message(window, message);
     // Each subclassed window's messages go on to that window's own procedure.
