@@ -1,6 +1,7 @@
 #include "testworld/gen/pe_image.h"
 
 #include "testworld/gen/random.h"
+#include "testworld/gen/ui_engine.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -243,6 +244,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     writeLoaderStub(b);
 
     for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
+    writeUiEngine(b);
     storePeChecksum(b);
     return b;
 }

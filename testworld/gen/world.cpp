@@ -7,6 +7,7 @@
 #include "testworld/gen/hd_images.h"
 #include "testworld/gen/hd_pack.h"
 #include "testworld/gen/pe_image.h"
+#include "testworld/gen/ui_engine.h"
 
 #include <openssl/evp.h>
 
@@ -93,6 +94,7 @@ void makeParts(Builder& b, std::uint64_t seed) {
         const std::string t = e.tag;
         Part exe = b.part("exe-" + t, gameImage(e.exeSize, seed * 31 + e.exeSize, stamp += 0x1F3A5));
         b.part("exe-" + t + "-modded", handPatchedImage(*exe, seed + e.exeSize));
+        if (t == "gog") b.part("exe-gog-ui-twin", uiEngineTwin(*exe));
         b.part("renderer-" + t, standInFile(seed, "renderer-" + t, "MZ\x90\0R3 renderer stand-in " + t, 96 * 1024));
     }
     b.part("ddraw-gog", standInFile(seed, "ddraw-gog", "MZ\x90\0GOG DirectDraw wrapper stand-in", 160 * 1024));
@@ -415,6 +417,9 @@ void tables(Builder& b, std::uint64_t seed) {
        << "size\t" << kLaunchSizeMin << '\t' << kLaunchSizeMax << "\t-\n";
     b.world.tables["launch_patch"] = lp.str();
 
+    b.world.tables["game_checks"] = gameChecksTable(
+        *b.get("exe-gog"), header("Code regions of the supported game build (1.40) the shim's comfort modules check.", seed));
+
     std::ostringstream lb;
     lb << header("Earlier launcher builds that an installed launcher may be replaced from (kept as\n"
                  "# \"Rasenko3-HD-0.\" + build + \".bak\"); the world's stand-ins are parts/launcher-0.BUILD.",
@@ -453,6 +458,9 @@ World buildWorld(const Options& options) {
     Builder b(options);
     makeParts(b, options.seed);
     installations(b);
+    // Too large for a loose part, but tests start it in a game folder of their own.
+    b.file("parts/exe-gog-ui-twin", b.get("exe-gog-ui-twin"),
+           "program GOG 1.40 with one byte of the checked user-interface code changed");
     links(b);
     hdBase(b, options.seed, hdAssets(b));
     sceneTextures(b);

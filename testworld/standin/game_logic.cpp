@@ -27,6 +27,14 @@
 //                         many other windows lay over it, which the file then shows)
 //        wait             run the window's messages until the player closes it (as the
 //                         game stays on its menu); without a window nothing to wait for
+//      and the game's user interface in memory (testworld/standin/ui_world.h):
+//        ui               lay out the interface objects on the game window (after
+//                         "screen"); what is posted to them is handled and reported
+//        ui report        report the state of every control
+//        dropdown open    open the combo box's drop-down list (it takes the mouse
+//                         capture); "dropdown close" closes it
+//        savelist         the save list: its times formatted with the flags of its two
+//                         time-format sites
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
 //      "key=value" line per fact, flushed as it goes, so a test can read it even after a
 //      renderer ended the process.
@@ -34,6 +42,7 @@
 // 4 a planned export is missing, 5 a session step failed (no window or screen, a texture
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
 #include "testworld/standin/scene.h"
+#include "testworld/standin/ui_world.h"
 
 #include <windows.h>
 
@@ -291,6 +300,17 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 result = presentFrames(static_cast<unsigned>(std::strtoul(arg.c_str(), nullptr, 10)), why);
             } else if (word == "shot") {
                 result = takeShot(arg, why);
+            } else if (word == "ui" && arg == "report") {
+                standin_ui::report_state();
+            } else if (word == "ui") {
+                if (!window || !standin_ui::build_scene(window, note)) {
+                    why = "ui";
+                    result = step::failed;
+                }
+            } else if (word == "dropdown") {
+                standin_ui::open_dropdown(arg == "open");
+            } else if (word == "savelist") {
+                standin_ui::report_save_list();
             } else if (word == "wait") {
                 note("wait", "until closed");
                 while (window && IsWindow(window)) standin_scene::run_messages(50);

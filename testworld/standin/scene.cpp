@@ -21,9 +21,24 @@ std::uintptr_t p(T* ptr) {
     return reinterpret_cast<std::uintptr_t>(ptr);
 }
 
-LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+message_observer observers[8] = {};
+
+LRESULT CALLBACK window_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    for (message_observer o : observers)
+        if (o) o(w, m, wp, lp);
+    return DefWindowProcW(w, m, wp, lp);
+}
 
 }  // namespace
+
+bool add_message_observer(message_observer observer) {
+    for (message_observer& o : observers)
+        if (!o || o == observer) {
+            o = observer;
+            return true;
+        }
+    return false;
+}
 
 const char* const menu_exports[] = {
     "sgl_CreateMemoryTexture", "sgl_ChangePalette", "sgl_SetColorKey",   "sgl_LockTexture",

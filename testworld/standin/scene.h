@@ -24,6 +24,11 @@ extern const char* const menu_exports[];
 // as the game makes it before it sets up its screen. Null on failure.
 HWND create_game_window();
 
+// Parts of the game that see every message of its window (before the window's default
+// handling), e.g. its user interface (ui_world). At most eight; false when full.
+using message_observer = void (*)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+bool add_message_observer(message_observer observer);
+
 // Dispatches the waiting window messages of this thread.
 void pump_messages();
 
