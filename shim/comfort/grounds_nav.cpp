@@ -163,7 +163,7 @@ void log_reject(const char* reason) {
            static_cast<void*>(GetForegroundWindow()), static_cast<void*>(state.window));
 }
 
-BOOL WINAPI grounds_screen_to_client(HWND window, LPPOINT point) {
+__attribute__((force_align_arg_pointer)) BOOL WINAPI grounds_screen_to_client(HWND window, LPPOINT point) {
     const std::uint32_t from = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
     const screen_to_client_fn real = state.real_screen_to_client;
     const BOOL ok = real ? real(window, point) : FALSE;
@@ -191,7 +191,7 @@ SHORT answer_poll(int index) {
     for (int i = 0; i < 8; ++i)
         if (held(static_cast<int>(grounds_keys[i]))) physical |= static_cast<std::uint8_t>(1u << i);
     std::uint8_t dropped = 0;
-    const unsigned dirs = grounds_nav_directions(&state.key_state, physical, root ? edge : 0, &dropped);
+    const unsigned dirs = grounds_nav_directions(&state.key_state, physical, root ? edge : 0, &dropped, GetTickCount());
     if (dropped && state.trace)
         r3_log(state.log, "grounds physical-release active=%x physical=%x thread=%lu\n",
                static_cast<unsigned>(state.key_state.active | dropped), static_cast<unsigned>(physical),
@@ -199,7 +199,7 @@ SHORT answer_poll(int index) {
     return (dirs & (1u << index)) ? static_cast<SHORT>(0x8000) : 0;
 }
 
-SHORT WINAPI grounds_get_async_key_state(int key) {
+__attribute__((force_align_arg_pointer)) SHORT WINAPI grounds_get_async_key_state(int key) {
     const std::uint32_t from = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
     const key_state_fn real = state.real_key_state;
     const int index = grounds_nav_call(static_cast<std::uint32_t>(key), from);
@@ -228,8 +228,8 @@ void on_message(MSG& m) {
     const bool repeat = (m.lParam & (1 << 30)) != 0;
     // A release does not look at the map: it ends the key whatever is in front.
     const int taken = kind == grounds_key_up
-                          ? grounds_nav_event(&state.key_state, index, kind, repeat, state.key_state.root)
-                          : grounds_nav_event(&state.key_state, index, kind, repeat, root);
+                          ? grounds_nav_event(&state.key_state, index, kind, repeat, state.key_state.root, GetTickCount())
+                          : grounds_nav_event(&state.key_state, index, kind, repeat, root, GetTickCount());
     if (state.trace)
         r3_log(state.log, "grounds key=%u down=%d root=%p active=%x consumed=%d\n", static_cast<unsigned>(m.wParam),
                kind == grounds_key_up ? 0 : 1, ptr(root), static_cast<unsigned>(state.key_state.active), taken);

@@ -64,7 +64,8 @@ bool grounds_minimap_scale(const DisplayLayout* layout, std::int32_t x, std::int
     return display_map_client(layout, x, y, out_x, out_y);
 }
 
-int grounds_nav_event(GroundsKeyState* state, int index, int kind, bool repeat, std::uint32_t map_root) {
+int grounds_nav_event(GroundsKeyState* state, int index, int kind, bool repeat, std::uint32_t map_root,
+                      std::uint32_t now) {
     if (!state || index < 0 || index >= 8) return 0;
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << index);
     grounds_nav_context(state, map_root);
@@ -73,6 +74,7 @@ int grounds_nav_event(GroundsKeyState* state, int index, int kind, bool repeat, 
         state->seen &= static_cast<std::uint8_t>(~bit);
         state->taken &= static_cast<std::uint8_t>(~bit);
         state->active &= static_cast<std::uint8_t>(~bit);
+        state->held &= static_cast<std::uint8_t>(~bit);
         return taken ? 1 : 0;
     }
     const bool again = repeat || (state->seen & bit) != 0;
@@ -81,21 +83,32 @@ int grounds_nav_event(GroundsKeyState* state, int index, int kind, bool repeat, 
     if (kind != grounds_key_down || again || map_root == 0) return 0;
     state->taken |= bit;
     state->active |= bit;
+    state->held &= static_cast<std::uint8_t>(~bit);
+    state->taken_at[index] = now;
     state->root = map_root;
     return 1;
 }
 
 void grounds_nav_context(GroundsKeyState* state, std::uint32_t map_root) {
     if (!state) return;
-    if (map_root == 0 || map_root != state->root) state->active = 0;
+    if (map_root == 0 || map_root != state->root) state->active = state->held = 0;
     if (map_root != 0) state->root = map_root;
 }
 
-unsigned grounds_nav_directions(GroundsKeyState* state, std::uint8_t physical, unsigned edge, std::uint8_t* dropped) {
+unsigned grounds_nav_directions(GroundsKeyState* state, std::uint8_t physical, unsigned edge, std::uint8_t* dropped,
+                                std::uint32_t now) {
     if (dropped) *dropped = 0;
     if (!state) return edge & 0xF;
-    const std::uint8_t kept = state->active & physical;
-    if (dropped) *dropped = static_cast<std::uint8_t>(state->active & ~physical);
+    state->held |= static_cast<std::uint8_t>(state->active & physical);
+    std::uint8_t kept = state->active & physical;
+    for (int i = 0; i < 8; ++i) {
+        const std::uint8_t bit = static_cast<std::uint8_t>(1u << i);
+        if ((state->active & bit) && !(physical & bit) && !(state->held & bit) &&
+            now - state->taken_at[i] < grounds_press_grace_ms)
+            kept |= bit;  // pressed a moment ago; the physical state has not caught up yet
+    }
+    if (dropped) *dropped = static_cast<std::uint8_t>(state->active & ~kept);
     state->active = kept;
+    state->held &= kept;
     return (kept & 0xFu) | (kept >> 4) | (edge & 0xFu);
 }

@@ -60,11 +60,18 @@ bool grounds_minimap_scale(const DisplayLayout* layout, std::int32_t x, std::int
 
 // The keys of the map: bit i for key index i.
 struct GroundsKeyState {
-    std::uint8_t seen = 0;    // keys seen down
-    std::uint8_t taken = 0;   // keys whose press the module took
-    std::uint8_t active = 0;  // the keys the map's polls see
-    std::uint32_t root = 0;   // the grounds root they belong to
+    std::uint8_t seen = 0;      // keys seen down
+    std::uint8_t taken = 0;     // keys whose press the module took
+    std::uint8_t active = 0;    // the keys the map's polls see
+    std::uint8_t held = 0;      // active keys a poll has read physically down since they were taken
+    std::uint32_t root = 0;     // the grounds root they belong to
+    std::uint32_t taken_at[8] = {};  // tick count of each key's press
 };
+
+// How long a key just taken stays active while the physical state does not show it yet:
+// Wine answers GetAsyncKeyState from a per-thread copy up to 50 ms old, so the first polls
+// after a press can still read the key up.
+inline constexpr std::uint32_t grounds_press_grace_ms = 200;
 
 enum : int {
     grounds_key_down = 0,
@@ -74,11 +81,14 @@ enum : int {
 
 // One key message of key `index`; `map_root` is the active grounds root (0 when the map is
 // not active). 1 when the message is swallowed.
-int grounds_nav_event(GroundsKeyState* state, int index, int kind, bool repeat, std::uint32_t map_root);
+int grounds_nav_event(GroundsKeyState* state, int index, int kind, bool repeat, std::uint32_t map_root,
+                      std::uint32_t now);
 // The map's context changed or was looked at: keys held for another root, or for no map,
 // stop scrolling.
 void grounds_nav_context(GroundsKeyState* state, std::uint32_t map_root);
-// A poll: the active keys keep only those still physically held (`physical`, bit i for key
-// index i); the result is the direction bits of the arrows, the letters and the edge band.
-// `dropped` gets the keys let go since the last poll.
-unsigned grounds_nav_directions(GroundsKeyState* state, std::uint8_t physical, unsigned edge, std::uint8_t* dropped);
+// A poll at tick count `now`: the active keys keep only those still physically held
+// (`physical`, bit i for key index i), except a key taken less than the grace ago that no
+// poll has read down yet; the result is the direction bits of the arrows, the letters and
+// the edge band. `dropped` gets the keys let go since the last poll.
+unsigned grounds_nav_directions(GroundsKeyState* state, std::uint8_t physical, unsigned edge, std::uint8_t* dropped,
+                                std::uint32_t now);

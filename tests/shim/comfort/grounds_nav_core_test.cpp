@@ -115,41 +115,66 @@ TEST(GroundsNavKeyState, TakenKeysScrollUntilReleased) {
     std::uint8_t dropped = 0;
 
     // The right arrow pressed on the map is taken; its repeats too; the poll sees it.
-    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, root), 1);
-    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, true, root), 1);
-    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped), grounds_right);
+    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, root, 1000), 1);
+    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, true, root, 1000), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped, 1100), grounds_right);
     // D stands for right, W for up.
-    EXPECT_EQ(grounds_nav_event(&s, w, grounds_key_down, false, root), 1);
-    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, grounds_left, &dropped), grounds_right | grounds_up | grounds_left);
+    EXPECT_EQ(grounds_nav_event(&s, w, grounds_key_down, false, root, 1000), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, grounds_left, &dropped, 1100), grounds_right | grounds_up | grounds_left);
     // The key-up of W went missing: the physical state ends it at the next poll.
-    EXPECT_EQ(grounds_nav_directions(&s, static_cast<std::uint8_t>(1u << right), 0, &dropped), grounds_right);
+    EXPECT_EQ(grounds_nav_directions(&s, static_cast<std::uint8_t>(1u << right), 0, &dropped, 1100), grounds_right);
     EXPECT_EQ(dropped, 1u << w);
     // The release of a taken key is swallowed and stops it at once.
-    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_up, true, root), 1);
-    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped), 0u);
+    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_up, true, root, 1000), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped, 1100), 0u);
     // A late release of W (taken earlier) is still the module's.
-    EXPECT_EQ(grounds_nav_event(&s, w, grounds_key_up, true, root), 1);
-    EXPECT_EQ(grounds_nav_event(&s, w, grounds_key_up, true, root), 0);
+    EXPECT_EQ(grounds_nav_event(&s, w, grounds_key_up, true, root, 1000), 1);
+    EXPECT_EQ(grounds_nav_event(&s, w, grounds_key_up, true, root, 1000), 0);
 
     // Not on the map (a text field of another screen has the focus): D goes to the game.
-    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_down, false, 0), 0);
-    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_down, true, root), 0)
+    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_down, false, 0, 1000), 0);
+    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_down, true, root, 1000), 0)
         << "a key held since before the map was active stays the game's";
-    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_up, true, root), 0);
+    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_up, true, root, 1000), 0);
     // Alt + key (WM_SYSKEYDOWN) is never taken.
-    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_sysdown, false, root), 0);
-    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_up, true, root), 0);
+    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_sysdown, false, root, 1000), 0);
+    EXPECT_EQ(grounds_nav_event(&s, d, grounds_key_up, true, root, 1000), 0);
 
     // Another grounds root in front, or the map no longer active: the map stops scrolling,
     // while the taken key's messages stay swallowed until its release.
-    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, root), 1);
+    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, root, 1000), 1);
     grounds_nav_context(&s, other);
-    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped), 0u);
-    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, true, other), 1);
-    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped), 0u);
-    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_up, true, 0), 1);
-    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, root), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped, 1100), 0u);
+    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, true, other, 1000), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, 0, &dropped, 1100), 0u);
+    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_up, true, 0, 1000), 1);
+    EXPECT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, root, 1000), 1);
     grounds_nav_context(&s, 0);
-    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, grounds_down, &dropped), grounds_down) << "the edge band still counts";
-    EXPECT_EQ(grounds_nav_event(&s, -1, grounds_key_down, false, root), 0);
+    EXPECT_EQ(grounds_nav_directions(&s, 0xFF, grounds_down, &dropped, 1100), grounds_down) << "the edge band still counts";
+    EXPECT_EQ(grounds_nav_event(&s, -1, grounds_key_down, false, root, 1000), 0);
+}
+
+TEST(GroundsNavKeyState, APressOutrunsTheLaggingPhysicalState) {
+    GroundsKeyState s;
+    const int right = grounds_nav_index(0x27);
+    const std::uint8_t bit = 1u << right;
+    std::uint8_t dropped = 0;
+    // Taken at 1000; the first polls still read the key up (Wine's copy of the async state).
+    ASSERT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, 0x5000000, 1000), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0, 0, &dropped, 1010), grounds_right);
+    EXPECT_EQ(grounds_nav_directions(&s, 0, 0, &dropped, 1199), grounds_right);
+    EXPECT_EQ(dropped, 0u);
+    // Once read down, the next reading of up ends it at once, grace or not.
+    EXPECT_EQ(grounds_nav_directions(&s, bit, 0, &dropped, 1040), grounds_right);
+    EXPECT_EQ(grounds_nav_directions(&s, 0, 0, &dropped, 1050), 0u);
+    EXPECT_EQ(dropped, bit);
+    // A press whose key-up was missed and that no poll ever read down ends after the grace.
+    ASSERT_EQ(grounds_nav_event(&s, right, grounds_key_up, true, 0x5000000, 1060), 1);
+    ASSERT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, 0x5000000, 2000), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0, 0, &dropped, 2000 + grounds_press_grace_ms), 0u);
+    EXPECT_EQ(dropped, bit);
+    // The tick count wraps around.
+    ASSERT_EQ(grounds_nav_event(&s, right, grounds_key_up, true, 0x5000000, 2300), 1);
+    ASSERT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, 0x5000000, 0xFFFFFFF0u), 1);
+    EXPECT_EQ(grounds_nav_directions(&s, 0, 0, &dropped, 0x10), grounds_right);
 }
