@@ -35,6 +35,7 @@
 //                         capture); "dropdown close" closes it
 //        savelist         the save list: its times formatted with the flags of its two
 //                         time-format sites
+//        nav imports|scene  dialogs and the grounds map (testworld/standin/nav_world.h)
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
 //      "key=value" line per fact, flushed as it goes, so a test can read it even after a
 //      renderer ended the process.
@@ -42,6 +43,7 @@
 // 4 a planned export is missing, 5 a session step failed (no window or screen, a texture
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
 #include "testworld/standin/scene.h"
+#include "testworld/standin/nav_world.h"
 #include "testworld/standin/ui_world.h"
 
 #include <windows.h>
@@ -309,6 +311,8 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 }
             } else if (word == "dropdown") {
                 standin_ui::open_dropdown(arg == "open");
+            } else if (word == "nav") {
+                if (!standin_nav::plan(arg, window, note, why)) result = step::failed;
             } else if (word == "savelist") {
                 standin_ui::report_save_list();
             } else if (word == "wait") {
