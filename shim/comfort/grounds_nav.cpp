@@ -7,6 +7,7 @@
 #include "shim/diag/detail_log.h"
 #include "shim/diag/game_memory.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -36,6 +37,11 @@ struct State {
     HWND window = nullptr;
     DWORD thread = 0;
     GroundsKeyState key_state;
+    // The answer of the current round of the map's four polls (they follow each other
+    // within microseconds): the context is computed once per round, not per direction.
+    bool round_valid = false;
+    LONGLONG round_at = 0;
+    unsigned round_dirs = 0;
     bool edge_patched[4] = {};
     r3_log_stream* log = nullptr;
 };
@@ -180,8 +186,21 @@ __attribute__((force_align_arg_pointer)) BOOL WINAPI grounds_screen_to_client(HW
     return ok;
 }
 
-SHORT answer_poll(int index) {
-    Guard g;
+// A round lasts this long (QueryPerformanceCounter units per second / this).
+constexpr LONGLONG round_fraction = 500;  // 2 ms
+
+bool same_round(LONGLONG now) {
+    static const LONGLONG frequency = [] {
+        LARGE_INTEGER f{};
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? f.QuadPart : 1000;
+    }();
+    return state.round_valid && now >= state.round_at && now - state.round_at < frequency / round_fraction;
+}
+
+unsigned poll_directions() {
+    // No key taken and no edge band: nothing to find out about the map.
+    if (!state.key_state.active && !state.edge) return 0;
     unsigned edge = 0;
     const char* reason = "";
     const std::uint32_t root = context(state.edge, &edge, &reason);
@@ -196,7 +215,20 @@ SHORT answer_poll(int index) {
         r3_log(state.log, "grounds physical-release active=%x physical=%x thread=%lu\n",
                static_cast<unsigned>(state.key_state.active | dropped), static_cast<unsigned>(physical),
                static_cast<unsigned long>(GetCurrentThreadId()));
-    return (dirs & (1u << index)) ? static_cast<SHORT>(0x8000) : 0;
+    return dirs;
+}
+
+SHORT answer_poll(int index) {
+    Guard g;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    if (!same_round(now.QuadPart)) {
+        state.round_dirs = poll_directions();
+        QueryPerformanceCounter(&now);  // the round runs from the end of its answer
+        state.round_at = now.QuadPart;
+        state.round_valid = true;
+    }
+    return (state.round_dirs & (1u << index)) ? static_cast<SHORT>(0x8000) : 0;
 }
 
 __attribute__((force_align_arg_pointer)) SHORT WINAPI grounds_get_async_key_state(int key) {
@@ -233,6 +265,7 @@ void on_message(MSG& m) {
     if (state.trace)
         r3_log(state.log, "grounds key=%u down=%d root=%p active=%x consumed=%d\n", static_cast<unsigned>(m.wParam),
                kind == grounds_key_up ? 0 : 1, ptr(root), static_cast<unsigned>(state.key_state.active), taken);
+    state.round_valid = false;
     if (taken) {
         m.message = WM_NULL;
         m.wParam = 0;
@@ -252,6 +285,7 @@ void clear_keys() {
     if (!state.section_made) return;
     Guard g;
     state.key_state = {};
+    state.round_valid = false;
 }
 
 }  // namespace
@@ -270,9 +304,14 @@ std::uint32_t grounds_nav_map_root(const GroundsNavPoint* logical, unsigned* edg
     }
     const std::uint32_t root_at = nav_game_calls().active_root();
     NavObject root;
-    std::uint32_t focus = 1, shutdown = 1;
-    if (!nav_object(root_at, root) || root.class_table != grounds_root_class || root.parent != 0 ||
-        !game_read_u32(root_at + focus_field, focus) || focus != 0 ||
+    unsigned char head[focus_field + 4];
+    std::uint32_t focus = 1, shutdown = 1, node = 0;
+    const bool live = nav_object_bytes(root_at, root, head, sizeof head);
+    if (live) {
+        std::memcpy(&focus, head + focus_field, 4);
+        std::memcpy(&node, head + child_list, 4);
+    }
+    if (!live || root.class_table != grounds_root_class || root.parent != 0 || focus != 0 ||
         !game_read_u32(root_at + root_shutdown_field, shutdown) || shutdown != 0) {
         *reason = "root-type-focus-shutdown";
         return 0;
@@ -297,27 +336,26 @@ std::uint32_t grounds_nav_map_root(const GroundsNavPoint* logical, unsigned* edg
         view.right > 640 || view.bottom > 480 || view.right - view.left < 32 || view.bottom - view.top < 32)
         return root_at;
     const DisplayRect rect{view.left, view.top, view.right, view.bottom};
-    if (logical->x < rect.left || logical->x >= rect.right || logical->y < rect.top || logical->y >= rect.bottom)
-        return root_at;
-    std::uint32_t node = 0;
+    // Only a point in the band needs the children: most polls end here.
+    const unsigned band = grounds_edge_directions(logical->x, logical->y, rect);
+    if (band == 0) return root_at;
     bool view_listed = false, covered = false;
-    if (!game_read_u32(root_at + child_list, node)) return root_at;
     for (int i = 0; i < 64 && node != 0; ++i) {
         std::uint32_t n[3];
         if (!game_read(node, n, sizeof n)) return root_at;
         if (n[2] == view_at) {
             view_listed = true;
         } else {
+            // Visible: bit 4 of the byte at + 67, the flags' top byte.
             NavObject child;
-            std::uint8_t visible = 0;
-            if (nav_object(n[2], child) && game_read(n[2] + 67, &visible, 1) && (visible & 0x10) &&
+            if (nav_object(n[2], child) && ((child.flags >> 24) & 0x10) &&
                 logical->x >= child.left && logical->x < child.right && logical->y >= child.top &&
                 logical->y < child.bottom)
                 covered = true;
         }
         node = n[0];
     }
-    if (view_listed && !covered) *edge = grounds_edge_directions(logical->x, logical->y, rect);
+    if (view_listed && !covered) *edge = band;
     return root_at;
 }
 

@@ -62,7 +62,11 @@ void nav_game_set_calls(const NavGameCalls* calls) { current.store(calls ? calls
 
 bool nav_object(std::uint32_t address, NavObject& out) {
     unsigned char b[100];
-    if (address < 0x10000 || !game_read(address, b, sizeof b)) return false;
+    return nav_object_bytes(address, out, b, sizeof b);
+}
+
+bool nav_object_bytes(std::uint32_t address, NavObject& out, unsigned char* b, std::size_t size) {
+    if (address < 0x10000 || !b || size < 100 || !game_read(address, b, size)) return false;
     out.address = address;
     out.class_table = u32_at(b, 0);
     out.id = u32_at(b, 32);

@@ -40,6 +40,9 @@ struct NavObject {
 // Reads the first 100 bytes; true when the object is live (class table in
 // 0x80D000..0x84FFFF, id 1..0x3FFF, alive and not being destroyed).
 bool nav_object(std::uint32_t address, NavObject& out);
+// The same from one read of the object's first `size` (at least 100) bytes into `bytes`, for
+// callers that need more of the object: every read of game memory costs a system call.
+bool nav_object_bytes(std::uint32_t address, NavObject& out, unsigned char* bytes, std::size_t size);
 // Live and its class marker (class table + 92) is `marker`.
 bool nav_object_of_class(std::uint32_t address, std::uint32_t marker, NavObject& out);
 // Walking up the parents (at most 32 steps) every object met is live until `ancestor` is

@@ -138,9 +138,24 @@ void poll_map() {
     const int edge[4] = {mouse_x, mouse_x - 639, mouse_y, mouse_y - 479};
     static const char* const names[4] = {"map_left", "map_right", "map_up", "map_down"};
     bool moved = false;
+    short answers[4];
+    LARGE_INTEGER t0, t1, f;
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < 4; ++i)
+        answers[i] = reinterpret_cast<short(__cdecl*)(int)>(static_cast<std::uintptr_t>(kPolls[i].entry()))(edge[i]);
+    QueryPerformanceCounter(&t1);
+    QueryPerformanceFrequency(&f);
+    // What one round of the four polls cost (microseconds, mean of the rounds so far).
+    static double total_us = 0;
+    static unsigned rounds = 0;
+    total_us += static_cast<double>(t1.QuadPart - t0.QuadPart) * 1e6 / static_cast<double>(f.QuadPart);
+    if (++rounds % 32 == 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", total_us / rounds);
+        note("map_poll_us", text);
+    }
     for (int i = 0; i < 4; ++i) {
-        auto poll = reinterpret_cast<short(__cdecl*)(int)>(static_cast<std::uintptr_t>(kPolls[i].entry()));
-        if (!(poll(edge[i]) & 0x8000)) continue;
+        if (!(answers[i] & 0x8000)) continue;
         ++moves[i];
         note(names[i], static_cast<long>(moves[i]));
         if (i == 0) map_x -= 8;

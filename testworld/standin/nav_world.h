@@ -14,7 +14,8 @@
 // "map_x", "map_y" (the map's scroll position, 0..4000, moving 8 per poll and direction),
 // "map_left", "map_right", "map_up", "map_down" (polls that scrolled), "minimap_click"
 // (the point the game's minimap conversion gave, "x,y"), and "minimap_target" (the map
-// position a click inside the minimap chose).
+// position a click inside the minimap chose), "map_poll_us" (what one round of the four
+// polls cost, mean in microseconds, every 32 rounds).
 #include "testworld/standin/ui_world.h"
 
 #include <windows.h>
