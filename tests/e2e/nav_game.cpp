@@ -182,6 +182,15 @@ TEST(NavGame, EnterEscapeAndTheGroundsMapThroughTheShim) {
     ASSERT_NE(player.window, nullptr);
     player.settle();
 
+    // Shift + Enter is the game's; so is D while the map is not in front.
+    Player::key(VK_SHIFT, true);
+    Player::tap(VK_RETURN);
+    Player::key(VK_SHIFT, false);
+    EXPECT_TRUE(game.waitForKey("enter_to_game", "1"));
+    Player::tap('D');
+    EXPECT_TRUE(game.waitForKey("letters_to_game", "1"));
+    EXPECT_EQ(value(game.report(), "dialog"), "<none>");
+
     // Enter presses the dialog's one confirm button; the game never sees the key.
     Player::tap(VK_RETURN);
     ASSERT_TRUE(game.waitForKey("dialog", "confirmed")) << value(game.report(), "nav_scene");
@@ -190,7 +199,7 @@ TEST(NavGame, EnterEscapeAndTheGroundsMapThroughTheShim) {
     // Two confirm buttons: Enter is the game's; Escape presses the one cancel button.
     player.scene(two_confirm, "two-confirm dialog");
     Player::tap(VK_RETURN);
-    EXPECT_TRUE(game.waitForKey("enter_to_game", "1"));
+    EXPECT_TRUE(game.waitForKey("enter_to_game", "2"));
     EXPECT_EQ(value(game.report(), "nav_scene"), "two-confirm dialog");
     Player::tap(VK_ESCAPE);
     ASSERT_TRUE(game.waitForKey("dialog", "cancelled"));
@@ -230,10 +239,10 @@ TEST(NavGame, EnterEscapeAndTheGroundsMapThroughTheShim) {
     EXPECT_EQ(value(game.report(), "minimap_target"), "2000,2000");
 
     const Report r = game.report();
-    EXPECT_EQ(value(r, "enter_to_game"), "1") << "only the Enter of the two-confirm dialog";
+    EXPECT_EQ(value(r, "enter_to_game"), "2") << "Shift + Enter and the Enter of the two-confirm dialog";
     EXPECT_EQ(value(r, "escape_to_game"), "<none>");
     EXPECT_EQ(value(r, "arrows_to_game"), "<none>");
-    EXPECT_EQ(value(r, "letters_to_game"), "<none>");
+    EXPECT_EQ(value(r, "letters_to_game"), "1") << "only the D before the map";
     EXPECT_EQ(game.finish(), 0u);
     const std::string log = game.detailLog();
     for (const char* line : {"keyboard navigation enabled=1 (verified v1.40 UI; Enter/Escape)",
@@ -306,6 +315,39 @@ TEST(NavGame, EdgeSwitchedOffLeavesTheGamesOwnEdge) {
     const std::string log = game.detailLog();
     EXPECT_NE(log.find("grounds keyboard enabled=1"), std::string::npos) << log;
     EXPECT_NE(log.find("grounds edge enabled=0"), std::string::npos) << log;
+}
+
+// In full screen the picture lies elsewhere in the window (4:3 between bars, or stretched):
+// the minimap and the edge band still meet the logical points under the pointer.
+TEST(NavGame, MinimapAndEdgeInTheFullScreenModes) {
+    struct Mode {
+        const char* name;
+        std::uint32_t mode;
+    } modes[] = {{"fullscreen_4_3", display_mode_fullscreen_4_3}, {"fullscreen_stretched", display_mode_fullscreen_stretched}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        RunningGame game(m.name, "", std::string("[Display]\r\nMode=") + m.name + "\r\nWindowWidth=1024\r\n", kPlan);
+        ASSERT_TRUE(started(game)) << value(game.report(), "failed");
+        ASSERT_TRUE(game.waitFor([&](const Report&) {
+            return game.detailLog().find("startup fullscreen after first frame") != std::string::npos;
+        }));
+        Player player{game, game.window(), m.mode};
+        ASSERT_NE(player.window, nullptr);
+        player.settle();
+        player.scene(grounds, "grounds");
+        player.point(300, 250);
+        player.click(560, 400);
+        EXPECT_TRUE(game.waitForKey("minimap_click", "560,400"));
+        EXPECT_EQ(value(game.report(), "minimap_target"), "2000,2000");
+        player.point(300, 455);  // within 16 pixels of the map view's bottom edge (460)
+        EXPECT_TRUE(game.waitFor([](const Report& r) { return number(r, "map_down") > 3; }, 5000));
+        player.point(300, 250);
+        const long down = player.settled("map_down");
+        Sleep(400);
+        EXPECT_EQ(number(game.report(), "map_down"), down);
+        EXPECT_EQ(number(game.report(), "map_up"), 0);
+        EXPECT_EQ(game.finish(), 0u);
+    }
 }
 
 }  // namespace
