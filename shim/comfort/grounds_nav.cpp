@@ -388,11 +388,12 @@ void grounds_nav_init(r3_log_stream* log) {
         if (real_stc && swap_slot(slot_screen_to_client, reinterpret_cast<void*>(real_stc),
                                   reinterpret_cast<void*>(&grounds_screen_to_client)))
             state.minimap = true;
-        if (state.minimap && keys_wanted && real_aks) {
+        if (keys_wanted && real_aks) {
             if (swap_slot(slot_get_async_key_state, reinterpret_cast<void*>(real_aks),
                           reinterpret_cast<void*>(&grounds_get_async_key_state))) {
                 state.keys = true;
-            } else {
+            } else if (state.minimap) {
+                // The map's slots are changed together or not at all.
                 swap_slot(slot_screen_to_client, reinterpret_cast<void*>(&grounds_screen_to_client),
                           reinterpret_cast<void*>(real_stc));
                 state.minimap = false;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using Report = std::map<std::string, std::string>;
 
 constexpr UINT kSceneMessage = WM_APP + 0x2B;
-enum Scene : WPARAM { buttons = 1, two_confirm = 2, toolbar = 3, grounds = 4 };
+enum Scene : WPARAM { buttons = 1, two_confirm = 2, toolbar = 3, grounds = 4, open_list = 5 };
 
 class RunningGame {
 public:
@@ -210,6 +210,11 @@ TEST(NavGame, EnterEscapeAndTheGroundsMapThroughTheShim) {
     Player::tap(VK_RETURN);
     EXPECT_TRUE(game.waitForKey("toolbar", "continue"));
 
+    // Escape closes an open drop-down list (with a click outside it), not the screen.
+    player.scene(open_list, "open drop-down list");
+    Player::tap(VK_ESCAPE);
+    EXPECT_TRUE(game.waitForKey("dropdown", "closed"));
+
     // The grounds map: the right arrow and D scroll it while held and stop when let go.
     player.scene(grounds, "grounds");
     player.point(300, 250);
@@ -250,7 +255,8 @@ TEST(NavGame, EnterEscapeAndTheGroundsMapThroughTheShim) {
                              "grounds minimap enabled=1 (verified native click coordinates)",
                              "grounds keyboard enabled=1 (verified native map polling; arrows/WASD)",
                              "grounds edge enabled=1 (16 logical pixels inside terrain; native movement)",
-                             "reason=button-command", "reason=toolbar-continue"})
+                             "reason=button-command", "reason=toolbar-continue", "reason=popup-close",
+                             "reason=no-unique-button", "grounds key=39 down=1"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

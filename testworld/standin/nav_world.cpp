@@ -28,6 +28,7 @@ int map_x = 2000, map_y = 2000;
 unsigned moves[4] = {};
 int mouse_x = 320, mouse_y = 240;  // the last mouse move as the game's window saw it
 unsigned enter_seen = 0, escape_seen = 0, arrows_seen = 0, letters_seen = 0;
+bool list_hooked = false;
 
 void note(const std::string& key, const std::string& value) {
     if (note_line) note_line(key, value);
@@ -186,6 +187,27 @@ void minimap_click() {
 }
 
 
+// The main screen in front with its combo box's drop-down list open (it holds the mouse
+// capture); a click outside the list closes it, as the game's list does.
+void open_list() {
+    Control* list = standin_ui::control(0x151);
+    if (!list) return note("nav_scene", "no drop-down list");
+    if (!list_hooked) {
+        list_hooked = true;
+        auto own = list->on_posted;
+        list->on_posted = [own](UINT message, WPARAM wparam, LPARAM lparam) {
+            if (message == WM_LBUTTONDOWN && lparam == -1) return standin_ui::open_dropdown(false);
+            if (own) own(message, wparam, lparam);
+        };
+    }
+    *reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(kMapModeA)) = 0;
+    *reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(kMapModeB)) = 0;
+    standin_ui::set_active_root(standin_ui::root());
+    standin_ui::open_dropdown(true);
+    SetForegroundWindow(game_window);
+    note("nav_scene", "open drop-down list");
+}
+
 void observe(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (window != game_window) return;
     switch (message) {
@@ -194,6 +216,7 @@ void observe(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
             if (wparam == 2) show(twin_dialog, "two-confirm dialog");
             if (wparam == 3) show(toolbar_dialog, "toolbar dialog");
             if (wparam == 4) show(grounds, "grounds");
+            if (wparam == 5) open_list();
             break;
         case WM_KEYDOWN:
             if (wparam == VK_RETURN) note("enter_to_game", static_cast<long>(++enter_seen));

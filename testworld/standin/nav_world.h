@@ -6,7 +6,9 @@
 //                  real functions, as the loader would leave them
 //   nav scene      the scenes below, the buttons dialog first in front
 // The player switches scenes by posting WM_APP + 0x2B to the game window with wParam
-// 1 buttons dialog, 2 dialog with two confirm buttons, 3 toolbar dialog, 4 grounds map.
+// 1 buttons dialog, 2 dialog with two confirm buttons, 3 toolbar dialog, 4 grounds map,
+// 5 the main screen with the combo box's drop-down list open (a click outside the list,
+// WM_LBUTTONDOWN with lParam -1, closes it: "dropdown=closed").
 //
 // Report lines: "nav_scene" (the scene in front), "dialog" ("confirmed"/"cancelled" when a
 // button's command arrives; the dialog closes), "toolbar" ("continue"), "enter_to_game",
