@@ -303,16 +303,18 @@ std::uint32_t grounds_nav_map_root(const GroundsNavPoint* logical, unsigned* edg
         return 0;
     }
     const std::uint32_t root_at = nav_game_calls().active_root();
+    // The root's fields in one read: every read of game memory costs a system call.
     NavObject root;
-    unsigned char head[focus_field + 4];
-    std::uint32_t focus = 1, shutdown = 1, node = 0;
+    unsigned char head[root_shutdown_field + 4];
+    std::uint32_t focus = 1, shutdown = 1, node = 0, view_at = 0;
     const bool live = nav_object_bytes(root_at, root, head, sizeof head);
     if (live) {
         std::memcpy(&focus, head + focus_field, 4);
         std::memcpy(&node, head + child_list, 4);
+        std::memcpy(&view_at, head + map_view_field, 4);
+        std::memcpy(&shutdown, head + root_shutdown_field, 4);
     }
-    if (!live || root.class_table != grounds_root_class || root.parent != 0 || focus != 0 ||
-        !game_read_u32(root_at + root_shutdown_field, shutdown) || shutdown != 0) {
+    if (!live || root.class_table != grounds_root_class || root.parent != 0 || focus != 0 || shutdown != 0) {
         *reason = "root-type-focus-shutdown";
         return 0;
     }
@@ -329,9 +331,8 @@ std::uint32_t grounds_nav_map_root(const GroundsNavPoint* logical, unsigned* edg
     *reason = "";
     if (!logical || !edge) return root_at;
     // The band counts only over the map view itself, not over a panel lying on it.
-    std::uint32_t view_at = 0;
     NavObject view;
-    if (!game_read_u32(root_at + map_view_field, view_at) || !nav_object(view_at, view) ||
+    if (!nav_object(view_at, view) ||
         view.class_table != map_view_class || view.parent != root_at || view.left < 0 || view.top < 0 ||
         view.right > 640 || view.bottom > 480 || view.right - view.left < 32 || view.bottom - view.top < 32)
         return root_at;
