@@ -157,7 +157,7 @@ TEST(GroundsNavKeyState, TakenKeysScrollUntilReleased) {
 TEST(GroundsNavKeyState, APressOutrunsTheLaggingPhysicalState) {
     GroundsKeyState s;
     const int right = grounds_nav_index(0x27);
-    const std::uint8_t bit = 1u << right;
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << right);
     std::uint8_t dropped = 0;
     // Taken at 1000; the first polls still read the key up (Wine's copy of the async state).
     ASSERT_EQ(grounds_nav_event(&s, right, grounds_key_down, false, 0x5000000, 1000), 1);
