@@ -28,11 +28,3 @@ int lineup_transfer_window() { return 0; }
 void lineup_defer(HWND) {}
 // Line-up overlay: switched off when the game window goes.
 void lineup_switch_off() {}
-// Keyboard navigation: attaches to the game window of each screen set-up.
-void keyboard_nav_attach(HWND) {}
-// Grounds navigation: attaches to the game window of each screen set-up.
-void grounds_nav_attach(HWND) {}
-// Keyboard navigation: Enter and Escape on dialogs, the arrows.
-void keyboard_nav_window_message(HWND, UINT, WPARAM) {}
-// Grounds navigation: the grounds' keys and the pointer at the map's edge.
-void grounds_nav_window_message(HWND, UINT, WPARAM) {}

@@ -3,6 +3,7 @@
 #include "testworld/gen/portrait_build.h"
 
 #include "testworld/gen/random.h"
+#include "testworld/gen/nav_engine.h"
 #include "testworld/gen/ui_engine.h"
 
 #include <cstring>
@@ -248,6 +249,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
     writeUiEngine(b);
     writePortraitBuild(b);
+    writeNavEngine(b);
     storePeChecksum(b);
     return b;
 }

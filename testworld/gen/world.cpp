@@ -11,6 +11,7 @@
 #include "testworld/gen/hd_images.h"
 #include "testworld/gen/hd_pack.h"
 #include "testworld/gen/pe_image.h"
+#include "testworld/gen/nav_engine.h"
 #include "testworld/gen/ui_engine.h"
 
 #include <openssl/evp.h>
@@ -429,7 +430,8 @@ void tables(Builder& b, std::uint64_t seed) {
     b.world.tables["launch_patch"] = lp.str();
 
     b.world.tables["game_checks"] = gameChecksTable(
-        *b.get("exe-gog"), header("Code regions of the supported game build (1.40) the shim's comfort modules check.", seed));
+        *b.get("exe-gog"), header("Code regions of the supported game build (1.40) the shim's comfort modules check.", seed)) +
+                                     navChecksRows(*b.get("exe-gog"));
 
     std::ostringstream lb;
     lb << header("Earlier launcher builds that an installed launcher may be replaced from (kept as\n"

@@ -46,6 +46,7 @@
 //                         addresses: left button down, N moves each redrawing and copying
 //                         the slider's strip, one wider redraw, release
 //                         (testworld/standin/slider_scene.cpp)
+//        nav imports|scene  dialogs and the grounds map (testworld/standin/nav_world.h)
 //      Once it has a window, every key and mouse-button message its window procedure
 //      receives is an "input=" line of the report.
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
@@ -56,6 +57,7 @@
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
 #include "testworld/standin/match_scene.h"
 #include "testworld/standin/scene.h"
+#include "testworld/standin/nav_world.h"
 #include "testworld/standin/ui_world.h"
 #include "testworld/standin/slider_scene.h"
 #include "testworld/standin/sprite_scene.h"
@@ -376,6 +378,8 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 }
             } else if (word == "dropdown") {
                 standin_ui::open_dropdown(arg == "open");
+            } else if (word == "nav") {
+                if (!standin_nav::plan(arg, window, note, why)) result = step::failed;
             } else if (word == "savelist") {
                 standin_ui::report_save_list(note);
             } else if (word == "slider") {
