@@ -1,5 +1,7 @@
 #include "testworld/gen/pe_image.h"
 
+#include "testworld/gen/fxp_release.h"
+
 #include "testworld/gen/random.h"
 
 #include <cstring>
@@ -241,6 +243,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     put32(b, sec + 36, 0xE00000E0);  // code, data, uninitialised data; read, write, execute
 
     writeLoaderStub(b);
+    writeFxpProgramBytes(b);
 
     for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
     storePeChecksum(b);
