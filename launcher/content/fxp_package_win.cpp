@@ -1,6 +1,7 @@
 #include "launcher/content/fxp_package.h"
 
 #include "launcher/base/files.h"
+#include "launcher/base/owned_handle.h"
 #include "launcher/base/paths.h"
 #include "launcher/base/require.h"
 #include "launcher/base/sha256.h"
@@ -30,7 +31,22 @@ std::optional<Bytes> cached(TextView path, const Release& r) {
     return std::nullopt;
 }
 
+// Temporary files of an earlier download that did not end (the launcher was closed or
+// crashed meanwhile): only our own names, "FXP-<version>.zip.part-*", never anything else.
+void removeLeftovers(TextView cache) {
+    const std::wstring pattern = wide(Text(cache) + u".part-*");
+    WIN32_FIND_DATAW found{};
+    OwnedFindHandle find(FindFirstFileW(pattern.c_str(), &found));
+    if (!find.ok()) return;
+    const Text folder = parentOf(cache);
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        DeleteFileW(wide(joinPath(folder, fromWide(found.cFileName))).c_str());
+    } while (FindNextFileW(find.get(), &found));
+}
+
 void download(TextView cache, const Release& r) {
+    removeLeftovers(cache);
     // A network failure keeps its own message: it says what to do (check the connection).
     const std::vector<std::uint8_t> got = downloadPackage(r.version, static_cast<std::uint32_t>(r.size));
     require(got.size() == r.size, kFxpMismatch);

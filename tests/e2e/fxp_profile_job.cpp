@@ -203,8 +203,10 @@ TEST_F(FxpProfileJob, InstallSwitchRefuseAndRemoveThroughTheWindow) {
     // 9 -> 4: the base fixes off.
     refused(l, w, {79, 82, 81}, kMismatch, "flags 4 without bit 0");
 
-    // No cache, and the server's archive is not the release: nothing is kept.
+    // No cache, and the server's archive is not the release: nothing is kept, and what an
+    // earlier download that never ended left behind is gone too.
     fs::remove(cache);
+    putFile(data / "FXP-1.50.zip.part-4711-12345", "an earlier download cut off");
     for (const char* twin : {"right-size", "truncated"}) {
         net::serve(kArchivePath, getFile(world() / "fxp" / "twins" / ("Rasenko3-Patch-1.50." + std::string(twin) + ".zip")));
         refused(l, w, {82}, kMismatch, twin);
