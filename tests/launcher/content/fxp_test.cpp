@@ -103,7 +103,7 @@ TEST(FxpTables, AnArchiveThatIsNotTheReleaseIsRefused) {
         {"one byte longer", archive + "x"},
         {"one byte changed", flipped},
     };
-    for (const auto& [what, bytes] : cases) EXPECT_EQ(failureText([&] { scriptFromArchive(bytes, r); }), kMismatch) << what;
+    for (const auto& c : cases) EXPECT_EQ(failureText([&] { scriptFromArchive(c.second, r); }), kMismatch) << c.first;
     EXPECT_EQ(failureText([&] { scriptFromArchive(archive, outside); }), kMismatch);
     Release longer = r;
     longer.scriptLength += 1;  // the data inflates to one byte less than the table says
@@ -235,10 +235,10 @@ TEST(FxpEvents, TextSectionInstallsAndRemoves) {
         {"number zero", textLine(0, "eins", "eins") + textLine(2, "zwei", "zwei")},
         {"the payload length changes", textLine(2, "zwei", "zwo") + textLine(3, "drei", "drei")},
     };
-    for (const auto& [what, lines] : bad) {
+    for (const auto& c : bad) {
         std::string p = plain;
-        EXPECT_EQ(failureText([&] { applyTextSection(p, lines, true, 2); }), kMismatch) << what;
-        EXPECT_EQ(p, plain) << what;
+        EXPECT_EQ(failureText([&] { applyTextSection(p, c.second, true, 2); }), kMismatch) << c.first;
+        EXPECT_EQ(p, plain) << c.first;
     }
     std::string p = plain;
     EXPECT_EQ(failureText([&] { applyTextSection(p, section, true, 20); }), kMismatch) << "line count";
