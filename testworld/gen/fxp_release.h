@@ -10,8 +10,9 @@
 
 namespace testworld {
 
-// File offsets of the program bytes the FXP lines patch (filler nothing else uses).
-inline constexpr std::uint32_t kFxpProgramRegion = 0x440000;
+// File offsets of the program bytes the FXP lines patch (filler nothing else uses: the
+// address is the offset + 0x400000, above the game's UI class tables, 0x80D000..0x84FFFF).
+inline constexpr std::uint32_t kFxpProgramRegion = 0x458000;
 inline constexpr std::uint32_t kFxpProgramRegionSize = 0x4000;
 
 // Writes the bytes the "$Exe" lines expect; `gameImage` calls it.
