@@ -34,7 +34,7 @@ endif()
 # Every table the two programs read. A data folder that lacks one stops the configure step
 # with the table's name: built without it, the launcher would show empty labels and texts.
 # With R3_HD_TABLES_FROM_SHIM the shim's digest tables are made by the build instead.
-set(R3_REQUIRED_TABLES balancing05 balancing_options editions endpoints file_check forum keys launch_patch
+set(R3_REQUIRED_TABLES balancing05 balancing_options editions endpoints file_check forum fxp keys launch_patch
   launcher launcher_builds renderer_layout sgl_patch)
 if(NOT R3_HD_TABLES_FROM_SHIM)
   list(APPEND R3_REQUIRED_TABLES ${R3_SHIM_DIGEST_TABLES})

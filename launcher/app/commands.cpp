@@ -4,6 +4,7 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/app/startup_rules.h"
+#include "launcher/app/fxp_commands.h"
 #include "launcher/app/game_commands.h"
 #include "launcher/app/jobs.h"
 #include "launcher/app/module_commands.h"
@@ -151,9 +152,9 @@ Text editionName(int edition) { return edition == 1 ? u"RF/CD 1.40" : u"GOG 1.40
 void newProfileFlow() {
     AppState& a = app();
     FormState& f = a.form;
-    // FXP and the D6.1 module cannot be built into a profile by this version: rather than a
-    // profile without them under the chosen name, nothing is built, before any question.
-    if (f.fxp || f.d61Source) return showMessage(kNotYetAvailable);
+    // The D6.1 module cannot be built into a profile by this version: rather than a profile
+    // without it under the chosen name, nothing is built, before any question.
+    if (f.d61Source) return showMessage(kNotYetAvailable);
     checkFormName(nullptr);
     require(!f.sourceFolder.empty(), u"Bitte zuerst den Spielordner mit Original oder Sicherung auswählen.");
     if (!f.rebuild && (f.hd || f.balancing != 0))
@@ -197,6 +198,7 @@ void newProfileFlow() {
             ProfileContent content;
             content.balancing = modules::balancingBuildStep;
             content.hd = hdBaseStep(space, Text());
+            content.fxp = fxpBuildStep(space);
             *made = buildSelected(space, draft, saves, feed ? &*feed : nullptr, true, nullptr, content);
         },
         [made] { showProfile(profileFolderName(*made)); });
@@ -259,10 +261,9 @@ void primaryCommand() {
     case kViewUpdates: return buildView(kViewProfiles);
     case kViewFxp:
         if (a.form.fxpFromManage) {
-            // Installing or changing the FXP of the selected profile is not part of this
-            // version: said, and back to that profile's module management.
-            showMessage(kNotYetAvailable);
-            return buildView(kViewManage);
+            const Profile* p = selectedProfile();
+            if (!p) return buildView(kViewProfiles);
+            return fxpChangeCommand(*p, a.form.fxpOptions, a.form.fxpVersion);
         }
         a.form.fxp = true;
         return buildView(kViewNewProfile);

@@ -2,6 +2,7 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/commands.h"
+#include "launcher/app/fxp_commands.h"
 #include "launcher/app/game_commands.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
@@ -171,13 +172,7 @@ void manage(int id) {
         a.form.fxpFromManage = true;
         return buildView(kViewFxp);
     case 77:
-        // FXP 1.50 replaces an installed 1.47.1 only where the FXP Part's patch can apply:
-        // a locked FXP, or a profile not on 1.47.1, is not changed.
-        require(p.fxpFlags != 0 && p.fxpVersion == u"1.47.1" && (p.lock & kLockFxp) == 0,
-                u"Der FXP-Patch passt nicht zu diesen Dateien. Das bisherige Profil bleibt erhalten.");
-        // The FXP change job is not part of this version: said instead of its question.
-        showMessage(kNotYetAvailable);
-        break;
+        return fxpUpdateCommand(p);
     default: break;
     }
     buildView(kViewManage);

@@ -139,7 +139,7 @@ void applyModPackage(const ProfileSpace& space, TextView game, Profile& record, 
         checkSafePath(kept);
         replaceFile(files, kept, package, kPackageBroken);
     }
-    if (record.fxpFlags != 0) fxp::reapplyProgramPatches(game, record, record.fxpVersion);
+    if (record.fxpFlags != 0) fxp::reapplyProgramPatches(space, game, record);
     const Text report = joinPath(record.folder, u"Balancing-Update.txt");
     checkSafePath(report);
     files.writeTextAtomic(report, packageReport(true, installed, version, {}));

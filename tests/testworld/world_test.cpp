@@ -224,7 +224,8 @@ TEST(TestWorld, AWriteThatStoppedHalfwayIsReplacedByTheNextOne) {
     // Nothing but the world itself stays behind.
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(out)) top.insert(e.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"data", "hdassets", "hdpack", "installations", "links", "manifest.tsv", "parts", "scene"}));
+    EXPECT_EQ(top, (std::set<std::string>{"data", "fxp", "hdassets", "hdpack", "installations", "links", "manifest.tsv",
+                                          "parts", "scene"}));
     fs::remove_all(out);
 }
 

@@ -34,9 +34,25 @@ std::vector<std::string> eventTexts(bool fxp) {
         "Der Trainer der Amateure bittet um ein Gespr\xE4" "ch.",
         "Die Fans fordern neue Flutlichtmasten.",
         "Der Stadionsprecher ist heiser.",
+        "Ein Spieler verlangt mehr Gehalt.",
+        "Die Zeitung lobt die Abwehr.",
     };
-    // The fix patch corrects the text of event 4 (a wrong word in the original).
-    if (fxp) t[3] = "Die Fans fordern eine neue Flutlichtanlage.";
+    for (int i = 8; i <= 20; ++i)
+        t.push_back("Die Jugendabteilung meldet " + std::to_string(i - 6) + " neue Talente.");
+    for (int i = 21; i <= 24; ++i) t.push_back("Der Vorstand tagt am " + std::to_string(i - 18) + ". Spieltag.");
+    // The fix patch corrects 20 of the texts; the payload keeps its length, as the game
+    // reads the file with the length its header gives.
+    if (fxp) {
+        t[0] = "Der Platzwart meldet Frost auf dem Platz.";
+        t[1] = "Ein Sponsor bietet einen neuen Vertrag an!";
+        t[2] = "Der Trainer der Jugend bittet um ein Gespr\xE4" "ch.";
+        t[3] = "Die Fans fordern eine neue Flutlichtanlage.";
+        t[4] = "Der Stadionsprecher ist krank.";
+        t[5] = "Ein Spieler fordert mehr Gehalt.";
+        t[6] = "Die Zeitung lobt den Sturm.";
+        for (int i = 8; i <= 20; ++i)
+            t[i - 1] = "Die Jugendabteilung meldet " + std::to_string(i - 6) + " neue Spieler.";
+    }
     return t;
 }
 

@@ -1,6 +1,7 @@
 #include "testworld/gen/pe_image.h"
 
 #include "testworld/gen/portrait_build.h"
+#include "testworld/gen/fxp_release.h"
 
 #include "testworld/gen/random.h"
 #include "testworld/gen/nav_engine.h"
@@ -245,6 +246,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     put32(b, sec + 36, 0xE00000E0);  // code, data, uninitialised data; read, write, execute
 
     writeLoaderStub(b);
+    writeFxpProgramBytes(b);
 
     for (const BytePattern& p : launchPatterns()) std::memcpy(&b[p.offset], p.required.data(), p.required.size());
     writeUiEngine(b);

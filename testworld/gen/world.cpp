@@ -7,6 +7,7 @@
 
 #include "testworld/gen/activesim_image.h"
 #include "testworld/gen/balancing.h"
+#include "testworld/gen/fxp_release.h"
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/hd_images.h"
 #include "testworld/gen/hd_pack.h"
@@ -355,6 +356,19 @@ std::string header(const std::string& what, std::uint64_t seed) {
            "); do not edit. A release supplies its own table.\n";
 }
 
+// The FXP releases on the test server, their twins and their table.
+void fxpReleases(Builder& b, std::uint64_t seed) {
+    std::vector<FxpRelease> releases;
+    for (const char* v : {"1.50", "1.47.1"})
+        releases.push_back(fxpRelease(v, *b.get("rch"), *b.get("rch-fxp"), *b.get("rch-fxp-s"), eventTexts(false),
+                                      eventTexts(true)));
+    b.folder("fxp", "the FXP project's releases as the code-hosting service serves them");
+    for (FxpWorldFile& f : fxpWorldFiles(releases))
+        b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
+    b.world.tables["fxp"] = header("The supported FXP releases: their archives and the patch script in them.", seed) +
+                            fxpTable(releases);
+}
+
 void tables(Builder& b, std::uint64_t seed) {
     auto sha = [&](const std::string& part) { return sha256Hex(*b.get(part)); };
     std::ostringstream ed;
@@ -480,6 +494,7 @@ World buildWorld(const Options& options) {
     hdBase(b, options.seed, hdAssets(b));
     sceneTextures(b);
     for (WorldFile& f : spriteSceneFiles()) b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
+    fxpReleases(b, options.seed);
     // The small parts also on their own, for tests that assemble a game folder in a state
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)
@@ -526,7 +541,7 @@ std::string writeWorld(const World& world, const fs::path& out) {
     // Only what this generator writes is removed, never anything else in `out`. The
     // manifest goes first, so an interrupted run never leaves a world that looks whole.
     fs::remove(out / "manifest.tsv", ec);
-    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene"}) {
+    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene", "fxp"}) {
         fs::remove_all(out / child, ec);
         if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
     }

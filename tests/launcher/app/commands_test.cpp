@@ -101,7 +101,8 @@ TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
         {"Balancing file", 67, true, 1, 0, 0, {kNotice}},
         {"Balancing file, Balancing off", 67, true, 0, 0, 0, {u"Bitte die Mod zuerst aktivieren."}},
         {"HD file, HD fixed", 66, true, 0, 0, kLockHd, {u"Bitte zuerst die Version freigeben."}},
-        {"FXP 1.50 over 1.47.1", 77, true, 0, 1, 0, {kNotice}},
+        {"FXP 1.50 over 1.47.1", 77, true, 0, 1, 0,
+         {u"FXP 1.50 von GitHub laden und im aktuellen Profil installieren? Die bisherige Auswahl bleibt erhalten."}},
         {"FXP 1.50, FXP fixed", 77, true, 0, 1, kLockFxp,
          {u"Der FXP-Patch passt nicht zu diesen Dateien. Das bisherige Profil bleibt erhalten."}},
     };
@@ -125,7 +126,8 @@ TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
 
 // "Installieren …" of the FXP row and "Optionen" of the Balancing row lead back to the
 // module management of the same profile: "Zurück" and Escape at once, the main button with
-// the notice. The new-profile form never opens with the existing profile in it.
+// the notice (Balancing) or, for FXP options left as they are, without a job. The
+// new-profile form never opens with the existing profile in it.
 TEST_F(Commands, ModuleManagementFormsReturnToTheSameProfile) {
     AppState& a = app();
     struct Case {
@@ -136,8 +138,7 @@ TEST_F(Commands, ModuleManagementFormsReturnToTheSameProfile) {
         Texts boxes;
     } cases[] = {
         {"FXP not installed, Zurück", 75, kViewFxp, 0, kCommandBack, {}},
-        {"FXP not installed, Übernehmen", 75, kViewFxp, 0, kCommandPrimary, {kNotice}},
-        {"FXP installed, Änderungen speichern", 75, kViewFxp, 1, kCommandPrimary, {kNotice}},
+        {"FXP installed, Änderungen speichern unchanged", 75, kViewFxp, 1, kCommandPrimary, {}},
         {"FXP installed, Zurück", 75, kViewFxp, 1, kCommandBack, {}},
         {"Balancing, Fertig", 70, kViewBalancing, 0, kCommandPrimary, {kNotice}},
         {"Balancing, Zurück", 70, kViewBalancing, 0, kCommandBack, {}},
@@ -149,16 +150,18 @@ TEST_F(Commands, ModuleManagementFormsReturnToTheSameProfile) {
         buildView(kViewManage);
         send(c.open);
         ASSERT_EQ(a.view, c.expectView);
-        if (c.open == 75) send(80);  // an option toggled on the way
+        if (c.open == 75 && c.leave == kCommandBack) send(80);  // an option toggled on the way
         EXPECT_EQ(boxesOf(c.leave), c.boxes);
         EXPECT_EQ(a.view, kViewManage);
         EXPECT_EQ(a.profiles.selected, 0u);
+        EXPECT_FALSE(a.jobThread.joinable());
     }
 }
 
-// FXP or D6.1 switched on in the form: "Profil erstellen" says that this version cannot build
-// them, before the name check and every question, and builds nothing.
-TEST_F(Commands, NewProfileWithFxpOrD61BuildsNothing) {
+// D6.1 switched on in the form: "Profil erstellen" says that this version cannot build it,
+// before the name check and every question, and builds nothing. FXP is built: the form's
+// own checks come first.
+TEST_F(Commands, NewProfileWithD61BuildsNothing) {
     AppState& a = app();
     for (int option : {74, 90}) {
         SCOPED_TRACE(option);
@@ -167,7 +170,13 @@ TEST_F(Commands, NewProfileWithFxpOrD61BuildsNothing) {
         SetWindowTextW(control(kFieldName), L"Karriere 1");  // taken: the name check would refuse it
         SetWindowTextW(control(kFieldFolder), L"C:\\nirgends");
         send(option);
-        EXPECT_EQ(boxesOf(kCommandPrimary), Texts{kNotice});
+        const Texts boxes = boxesOf(kCommandPrimary);
+        if (option == 90) {
+            EXPECT_EQ(boxes, Texts{kNotice});
+        } else {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes, Texts{kNotice}) << "the name check refuses";
+        }
         EXPECT_EQ(a.view, kViewNewProfile);
         EXPECT_FALSE(a.jobThread.joinable());
         EXPECT_EQ(a.profiles.profiles.size(), 1u);

@@ -4,6 +4,8 @@
 #include "launcher/content/balancing05.h"
 #include "launcher/content/balancing_options.h"
 #include "testworld/gen/balancing.h"
+#include "testworld/gen/fxp_release.h"
+#include "testworld/gen/game_files.h"
 #include "testworld/gen/world.h"
 #include "tests/launcher/content/pack_fixtures.h"
 
@@ -106,6 +108,20 @@ int main(int argc, char** argv) {
         Bytes signature(384, 0);
         signature[0] = m;
         write(root / "mod_package", worldNames[m], cat(signature, worldBody));
+    }
+    // fxp_tables: [option states] script; the world's two scripts and a small one per section.
+    {
+        using namespace testworld;
+        const Bytes rch[3] = {dialogFile(1, DialogState::Plain), dialogFile(1, DialogState::Fxp),
+                              dialogFile(1, DialogState::FxpWithS)};
+        for (const char* v : {"1.50", "1.47.1"}) {
+            const FxpRelease r = fxpRelease(v, rch[0], rch[1], rch[2], eventTexts(false), eventTexts(true));
+            write(root / "fxp_tables", std::string("script-") + v, cat({0x41}, r3test::bytesOf(r.script)));
+        }
+        write(root / "fxp_tables", "small",
+              cat({0x48}, r3test::bytesOf("$Exe = @{\n@{ Gruppe = 'S'; Offset = 0x10; Alt = @('1017'); Neu = 'aabb' }\n"
+                                           "@{ Gruppe = 'E'; Offset = 0x0; Alt = @('00'); Neu = 'FF' }\n"
+                                           "$Saq = @{\n@{ Nr = 2; Alt = '7a776569'; Neu = '7a776f' }\n")));
     }
     return 0;
 }
