@@ -176,6 +176,44 @@ TEST(ComfortGame, TheWheelScrollsEachKindOfControlThroughTheGame) {
     EXPECT_EQ(value(r, "savelist_detail"), "14:05");
 }
 
+// In full screen the picture lies elsewhere in the window (4:3 between bars, or stretched):
+// the wheel still scrolls the control under the pointer, and over a bar nothing scrolls.
+TEST(ComfortGame, TheWheelMeetsTheControlUnderThePointerInTheFullScreenModes) {
+    struct Mode {
+        const char* name;
+        std::uint32_t mode;
+    } modes[] = {{"fullscreen_4_3", display_mode_fullscreen_4_3}, {"fullscreen_stretched", display_mode_fullscreen_stretched}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        RunningGame game(m.name, "", std::string("[Display]\r\nMode=") + m.name + "\r\nWindowWidth=1024\r\n", kPlan);
+        ASSERT_TRUE(game.started());
+        ASSERT_TRUE(game.waitForKey("ui", "scene")) << value(game.report(), "failed");
+        ASSERT_TRUE(game.waitFor([&](const Report&) { return has(game.detailLog(), "startup fullscreen after first frame"); }));
+        Player player{game.window(), m.mode};
+        ASSERT_NE(player.window, nullptr);
+        player.wheel(100, 200, -120);
+        EXPECT_TRUE(game.waitForKey("list_top", "3")) << value(game.report(), "list_top");
+        player.wheel(300, 130, 120);
+        EXPECT_TRUE(game.waitForKey("number", "51")) << value(game.report(), "number");
+        if (m.mode == display_mode_fullscreen_4_3) {
+            // In a black bar (beside the picture on a wide screen, above it on a 5:4 one): the
+            // wheel is the game's, nothing scrolls.
+            RECT c{};
+            GetClientRect(player.window, &c);
+            DisplayLayout l;
+            display_calculate(m.mode, c.right, c.bottom, &l);
+            ASSERT_TRUE(l.x > 4 || l.y > 4) << "a 4:3 picture on a screen of another shape has bars";
+            POINT p = l.x > 4 ? POINT{l.x / 2, c.bottom / 2} : POINT{c.right / 2, l.y / 2};
+            ClientToScreen(player.window, &p);
+            SetCursorPos(p.x, p.y);
+            PostMessageW(player.window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(p.x, p.y));
+            EXPECT_TRUE(game.waitForKey("wheel_to_game", "1")) << value(game.report(), "wheel_to_game");
+            EXPECT_EQ(value(game.report(), "list_top"), "3");
+        }
+        EXPECT_EQ(game.finish(), 0u);
+    }
+}
+
 // A game whose checked interface code differs in one byte: the module stays off and every
 // wheel message reaches the game, which leaves its controls as they were. The save list's
 // own regions are intact there, so its change still applies.
