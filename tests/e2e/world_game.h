@@ -1,0 +1,80 @@
+#pragma once
+// The world's program started in a game folder of its own (our shim as its renderer), for
+// the end-to-end tests that play it with real window messages and read its report
+// ("key=value"; a repeated key keeps its last value).
+#include "tests/e2e/hd_scene.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace r3scene {
+
+using Report = std::map<std::string, std::string>;
+
+// A game running in a folder of its own; its window's handle comes from its report.
+class RunningGame {
+public:
+    RunningGame(const std::filesystem::path& folder, const std::string& name, const std::string& program, const std::string& ini, const std::string& plan,
+                const std::vector<std::pair<std::wstring, std::wstring>>& env = {}, const std::string& renderer = "") {
+        dir_ = r3scene::makeGameFolder(r3test::binaryDir() / folder / name, ini, plan);
+        if (!renderer.empty()) r3scene::writeFile(dir_ / "gl.cfg", "DLL = " + renderer + "\r\nWINDOW = 1\r\n");
+        if (!program.empty())
+            r3scene::writeFile(dir_ / "rasenko3.exe",
+                               launcher::makeLaunchCopy(r3scene::readFile(r3test::binaryDir() / "world" / "parts" / program)));
+        for (const auto& [k, v] : env) SetEnvironmentVariableW(k.c_str(), v.c_str());
+        std::wstring cmd = L"\"" + (dir_ / "rasenko3.exe").wstring() + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        started_ = CreateProcessW((dir_ / "rasenko3.exe").c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  dir_.c_str(), &si, &pi_) != 0;
+        for (const auto& kv : env) SetEnvironmentVariableW(kv.first.c_str(), nullptr);
+    }
+    ~RunningGame() {
+        if (!started_) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
+        CloseHandle(pi_.hProcess);
+        CloseHandle(pi_.hThread);
+    }
+    Report report() const { return r3scene::gameReport(dir_); }
+    std::string detailLog() const { return r3scene::readFile(dir_ / "r3hd.log"); }
+    // Waits until the report satisfies `done` (true) or 20 s passed (false).
+    bool waitFor(const std::function<bool(const Report&)>& done, int ms = 20000) const {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (done(report())) return true;
+            if (started_ && WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0) return done(report());
+            Sleep(20);
+        }
+        return false;
+    }
+    bool waitForKey(const std::string& key, const std::string& value, int ms = 20000) const {
+        return waitFor([&](const Report& r) { auto it = r.find(key); return it != r.end() && it->second == value; }, ms);
+    }
+    HWND window() const {
+        const Report r = report();
+        auto it = r.find("window");
+        return it == r.end() ? nullptr : reinterpret_cast<HWND>(static_cast<std::uintptr_t>(std::stoul(it->second, nullptr, 16)));
+    }
+    // Closes the game window and waits for the process; its exit code (99: killed).
+    DWORD finish() {
+        if (!started_) return 0xFFFFFFFF;
+        if (HWND w = window()) PostMessageW(w, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(pi_.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+    bool started() const { return started_; }
+
+private:
+    std::filesystem::path dir_;
+    PROCESS_INFORMATION pi_{};
+    bool started_ = false;
+};
+
+}  // namespace r3scene
