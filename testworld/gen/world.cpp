@@ -6,6 +6,7 @@
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/hd_images.h"
 #include "testworld/gen/hd_pack.h"
+#include "testworld/gen/mod_folders.h"
 #include "testworld/gen/pe_image.h"
 
 #include <openssl/evp.h>
@@ -456,6 +457,8 @@ World buildWorld(const Options& options) {
     links(b);
     hdBase(b, options.seed, hdAssets(b));
     sceneTextures(b);
+    for (ModFile& f : modFolderFiles(options.seed, *b.get("wappen-1")))
+        b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
     // The small parts also on their own, for tests that assemble a game folder in a state
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)
@@ -502,7 +505,7 @@ std::string writeWorld(const World& world, const fs::path& out) {
     // Only what this generator writes is removed, never anything else in `out`. The
     // manifest goes first, so an interrupted run never leaves a world that looks whole.
     fs::remove(out / "manifest.tsv", ec);
-    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene"}) {
+    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene", "mods"}) {
         fs::remove_all(out / child, ec);
         if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
     }
