@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -51,16 +52,19 @@ std::vector<TextView> components(TextView rel) {
 constexpr std::uint64_t kMaxModFile = 1ull << 32;
 
 // SHA-256 of a file read through the seam; none when it cannot be read (or is a link).
-std::optional<Text> digestOf(FileSeam& files, TextView path) {
+// `piece` sees the size of every piece read.
+std::optional<Text> digestOf(FileSeam& files, TextView path, const std::function<void(std::size_t)>& piece = {}) {
     Sha256 hash;
-    const ReadStatus status =
-        files.readFile(path, kMaxModFile, [&](std::string_view piece) { hash.update(piece.data(), piece.size()); });
+    const ReadStatus status = files.readFile(path, kMaxModFile, [&](std::string_view bytes) {
+        hash.update(bytes.data(), bytes.size());
+        if (piece) piece(bytes.size());
+    });
     if (status != ReadStatus::ok) return std::nullopt;
     return fromUtf8(hexOf(hash.finish()));
 }
 
-Text digestOrFail(FileSeam& files, TextView path) {
-    std::optional<Text> d = digestOf(files, path);
+Text digestOrFail(FileSeam& files, TextView path, const std::function<void(std::size_t)>& piece = {}) {
+    std::optional<Text> d = digestOf(files, path, piece);
     require(d.has_value(), u"Datei nicht lesbar: " + Text(path));
     return *d;
 }
@@ -79,6 +83,7 @@ bool isDriveRoot(TextView folder) {
 struct Found {
     Text path;
     Text rel;
+    std::uint64_t size = 0;
 };
 
 struct Walk {
@@ -110,7 +115,7 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
         const bool regular = (e.attributes & (0x40u | kAttrReparsePoint)) == 0;
         require(regular && classifyModFile(rel, w.hdOn), u"Diese Datei kann nicht importiert werden:\n" + rel + kRefusedFile);
         require(w.seen.insert(foldedName(rel)).second, u"Doppeltes Ziel: " + rel);
-        w.found.push_back({path, rel});
+        w.found.push_back({path, rel, e.size});
     }
 }
 
@@ -183,22 +188,28 @@ WorkshopPlan prepareWorkshopPlan(const ProfileSpace& space, const Profile& profi
 
     const Text game = joinPath(profile.folder, u"Spiel");
     checkSafePath(files, game);
-    const std::size_t n = w.found.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const Found& f = w.found[k];
+    // Hashing is what takes time (a mod of large sound files, the replaced targets): the
+    // progress follows the bytes read, reckoned as each source once more for its target.
+    std::uint64_t total = 0, done = 0;
+    for (const Found& f : w.found) total += 2 * f.size;
+    const auto read = [&](std::size_t bytes) {
+        done += bytes;
+        space.setProgress(static_cast<int>(99 * std::min(done, total) / (total == 0 ? 1 : total)));
+    };
+    for (const Found& f : w.found) {
         const Text target = joinPath(game, f.rel);
         checkSafePathBelow(files, game, target);
-        WorkshopEntry entry{f.rel, Text(), digestOrFail(files, f.path)};
+        WorkshopEntry entry{f.rel, Text(), digestOrFail(files, f.path, read)};
         const FileAttributes at = files.attributes(target);
         if (!at.missing()) {
             require(at.ok, u"Datei nicht lesbar: " + target);
             require(at.isFile(), u"Ordner am Dateiziel: " + f.rel);
-            entry.targetDigest = digestOrFail(files, target);
+            entry.targetDigest = digestOrFail(files, target, read);
             ++(entry.targetDigest == entry.sourceDigest ? plan.identical : plan.replaced);
         }
         plan.entries.push_back(std::move(entry));
-        space.setProgress(static_cast<int>(100 * (k + 1) / n));
     }
+    space.setProgress(100);
     std::sort(plan.entries.begin(), plan.entries.end(),
               [](const WorkshopEntry& a, const WorkshopEntry& b) { return workshopPathLess(a.rel, b.rel); });
     return plan;

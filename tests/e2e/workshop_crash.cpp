@@ -145,7 +145,7 @@ TEST(WorkshopCrashTest, BuildKilledBeforeEachSeamCallLeavesNoHalfProfile) {
 // of hashing it, of writing the report.
 TEST(WorkshopCrashTest, BuildKilledAfterGrowingDelaysLeavesNoHalfProfile) {
     WineWorld world;
-    Setting s(world, "kill-workshop-timer", 12);
+    Setting s(world, "kill-workshop-timer", 40);
     const DWORD start = GetTickCount();
     s.reference();
     const DWORD full = GetTickCount() - start;

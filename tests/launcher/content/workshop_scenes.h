@@ -7,6 +7,7 @@
 #include "launcher/content/workshop.h"
 #include "tests/launcher/profiles/crash_scenes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -76,7 +77,15 @@ inline void importsIntoANewCopyOnly(World& world) {
     FileSeam& files = world.files();
     Setting s(world, "workshop-import");
     putUsualMod(files, s);
-    const WorkshopPlan plan = preview(files, s, s.source, s.mod);
+    // The preview's progress follows the bytes it hashes, and never goes back.
+    std::atomic<int> previewProgress{0};
+    ProgressWatch previewWatch(files, previewProgress);
+    launcher::ProfileSpace previewSpace = testSpace(previewWatch, s.data);
+    previewSpace.progress = &previewProgress;
+    const WorkshopPlan plan = launcher::prepareWorkshopPlan(previewSpace, s.source, s.mod);
+    EXPECT_EQ(previewProgress.load(), 100);
+    EXPECT_TRUE(std::is_sorted(previewWatch.seen.begin(), previewWatch.seen.end()));
+    EXPECT_GE(previewWatch.seen.size(), 4u) << "a step per file read";
     ASSERT_EQ(plan.entries.size(), 3u);
     EXPECT_EQ(plan.created(), 1u);
     EXPECT_EQ(plan.replaced, 1u);
