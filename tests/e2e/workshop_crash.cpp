@@ -106,9 +106,12 @@ struct Setting {
         EXPECT_EQ(list.profiles.size(), finished ? 2u : 1u);
         return finished;
     }
-    void reference() {
+    // The build without a kill; `took` is how long its process ran.
+    void reference(DWORD* took = nullptr) {
+        const DWORD start = GetTickCount();
         Child child(data, mod, 0);
         ASSERT_EQ(child.wait(), 0u);
+        if (took) *took = GetTickCount() - start;
         const std::vector<fs::path> made = others();
         ASSERT_EQ(made.size(), 1u);
         complete = treeOf(made[0]);
@@ -146,9 +149,8 @@ TEST(WorkshopCrashTest, BuildKilledBeforeEachSeamCallLeavesNoHalfProfile) {
 TEST(WorkshopCrashTest, BuildKilledAfterGrowingDelaysLeavesNoHalfProfile) {
     WineWorld world;
     Setting s(world, "kill-workshop-timer", 40);
-    const DWORD start = GetTickCount();
-    s.reference();
-    const DWORD full = GetTickCount() - start;
+    DWORD full = 0;
+    s.reference(&full);
     const unsigned steps = 12;
     unsigned finished = 0;
     for (unsigned i = 1; i <= steps; ++i) {
