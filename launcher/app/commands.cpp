@@ -13,6 +13,7 @@
 #include "launcher/app/trash_dialogs.h"
 #include "launcher/app/update_status.h"
 #include "launcher/app/view_rules.h"
+#include "launcher/app/workshop_commands.h"
 #include "launcher/content/balancing_options.h"
 #include "launcher/content/hd_pack_files.h"
 #include "launcher/content/mod_package_files.h"
@@ -222,6 +223,7 @@ void backCommand() {
     case kViewPreview:
         a.form.previewText.clear();
         a.form.previewNew = a.form.previewReplaced = a.form.previewIdentical = 0;
+        a.form.workshopPlan = WorkshopPlan{};
         return buildView(kViewWorkshop);
     // The catalogue and the updates view have no "Zurück" of id 10: Escape does what
     // their own "Zurück" does instead of closing the launcher from a page below the list.
@@ -267,8 +269,8 @@ void primaryCommand() {
         }
         a.form.fxp = true;
         return buildView(kViewNewProfile);
-    case kViewWorkshop:
-    case kViewPreview: return showMessage(kNotYetAvailable);
+    case kViewWorkshop: return workshopPreviewCommand();
+    case kViewPreview: return workshopBuildCommand();
     default: return;
     }
 }

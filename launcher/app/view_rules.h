@@ -5,6 +5,7 @@
 // (name check, drafts, paging, the pasted folder path). The window (main_window, view_paint)
 // turns these into child windows and pixels; the commands use the form rules.
 #include "launcher/base/text.h"
+#include "launcher/content/workshop.h"
 #include "launcher/profiles/profile.h"
 
 #include <cstddef>
@@ -53,6 +54,8 @@ struct FormState {
     // The workshop preview (view 9): the report lines and the counts of its plan.
     Text previewText;
     unsigned previewNew = 0, previewReplaced = 0, previewIdentical = 0;
+    // The plan of the last preview, which the build uses exactly; empty without one.
+    WorkshopPlan workshopPlan;
 };
 
 // Everything a view's controls depend on.

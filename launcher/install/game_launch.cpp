@@ -7,6 +7,7 @@
 #include "launcher/content/readers_files.h"
 #include "launcher/install/game_config.h"
 #include "launcher/install/game_copy.h"
+#include "launcher/install/profile_copy.h"
 #include "launcher/install/game_launch_rules.h"
 #include "launcher/base/owned_handle.h"
 #include "launcher/install/path_safety.h"
@@ -212,35 +213,7 @@ Profile createWindowProfile(const ProfileSpace& space, const Profile& p, TextVie
         const Text game = joinPath(staging, u"Spiel");
         checkSafePath(files, game);
         require(files.createFolder(game), u"Arbeitsordner konnte nicht erstellt werden.");
-        copyGameTree(files, game, joinPath(p.folder, u"Spiel"), false, kCopyProfileGame, space.progress);
-        // Save games sit inside the game folder, the rest beside it.
-        const std::pair<Text, Text> folders[] = {
-            {joinPath(joinPath(p.folder, u"Spiel"), u"saves"), joinPath(game, u"saves")},
-            {joinPath(p.folder, u"Wappen-Varianten"), joinPath(staging, u"Wappen-Varianten")},
-            {joinPath(p.folder, u"HD-Pause"), joinPath(staging, u"HD-Pause")},
-            {joinPath(p.folder, u"Original-DDraw"), joinPath(staging, u"Original-DDraw")},
-        };
-        for (const auto& [from, to] : folders) {
-            checkSafePath(from);
-            checkSafePath(to);
-            // Only a folder that is not there is skipped: one that cannot be looked at
-            // would leave the copy without it and nobody would notice.
-            const FileAttributes source = files.attributes(from);
-            if (source.missing()) continue;
-            require(source.isFolder(), u"Kopieren fehlgeschlagen: " + from);
-            if (!files.attributes(to).isFolder())
-                require(files.createFolder(to), u"Arbeitsordner konnte nicht erstellt werden.");
-            copyGameTree(files, to, from, false, kCopyEverything, nullptr);
-        }
-        for (const char16_t* file : {u"Balancing.r3mod", u"Werkstatt.txt", u"Mod-Update.txt"}) {
-            const Text from = joinPath(p.folder, file), to = joinPath(staging, file);
-            checkSafePath(from);
-            checkSafePath(to);
-            const FileAttributes source = files.attributes(from);
-            if (source.missing()) continue;
-            require(source.isFile(), u"Mod-Informationen nicht kopierbar.");
-            require(files.copyFile(from, to), u"Mod-Informationen nicht kopierbar.");
-        }
+        copyProfileContent(files, work, p, game, true, space.progress);
         normalizeGlCfg(files, game, false);
         const Text ini = joinPath(game, u"R3HD.ini");
         checkSafePath(ini);

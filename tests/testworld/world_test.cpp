@@ -147,6 +147,25 @@ TEST(TestWorld, DeterministicFromTheSeed) {
     EXPECT_NE(w2.tables.at("editions"), defaultWorld().tables.at("editions"));
 }
 
+// The workshop's mod folders: the identical and the replacing coat of arms against the
+// installation's, the letter-case twins as two entries.
+TEST(TestWorld, ModFoldersHoldWhatTheWorkshopIsTestedWith) {
+    const World& w = defaultWorld();
+    auto sha = [&](const std::string& path) {
+        const Entry* e = entry(w, path);
+        return e && e->bytes ? sha256Hex(*e->bytes) : std::string("(missing)");
+    };
+    const std::string arms = sha("installations/gog/Data.r3/Wappen/Verein01.bmp");
+    EXPECT_EQ(sha("mods/vereinsmod/Data.r3/Wappen/Verein01.bmp"), arms);
+    EXPECT_NE(sha("mods/vereinsmod/Data.r3/Wappen/Verein02.bmp"), sha("installations/gog/Data.r3/Wappen/Verein02.bmp"));
+    EXPECT_NE(sha("mods/vereinsmod/Data.r3/Wappen/Verein02.bmp"), "(missing)");
+    EXPECT_NE(sha("mods/gross-klein/Res/A.bmp"), sha("mods/gross-klein/Res/a.bmp"));
+    EXPECT_NE(sha("mods/hd-schrift/HDAssets/fonts.tsv"), "(missing)");
+    for (const char* refused : {"mods/programm/Data.r3/werkzeug.exe", "mods/bibliothek/Res/hook.dll",
+                                "mods/spielstand/saves/Spielstand9.sav", "mods/lose-datei/Verein.bmp"})
+        EXPECT_NE(sha(refused), "(missing)") << refused;
+}
+
 TEST(TestWorld, InstallationsHoldWhatTheirNamesSay) {
     const World& w = defaultWorld();
     auto sha = [&](const std::string& path) {
@@ -225,7 +244,7 @@ TEST(TestWorld, AWriteThatStoppedHalfwayIsReplacedByTheNextOne) {
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(out)) top.insert(e.path().filename().string());
     EXPECT_EQ(top, (std::set<std::string>{"data", "fxp", "hdassets", "hdpack", "installations", "links", "manifest.tsv",
-                                          "parts", "scene"}));
+                                          "mods", "parts", "scene"}));
     fs::remove_all(out);
 }
 

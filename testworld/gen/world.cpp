@@ -11,6 +11,7 @@
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/hd_images.h"
 #include "testworld/gen/hd_pack.h"
+#include "testworld/gen/mod_folders.h"
 #include "testworld/gen/pe_image.h"
 #include "testworld/gen/nav_engine.h"
 #include "testworld/gen/ui_engine.h"
@@ -495,6 +496,8 @@ World buildWorld(const Options& options) {
     sceneTextures(b);
     for (WorldFile& f : spriteSceneFiles()) b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
     fxpReleases(b, options.seed);
+    for (ModFile& f : modFolderFiles(options.seed, *b.get("wappen-1")))
+        b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
     // The small parts also on their own, for tests that assemble a game folder in a state
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)
@@ -541,7 +544,7 @@ std::string writeWorld(const World& world, const fs::path& out) {
     // Only what this generator writes is removed, never anything else in `out`. The
     // manifest goes first, so an interrupted run never leaves a world that looks whole.
     fs::remove(out / "manifest.tsv", ec);
-    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene", "fxp"}) {
+    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene", "fxp", "mods"}) {
         fs::remove_all(out / child, ec);
         if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
     }

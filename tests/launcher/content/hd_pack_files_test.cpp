@@ -314,7 +314,13 @@ TEST(HdBase, OwnProgramIsASourceOnlyWithAPackBehindItsImage) {
     const fs::path data = freshFolder("hd-own-program");
     const fs::path launcherFile = binaryDir() / "Rasenko3-HD-Fan-Edition.exe";
     const std::uint64_t packSize = hdPackSizes(hdInventory()).localPack;
-    ASSERT_GT(fs::file_size(launcherFile), packSize) << "the case needs a program longer than the pack";
+    // The launcher links without debug information and may be shorter than the world's
+    // pack; this test program, linked with its debug information, stands for a plain
+    // program that is merely longer than the pack.
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    const fs::path longProgram(self);
+    ASSERT_GT(fs::file_size(longProgram), packSize) << "the case needs a program longer than the pack";
     const std::string kept = getFile(kWorldPack() / "Rasenko3-HD-0.3.bak");
     const std::string pack = kept.substr(kept.size() - packSize);
     const std::string program = getFile(launcherFile);
@@ -328,7 +334,7 @@ TEST(HdBase, OwnProgramIsASourceOnlyWithAPackBehindItsImage) {
         bool keptProgram;
         const char* failure;
     } cases[] = {
-        {"plain launcher beside a kept program", launcherFile, true, nullptr},
+        {"plain program longer than the pack beside a kept program", longProgram, true, nullptr},
         {"launcher with the pack appended", data / "carrier.exe", false, nullptr},
         {"appended pack damaged", data / "damaged.exe", true, "HD-Paket beschädigt."},
     };
