@@ -32,7 +32,7 @@ std::string resourceBytes(int id) {
 
 LauncherSource ownSource() {
     AppState& a = app();
-    return LauncherSource{a.dataFolder, a.modulePath, resourceBytes(11), resourceBytes(9001), resourceBytes(9002)};
+    return LauncherSource{a.dataFolder, a.modulePath, resourceBytes(11), resourceBytes(9001), resourceBytes(9003)};
 }
 
 // Both setup jobs end alike: the installed launcher takes over and the setup closes.

@@ -20,7 +20,7 @@ struct LauncherSource {
     Text program;         // the running program file
     std::string lodepngLicence;  // RCDATA 11
     std::string bzip2Licence;    // RCDATA 9001
-    std::string deflateLicence;  // RCDATA 9002
+    std::string deflateLicence;  // RCDATA 9003 (9002 is the built-in shim build)
 };
 
 // The build part of the kept file name ("Rasenko3-HD-0." + build + ".bak") of an earlier
