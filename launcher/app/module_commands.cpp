@@ -2,6 +2,7 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/commands.h"
+#include "launcher/app/content_commands.h"
 #include "launcher/app/game_commands.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
@@ -83,15 +84,7 @@ void packageCommand(const Profile& p, int id) {
     const bool hd = id % 2 == 0;
     require((p.lock & (hd ? kLockHd : kLockBalancing)) == 0, u"Bitte zuerst die Version freigeben.");
     require(hd ? p.hdMode : p.balancingMask != 0, u"Bitte die Mod zuerst aktivieren.");
-    if (id == 66 || id == 67) {
-        // Installing a package into a profile (the content update) is not part of this
-        // version: said before the file dialog and the question, which would lead nowhere.
-        showMessage(kNotYetAvailable);
-        return;
-    }
-    // The feed's module states are read by the content updates, which are not part of
-    // this version: no newer state is known here.
-    showMessage(u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen.");
+    modulePackageCommand(p, id);
 }
 
 }  // namespace
@@ -159,8 +152,8 @@ void manage(int id) {
     case 67:
     case 68:
     case 69:
-        packageCommand(p, id);
-        break;
+        // Builds the view again itself, or leaves it to the job it starts.
+        return packageCommand(p, id);
     case 75:
         require((p.lock & kLockFxp) == 0, u"Bitte FXP zuerst freigeben.");
         a.form = FormState{};

@@ -32,9 +32,10 @@ Profile updateHD(const ProfileSpace& space, const Profile& p, TextView version, 
                  const PartFetcher& parts = githubParts());
 
 // The job "Mod aktualisieren": a chosen package (from a file or the feed) of the domain
-// applied in a staged change. Returns the changed record.
+// applied in a staged change; `requested` is the feed's version, empty for a file.
+// Returns the changed record.
 Profile updateModule(const ProfileSpace& space, const Profile& p, bool balancing, const Bytes& package,
-                     const PartFetcher& parts = githubParts());
+                     TextView requested, const PartFetcher& parts = githubParts());
 
 // The Balancing option change: the record gets `mask`, and the installed Balancing version
 // is rebuilt from the original (0.5 from the built-in table, later ones from the profile's

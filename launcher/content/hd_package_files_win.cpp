@@ -133,9 +133,10 @@ Profile updateHD(const ProfileSpace& space, const Profile& p, TextView version, 
 }
 
 Profile updateModule(const ProfileSpace& space, const Profile& p, bool balancing, const Bytes& package,
-                     const PartFetcher& parts) {
+                     TextView requested, const PartFetcher& parts) {
+    const Text wanted(requested);
     Profile changed = changeProfileInPlace(space, p, [&](Profile& work, TextView staged) {
-        applyModPackage(space, joinPath(staged, u"Spiel"), work, balancing, package, u"", false, parts);
+        applyModPackage(space, joinPath(staged, u"Spiel"), work, balancing, package, wanted, false, parts);
     });
     space.setProgress(100);
     return changed;
