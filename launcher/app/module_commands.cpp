@@ -7,7 +7,9 @@
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/base/require.h"
+#include "launcher/content/font_test.h"
 #include "launcher/content/hd_check.h"
+#include "launcher/content/hd_package_files.h"
 #include "launcher/content/hd_pack_files.h"
 #include "launcher/content/hd_switch.h"
 #include "launcher/app/jobs.h"
@@ -64,19 +66,22 @@ void switchHdCommand(const Profile& p) {
         return;
     }
     const Text dataFolder = app().dataFolder;
+    const std::optional<updates::Feed> feed = app().feed;
     auto changed = std::make_shared<Profile>();
     runJob(
         u"HD wechseln",
-        [p, dataFolder, changed] {
+        [p, dataFolder, feed, changed] {
             const ProfileSpace space = launcherSpace(dataFolder, &app().progress);
             HdSwitchSteps steps;
             steps.hdGlCfg = [](TextView game) { normalizeGlCfg(realFileSeam(), game, false); };
-            steps.firstInstall = hdBaseStep(space, Text());
+            steps.firstInstall = modules::firstHdInstall(space, feed ? &*feed : nullptr);
             *changed = switchHd(space, p, steps);
         },
-        [changed] {
+        [p, changed] {
             loadProfileList(profileFolderName(*changed));
             buildView(kViewManage);
+            if (changed->hdVersion == u"1.0.28.1" && p.hdVersion != changed->hdVersion) showMessage(kFontTestDone);
+            else if (changed->keptOwnImages) showMessage(kOwnImagesKept);
         });
 }
 

@@ -49,4 +49,13 @@ ModsStep selectedMods(const ProfileSpace& space, bool withBalancing,
                       const std::function<Bytes(bool balancing, long long id)>& fetch = download,
                       const PartFetcher& parts = githubParts());
 
+// The first switch-on of a profile that never had HD: the HD base, then HD brought up to
+// the feed's version (Balancing left as it is), then the font test when that left the
+// profile at 1.0.28 with the 1.0.28 shim.
+std::function<void(Profile& record, TextView game)> firstHdInstall(const ProfileSpace& space,
+                                                                   const updates::Feed* feed);
+
+// The program whose resources the HD steps read: this program (empty) or another one.
+void useHdResourcesOf(TextView program);
+
 }  // namespace launcher::modules

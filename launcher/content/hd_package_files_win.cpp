@@ -4,6 +4,7 @@
 #include "launcher/base/require.h"
 #include "launcher/base/sha256.h"
 #include "launcher/content/content_updates.h"
+#include "launcher/content/font_test.h"
 #include "launcher/content/hd_local_pack.h"
 #include "launcher/content/hd_pack_files.h"
 #include "launcher/install/path_safety.h"
@@ -19,6 +20,18 @@ namespace {
 constexpr std::uint32_t kLockHd = 1;
 
 Text ascii(const std::string& s) { return Text(s.begin(), s.end()); }
+
+// Set once before any job starts (tests name the launcher program they test against).
+Text& resourceProgram() {
+    static Text program;
+    return program;
+}
+
+std::optional<Bytes> launcherResource(int id) {
+    std::optional<std::string> r = programResource(resourceProgram(), id);
+    if (!r) return std::nullopt;
+    return Bytes(r->begin(), r->end());
+}
 
 // The digest of a file read through the seam, nullopt when there is none. A folder, a
 // link or an unreadable file at a package path is nothing the package may decide about.
@@ -63,11 +76,7 @@ HdFolder seamHdFolder(const ProfileSpace& space, TextView gameFolder, const Part
         const std::optional<Text> now = seamDigest(files, target);
         require(now && *now == sha, hdChecksumMessage(target));
     };
-    f.resource = [](int id) -> std::optional<Bytes> {
-        std::optional<std::string> r = programResource(u"", id);
-        if (!r) return std::nullopt;
-        return Bytes(r->begin(), r->end());
-    };
+    f.resource = launcherResource;
     f.part = [parts](std::uint32_t archive, std::uint32_t offset, std::uint32_t length) {
         return parts(archive, offset, length);
     };
@@ -174,5 +183,17 @@ ModsStep selectedMods(const ProfileSpace& space, bool withBalancing,
             applyModPackage(space, game, work, true, fetch(true, feed.balancingId), feed.balancing, false, parts);
     };
 }
+
+std::function<void(Profile&, TextView)> firstHdInstall(const ProfileSpace& space, const updates::Feed* feed) {
+    std::optional<updates::Feed> known;
+    if (feed) known = *feed;
+    return [&space, known](Profile& record, TextView game) {
+        hdBaseStep(space, Text())(record, game);
+        if (known) selectedMods(space, false)(*known, record, game);
+        if (fontTestApplies(record)) fontTest(space.files, record, game, launcherResource);
+    };
+}
+
+void useHdResourcesOf(TextView program) { resourceProgram() = Text(program); }
 
 }  // namespace launcher::modules
