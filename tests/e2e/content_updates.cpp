@@ -5,6 +5,7 @@
 // options of the existing profile are changed through "Fertig" of the Balancing view; an
 // HD profile takes the world's "hd" package by "Datei …" with an own picture kept, which
 // the window reports. The profiles are built beforehand with the launcher's own code.
+#include "launcher/base/require.h"
 #include "launcher/content/balancing_options.h"
 #include "launcher/content/hd_pack_files.h"
 #include "launcher/install/game_copy_build.h"
@@ -15,6 +16,7 @@
 
 #include <shlobj.h>
 
+#include <filesystem>
 #include <fstream>
 
 using namespace r3e2e;
@@ -196,7 +198,7 @@ void hdByFile(const std::wstring& data, const std::wstring& installed) {
     // An own picture where the update changes the world's.
     const std::wstring ball = widen(made.folder) + L"\\Spiel\\HDAssets\\sprites\\ball.tga";
     DeleteFileW(ball.c_str());
-    { std::ofstream(ball, std::ios::binary) << "mein eigenes Bild"; }
+    { std::ofstream(std::filesystem::path(ball), std::ios::binary) << "mein eigenes Bild"; }
     Launch l(installed, L"");
     HWND w = l.window();
     check(w != nullptr, "the launcher shows its window");
