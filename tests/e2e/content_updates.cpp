@@ -87,7 +87,15 @@ std::wstring answer(const Launch& l, int button, int ms = 60000) {
 
 std::wstring widen(const std::u16string& t) { return std::wstring(t.begin(), t.end()); }
 
-Profile load(const Profile& p) { return launcher::loadProfile(p.folder); }
+// The record on disk; while a job swaps the folder it may be missing for a moment, which
+// reads as a record of nobody.
+Profile load(const Profile& p) {
+    try {
+        return launcher::loadProfile(p.folder);
+    } catch (const launcher::Failure&) {
+        return Profile{};
+    }
+}
 
 // A profile of the world's GOG installation in the launcher's data folder.
 Profile build(const std::wstring& data, const std::u16string& name, bool hd, std::uint32_t mask) {
