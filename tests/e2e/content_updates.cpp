@@ -126,6 +126,14 @@ void discard(const std::wstring& data, const Profile& p) {
     launcher::removeTree(launcher::realFileSeam(), d + u"\\Profil-Sicherungen\\" + leaf);
 }
 
+// Discards a profile when the scene ends, however it ends: a profile left behind would be
+// in the list every later test of this prefix sees.
+struct Discard {
+    const std::wstring& data;
+    const Profile& p;
+    ~Discard() { discard(data, p); }
+};
+
 void select(const std::wstring& data, const Profile& p) {
     writeUtf16(data + L"\\Aktiv.txt", widen(launcher::profileFolderName(p)));
 }
@@ -135,6 +143,7 @@ const std::wstring kInstallEnd =
 
 void balancingByFile(const std::wstring& data, const std::wstring& installed) {
     const Profile made = build(data, u"Balancing Datei", false, 0x3FFFFF);
+    const Discard gone{data, made};
     select(data, made);
     const std::wstring packages = bin + L"\\mod-packages\\";
     Launch l(installed, L"");
@@ -192,7 +201,6 @@ void balancingByFile(const std::wstring& data, const std::wstring& installed) {
           "\"Fertig\" rebuilds the profile with the changed options");
     check(load(made).balancingVersion == u"0.7", "at the installed version");
     if (w) l.closeAndExitCode(w);
-    discard(data, made);
 }
 
 void hdByFile(const std::wstring& data, const std::wstring& installed) {
@@ -201,6 +209,7 @@ void hdByFile(const std::wstring& data, const std::wstring& installed) {
     const bool hadKept = GetFileAttributesW(kept.c_str()) != INVALID_FILE_ATTRIBUTES;
     if (!hadKept) CopyFileW((bin + L"\\world\\hdpack\\Rasenko3-HD-0.3.bak").c_str(), kept.c_str(), TRUE);
     const Profile made = build(data, u"HD Datei", true, 0);
+    const Discard gone{data, made};
     if (!hadKept) DeleteFileW(kept.c_str());
     select(data, made);
     // An own picture where the update changes the world's.
@@ -223,7 +232,6 @@ void hdByFile(const std::wstring& data, const std::wstring& installed) {
     check(now.hdVersion == u"1.0.28", "the profile is at HD 1.0.28");
     check(readBytes(ball) == "mein eigenes Bild", "the own picture is still there");
     if (w) l.closeAndExitCode(w);
-    discard(data, made);
 }
 
 }  // namespace
