@@ -1,4 +1,5 @@
 #include "launcher/app/commands.h"
+#include "launcher/app/content_commands.h"
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/main_window.h"
@@ -200,7 +201,8 @@ void newProfileFlow() {
             content.balancing = modules::balancingBuildStep;
             content.hd = hdBaseStep(space, Text());
             content.fxp = fxpBuildStep(space);
-            *made = buildSelected(space, draft, saves, feed ? &*feed : nullptr, true, nullptr, content);
+            content.mods = profileBuildMods(space);
+            *made = buildSelected(space, draft, saves, feed ? &*feed : nullptr, false, nullptr, content);
         },
         [made] { showProfile(profileFolderName(*made)); });
 }
@@ -251,12 +253,7 @@ void primaryCommand() {
         return;
     case kViewNewProfile: return newProfileFlow();
     case kViewBalancing:
-        if (a.form.editsProfile) {
-            // Changing an existing profile's options is not part of this version: said, and
-            // back to the module management the options were opened from.
-            showMessage(kNotYetAvailable);
-            return buildView(kViewManage);
-        }
+        if (a.form.editsProfile) return balancingOptionsDone();
         return buildView(kViewNewProfile);
     case kViewRename: return renameFlow();
     case kViewCatalogue: return buildView(a.catalogueFrom);

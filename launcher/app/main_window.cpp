@@ -2,6 +2,7 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/commands.h"
+#include "launcher/app/content_commands.h"
 #include "launcher/app/jobs.h"
 #include "launcher/app/message_box.h"
 #include "launcher/base/require.h"
@@ -175,6 +176,8 @@ void onUpdateCheckDone() {
     if (!pending.empty() && a.view == kViewProfiles && IsWindowEnabled(a.window) && !a.gameProcess && p &&
         p->folder == pending)
         checkPendingHdFiles(pending);
+    // A new feed may bring a newer HD state for the selected profile.
+    startHdSyncIfDue();
 }
 
 LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

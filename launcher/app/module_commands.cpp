@@ -2,12 +2,15 @@
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/commands.h"
+#include "launcher/app/content_commands.h"
 #include "launcher/app/fxp_commands.h"
 #include "launcher/app/game_commands.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
 #include "launcher/base/require.h"
+#include "launcher/content/font_test.h"
 #include "launcher/content/hd_check.h"
+#include "launcher/content/hd_package_files.h"
 #include "launcher/content/hd_pack_files.h"
 #include "launcher/content/hd_switch.h"
 #include "launcher/app/jobs.h"
@@ -64,19 +67,22 @@ void switchHdCommand(const Profile& p) {
         return;
     }
     const Text dataFolder = app().dataFolder;
+    const std::optional<updates::Feed> feed = app().feed;
     auto changed = std::make_shared<Profile>();
     runJob(
         u"HD wechseln",
-        [p, dataFolder, changed] {
+        [p, dataFolder, feed, changed] {
             const ProfileSpace space = launcherSpace(dataFolder, &app().progress);
             HdSwitchSteps steps;
             steps.hdGlCfg = [](TextView game) { normalizeGlCfg(realFileSeam(), game, false); };
-            steps.firstInstall = hdBaseStep(space, Text());
+            steps.firstInstall = modules::firstHdInstall(space, feed ? &*feed : nullptr);
             *changed = switchHd(space, p, steps);
         },
-        [changed] {
+        [p, changed] {
             loadProfileList(profileFolderName(*changed));
             buildView(kViewManage);
+            if (changed->hdVersion == u"1.0.28.1" && p.hdVersion != changed->hdVersion) showMessage(kFontTestDone);
+            else if (changed->keptOwnImages) showMessage(kOwnImagesKept);
         });
 }
 
@@ -84,15 +90,7 @@ void packageCommand(const Profile& p, int id) {
     const bool hd = id % 2 == 0;
     require((p.lock & (hd ? kLockHd : kLockBalancing)) == 0, u"Bitte zuerst die Version freigeben.");
     require(hd ? p.hdMode : p.balancingMask != 0, u"Bitte die Mod zuerst aktivieren.");
-    if (id == 66 || id == 67) {
-        // Installing a package into a profile (the content update) is not part of this
-        // version: said before the file dialog and the question, which would lead nowhere.
-        showMessage(kNotYetAvailable);
-        return;
-    }
-    // The feed's module states are read by the content updates, which are not part of
-    // this version: no newer state is known here.
-    showMessage(u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen.");
+    modulePackageCommand(p, id);
 }
 
 }  // namespace
@@ -160,8 +158,8 @@ void manage(int id) {
     case 67:
     case 68:
     case 69:
-        packageCommand(p, id);
-        break;
+        // Builds the view again itself, or leaves it to the job it starts.
+        return packageCommand(p, id);
     case 75:
         require((p.lock & kLockFxp) == 0, u"Bitte FXP zuerst freigeben.");
         a.form = FormState{};

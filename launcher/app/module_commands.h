@@ -16,9 +16,7 @@ namespace launcher {
 inline constexpr wchar_t kPackageFilter[] = L"Signiertes Mod-Paket (*.r3mod)\0*.r3mod\0";
 
 // The file dialog of "Datei …" (title "Signiertes Mod-Paket"): an existing ".r3mod" file,
-// starting in the user's documents; nullopt when the user cancelled. The content update
-// that installs the chosen package is not part of this version, so the command says that
-// before it would open this dialog.
+// starting in the user's documents; nullopt when the user cancelled.
 std::optional<Text> pickPackageFile(HWND owner);
 
 // "HD-Check" of the catalogue: the report on the selected profile's last game run.

@@ -192,7 +192,7 @@ Text packageReport(bool balancing, TextView installed, TextView now, const std::
     r += Text(installed) + u" \u2192 " + Text(now) + u"\n";
     if (!keptFiles.empty()) {
         r += u"Eigene Dateien beibehalten\r\n";
-        for (const Text& f : keptFiles) r += f + u"\r\n";
+        for (const Text& f : keptFiles) r += f + u"\n";
     }
     return r;
 }

@@ -4,6 +4,7 @@
 #include "launcher/base/require.h"
 #include "launcher/content/balancing05.h"
 #include "launcher/content/content_seams.h"
+#include "launcher/content/hd_package_files.h"
 #include "launcher/content/readers_files.h"
 #include "launcher/install/editions.h"
 #include "launcher/install/original_install.h"
@@ -100,12 +101,11 @@ std::optional<std::string> balancingBuildStep(const Profile& work, TextView exe)
 }
 
 void applyModPackage(const ProfileSpace& space, TextView game, Profile& record, bool balancing, const Bytes& package,
-                     TextView requested, bool rebuild, const PartFetcher&) {
+                     TextView requested, bool rebuild, const PartFetcher& parts) {
     FileSeam& files = space.files;
     if (!rebuild) require((record.lock & (balancing ? kLockBalancing : kLockHd)) == 0, u"Version ist fixiert.");
     require(!rebuild || balancing, kPackageBroken);
-    // HD packages are applied by the HD module, which this build does not carry yet.
-    require(balancing, kPackageBroken);
+    if (!balancing) return applyHdPackage(space, game, record, package, requested, parts);
     const Text installed = record.balancingVersion;
     const Text exe = joinPath(game, u"rasenko3.exe");
     Text version = installed;

@@ -42,7 +42,7 @@ const EditionSpec kEditions[] = {
     {"gog-1.40", "GOG 1.40", "gog", 4984899},
     {"cd-rf-1.40", "RF/CD 1.40", "cd", 4980803},
 };
-const char* const kShimBuilds[] = {"1.0.12", "1.0.13", "1.0.20"};
+const char* const kShimBuilds[] = {"1.0.12", "1.0.13", "1.0.20", "1.0.28", "1.0.28.1"};
 // The earlier launcher builds an installed launcher may be replaced from; the names are
 // the build parts of the kept "Rasenko3-HD-0." + build + ".bak" files.
 const char* const kEarlierLaunchers[] = {"1",     "2",     "3",     "4",           "5",
@@ -344,6 +344,8 @@ void hdBase(Builder& b, std::uint64_t seed, const std::vector<std::pair<std::str
                    "launcher resource " + std::to_string(f.resource) + ": " + f.path);
         }
     }
+    // The newest shim build the launcher carries for the font test (resource 9002).
+    b.file(root + "resources/9002.bin", b.get("shim-1.0.28.1"), "launcher resource 9002: the shim build 1.0.28.1");
     b.world.tables["hd_inventory"] = inv.str();
     b.world.tables["hd_resources"] = res.str();
     std::ostringstream pk;
@@ -418,6 +420,8 @@ void tables(Builder& b, std::uint64_t seed) {
     rd << header("Reference SHA-256 digests the profile rules compare against.", seed) << "# key\tsha256\n"
        << "hd_1.0.13\t" << sha("shim-1.0.13") << '\n'
        << "hd_1.0.20\t" << sha("shim-1.0.20") << '\n'
+       << "hd_1.0.28\t" << sha("shim-1.0.28") << '\n'
+       << "hd_1.0.28.1\t" << sha("shim-1.0.28.1") << '\n'
        << "d61_exe\t" << sha256Hex(textBytes("league program stand-in\n")) << '\n';
     b.world.tables["reference_digests"] = rd.str();
 

@@ -1,5 +1,6 @@
 #include "tools/r3tool/mods.h"
 
+#include "tools/r3tool/hd_mods.h"
 #include "tools/r3tool/keys.h"
 #include "testworld/gen/balancing.h"
 #include "testworld/gen/world.h"
@@ -7,13 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 namespace r3tool {
 
 const char* const kModsUsage =
     "  mods KEY.pem OUT               signed Balancing packages (OUT/*.r3mod) and mod archives\n"
-    "                                 (OUT/mods-1/ID.zip) of the test world, with refused twins\n";
+    "                                 (OUT/mods-1/ID.zip) of the test world, with refused twins;\n"
+    "       [--part shim-1.0.20=FILE]  HD packages to 1.0.28 over the base with this shim\n";
 
 namespace {
 
@@ -26,7 +29,7 @@ bool write(const std::filesystem::path& p, const Bytes& b) {
 }  // namespace
 
 int runModsCommand(const std::vector<std::string>& args) {
-    if (args.size() != 2) {
+    if (args.size() != 2 && !(args.size() == 4 && args[2] == "--part" && args[3].rfind("shim-1.0.20=", 0) == 0)) {
         std::fputs(kModsUsage, stderr);
         return 2;
     }
@@ -37,6 +40,15 @@ int runModsCommand(const std::vector<std::string>& args) {
     const testworld::World world = testworld::buildWorld(testworld::Options{});
     const Bytes& gog = *world.parts.at("exe-gog");
     const Bytes& cd = *world.parts.at("exe-cd");
+    Bytes shim1020 = *world.parts.at("shim-1.0.20");
+    if (args.size() == 4) {
+        std::ifstream in(args[3].substr(12), std::ios::binary);
+        shim1020.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (shim1020.empty()) {
+            std::fprintf(stderr, "r3tool: cannot read %s\n", args[3].substr(12).c_str());
+            return 1;
+        }
+    }
 
     struct Package {
         const char* name;
@@ -87,7 +99,7 @@ int runModsCommand(const std::vector<std::string>& args) {
                    testworld::modArchive(a.member, made.at(a.package), a.method, extra)))
             return 1;
     }
-    return 0;
+    return writeHdPackages(key, out, world, shim1020);
 }
 
 }  // namespace r3tool

@@ -97,8 +97,11 @@ TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
         {"HD off", 13, false, 0, 0, 0,
          {u"HD im aktuellen Profil aktivieren? Fehlende Dateien werden von GitHub geladen (ca. 304 MiB)."}},
         {"HD on", 13, true, 0, 0, 0, {u"HD im aktuellen Profil deaktivieren? Eigene HD-Dateien bleiben erhalten."}},
-        {"HD file", 66, true, 0, 0, 0, {kNotice}},
-        {"Balancing file", 67, true, 1, 0, 0, {kNotice}},
+        // Without a feed nothing newer is known: said before any question.
+        {"HD update", 68, true, 0, 0, 0, {u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen."}},
+        {"Balancing update", 69, true, 1, 0, 0,
+         {u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen."}},
+        {"Balancing update, Balancing fixed", 69, true, 1, 0, kLockBalancing, {u"Bitte zuerst die Version freigeben."}},
         {"Balancing file, Balancing off", 67, true, 0, 0, 0, {u"Bitte die Mod zuerst aktivieren."}},
         {"HD file, HD fixed", 66, true, 0, 0, kLockHd, {u"Bitte zuerst die Version freigeben."}},
         {"FXP 1.50 over 1.47.1", 77, true, 0, 1, 0,
@@ -118,6 +121,26 @@ TEST_F(Commands, ModuleCommandsThatCannotRunSaySoBeforeAsking) {
         EXPECT_EQ(a.view, kViewManage);
         EXPECT_FALSE(a.jobThread.joinable());
     }
+    // A feed with newer states: the question names the module and the version, "Nein"
+    // starts nothing; a feed for a newer launcher offers nothing.
+    updates::Feed feed;
+    feed.launcher = u"0.7.2";
+    feed.hd = u"1.0.28";
+    feed.hdId = 7320;
+    feed.balancing = u"0.6";
+    feed.balancingId = 7310;
+    a.feed = feed;
+    selected().hdMode = true;
+    selected().balancingMask = 1;
+    selected().lock = 0;
+    buildView(kViewManage);
+    const Text end = u" im aktuellen Profil installieren? Spielstände und persönliche Einstellungen bleiben erhalten.";
+    EXPECT_EQ(boxesOf(68), Texts{u"HD 1.0.28 von GitHub" + end});
+    EXPECT_EQ(boxesOf(69), Texts{u"Balancing 0.6 von GitHub" + end});
+    EXPECT_FALSE(a.jobThread.joinable());
+    a.feed->launcher = u"0.8";
+    EXPECT_EQ(boxesOf(68), Texts{u"Kein neuerer Stand verfügbar. Für lokale Pakete „Datei …“ wählen."});
+    a.feed.reset();
     // While the game runs every one of them says that first.
     a.gameProcess = reinterpret_cast<HANDLE>(1);  // never polled: no timer runs here
     buildView(kViewManage);
@@ -140,7 +163,8 @@ TEST_F(Commands, ModuleManagementFormsReturnToTheSameProfile) {
         {"FXP not installed, Zurück", 75, kViewFxp, 0, kCommandBack, {}},
         {"FXP installed, Änderungen speichern unchanged", 75, kViewFxp, 1, kCommandPrimary, {}},
         {"FXP installed, Zurück", 75, kViewFxp, 1, kCommandBack, {}},
-        {"Balancing, Fertig", 70, kViewBalancing, 0, kCommandPrimary, {kNotice}},
+        // The same options as the profile's: nothing to change, no job.
+        {"Balancing, Fertig", 70, kViewBalancing, 0, kCommandPrimary, {}},
         {"Balancing, Zurück", 70, kViewBalancing, 0, kCommandBack, {}},
     };
     for (const Case& c : cases) {

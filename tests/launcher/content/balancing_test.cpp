@@ -328,5 +328,5 @@ TEST(ModPackage, ArchiveMemberRule) {
 TEST(ModPackage, ReportText) {
     EXPECT_EQ(toUtf8(modules::packageReport(true, u"0.5", u"0.6", {})), "\xEF\xBB\xBF" "Balancing 0.5 → 0.6\n");
     EXPECT_EQ(toUtf8(modules::packageReport(false, u"1.0.20", u"1.0.28", {u"a.png"})),
-              "\xEF\xBB\xBF" "HD 1.0.20 → 1.0.28\nEigene Dateien beibehalten\r\na.png\r\n");
+              "\xEF\xBB\xBF" "HD 1.0.20 → 1.0.28\nEigene Dateien beibehalten\r\na.png\n");
 }

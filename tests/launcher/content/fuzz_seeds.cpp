@@ -2,6 +2,7 @@
 // small valid inputs of each format, deterministic, made with the libraries the
 // launcher links.   fuzz_seeds CORPUS-ROOT
 #include "launcher/content/balancing05.h"
+#include "launcher/base/sha256.h"
 #include "launcher/content/balancing_options.h"
 #include "testworld/gen/balancing.h"
 #include "testworld/gen/fxp_release.h"
@@ -122,6 +123,29 @@ int main(int argc, char** argv) {
               cat({0x48}, r3test::bytesOf("$Exe = @{\n@{ Gruppe = 'S'; Offset = 0x10; Alt = @('1017'); Neu = 'aabb' }\n"
                                            "@{ Gruppe = 'E'; Offset = 0x0; Alt = @('00'); Neu = 'FF' }\n"
                                            "$Saq = @{\n@{ Nr = 2; Alt = '7a776569'; Neu = '7a776f' }\n")));
+    }
+
+    // hd_index: count 2, the shim and one picture, their raw deflate data behind the index
+    // (the target fetches from its own input); the picture lists one accepted digest.
+    {
+        auto str = [](const std::string& v) { return cat(le32(static_cast<std::uint32_t>(v.size())), r3test::bytesOf(v)); };
+        auto shaHex = [](const Bytes& b) { return launcher::sha256Hex(b.data(), b.size()); };
+        const Bytes shim = r3test::bytesOf("a newer shim build"), picture = cat(r3test::pattern(200, 3), text);
+        const Bytes shimData = r3test::deflateOf(shim), pictureData = r3test::deflateOf(picture);
+        auto row = [&](const std::string& path, const Bytes& file, const Bytes& stored, std::uint32_t offset,
+                       bool accepted) {
+            Bytes r = cat(cat(str(path), str(shaHex(file))), le32(7));
+            r = cat(cat(cat(cat(r, le32(offset)), le32(static_cast<std::uint32_t>(stored.size()))),
+                        le32(static_cast<std::uint32_t>(file.size()))), le32(accepted ? 1 : 0));
+            return accepted ? cat(r, str(std::string(64, 'a'))) : r;
+        };
+        const std::size_t head = 4 + row("D3D_Dll.dll", shim, shimData, 0, false).size() +
+                                 row("HDAssets/backgrounds/a.bmp", picture, pictureData, 0, true).size();
+        const auto shimAt = static_cast<std::uint32_t>(head);
+        const auto pictureAt = static_cast<std::uint32_t>(head + shimData.size());
+        Bytes index = cat(cat(le32(2), row("D3D_Dll.dll", shim, shimData, shimAt, false)),
+                          row("HDAssets/backgrounds/a.bmp", picture, pictureData, pictureAt, true));
+        write(root / "hd_index", "shim-and-picture", cat(cat(index, shimData), pictureData));
     }
     return 0;
 }
