@@ -1,6 +1,7 @@
 #include "launcher/content/d61_data.h"
 
 #include "builddata/build_data.h"
+#include "launcher/base/name_case.h"
 #include "launcher/base/require.h"
 #include "launcher/profiles/file_seam.h"
 
@@ -66,8 +67,8 @@ std::vector<DataRow> dataTable() {
     return rows;
 }
 
-RawArchiveReader::RawArchiveReader(const std::vector<DataRow>& rows, InputFact archive, DataSink sink)
-    : rows_(rows), proof_(archive), archiveSize_(archive.size), sink_(std::move(sink)) {
+RawArchiveReader::RawArchiveReader(std::vector<DataRow> rows, InputFact archive, DataSink sink)
+    : rows_(std::move(rows)), proof_(archive), archiveSize_(archive.size), sink_(std::move(sink)) {
     std::uint64_t previous = 0;
     for (const DataRow& row : rows_) {
         require(staysInDataFolder(row.path), badName(row.path));
@@ -121,6 +122,36 @@ void RawArchiveReader::finish() {
     }
     require(next_ == rows_.size() && proof_.matches(), kRawArchiveMismatch);
 }
+
+std::vector<LandDeutEdit> landDeutEdits() {
+    std::vector<LandDeutEdit> edits;
+    const build_data::Table* t = build_data::table("d61");
+    const build_data::Row* r = t ? t->find("land_deut") : nullptr;
+    for (std::size_t i = 1; r && i + 1 < r->fields.size(); i += 2) {
+        const auto position = number(r->field(i)), expected = number(r->field(i + 1));
+        if (!position || !expected || *expected > 0xFFFF) return {};
+        edits.push_back({*position, static_cast<std::uint16_t>(*expected)});
+    }
+    return edits;
+}
+
+void editLandDeut(Bytes& file, std::vector<LandDeutEdit> edits) {
+    constexpr char16_t kUnexpected[] = u"Unerwartete Vereinszuordnung.";
+    // A build without the positions must not let the file through unedited.
+    require(!edits.empty(), kUnexpected);
+    // The higher position first, so that removing its byte leaves the lower one in place.
+    std::sort(edits.begin(), edits.end(), [](auto& a, auto& b) { return a.position > b.position; });
+    for (std::size_t i = 1; i < edits.size(); ++i) require(edits[i - 1].position > edits[i].position + 1, kUnexpected);
+    for (const LandDeutEdit& e : edits) {
+        require(e.position < file.size() && file.size() - e.position >= 2 &&
+                    (file[e.position] | file[e.position + 1] << 8) == e.expected,
+                kUnexpected);
+        file[e.position] = '0';
+        file.erase(file.begin() + e.position + 1);
+    }
+}
+
+bool isLandDeut(TextView path) { return sameNameIgnoringCase(path, u"LandDeut.sav"); }
 
 void readRawArchive(FileSeam& files, TextView path, const std::vector<DataRow>& rows, const DataSink& sink) {
     const InputFact fact = inputFact("raw_archive");

@@ -36,7 +36,7 @@ public:
     // Refuses a table whose rows could not be served by one pass: a path that escapes
     // "Data.g4" ("Ungültiger Dateiname in Data.g4: " + path), a member outside the archive
     // or an offset below the one before ("ZIP-Bereich ungültig.").
-    RawArchiveReader(const std::vector<DataRow>& rows, InputFact archive, DataSink sink);
+    RawArchiveReader(std::vector<DataRow> rows, InputFact archive, DataSink sink);
     // The next bytes of the archive, in order, in pieces of any size.
     void feed(const std::uint8_t* data, std::size_t size);
     // After the last piece: every row was delivered and the archive was exactly the checked
@@ -48,7 +48,7 @@ public:
 
 private:
     void deliver(const DataRow& row, const std::uint8_t* member);
-    const std::vector<DataRow>& rows_;
+    std::vector<DataRow> rows_;
     InputProof proof_;
     std::uint64_t archiveSize_;
     DataSink sink_;
@@ -58,6 +58,17 @@ private:
     Bytes window_;                 // archive bytes [windowStart_, position_) still needed
     std::size_t peak_ = 0;
 };
+
+// The club assignment of "LandDeut.sav": at each position (higher first) a two-digit
+// number stored as its two characters (read as u16) becomes the one digit "0", the file
+// growing two bytes shorter. Other digits there: "Unerwartete Vereinszuordnung.".
+struct LandDeutEdit {
+    std::uint32_t position = 0;
+    std::uint16_t expected = 0;
+};
+std::vector<LandDeutEdit> landDeutEdits();  // build data "d61", row "land_deut"
+void editLandDeut(Bytes& file, std::vector<LandDeutEdit> edits);
+bool isLandDeut(TextView path);  // "LandDeut.sav", in any letter case
 
 // Reads the archive at `path` through the seam and hands every member to `sink`.
 void readRawArchive(FileSeam& files, TextView path, const std::vector<DataRow>& rows, const DataSink& sink);

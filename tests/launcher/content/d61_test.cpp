@@ -312,3 +312,42 @@ TEST(D61Banners, BlocksOfTheProgramInTableOrder) {
             << c.what;
     }
 }
+
+TEST(D61RawArchive, LandDeutLosesOneDigitAtEachPosition) {
+    const std::vector<d61::LandDeutEdit> edits = d61::landDeutEdits();
+    ASSERT_EQ(edits.size(), 2u);
+    Bytes file = r3test::pattern(400000, 9);
+    auto put = [&](Bytes& f, std::size_t at, const char* two) { f[at] = two[0], f[at + 1] = two[1]; };
+    put(file, 370649, "37");  // 14,131 as u16
+    put(file, 178769, "76");  // 13,879
+    Bytes want = file;
+    want[370649] = '0';
+    want.erase(want.begin() + 370650);
+    want[178769] = '0';
+    want.erase(want.begin() + 178770);
+    Bytes edited = file;
+    d61::editLandDeut(edited, edits);
+    EXPECT_EQ(edited.size(), file.size() - 2);
+    EXPECT_EQ(edited, want) << "each position as it was in the archive's file";
+
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> change;
+    };
+    const Case cases[] = {
+        {"other digits at the higher position", [&](Bytes& f) { put(f, 370649, "38"); }},
+        {"other digits at the lower position", [&](Bytes& f) { put(f, 178769, "77"); }},
+        {"file ending inside the higher number", [](Bytes& f) { f.resize(370650); }},
+        {"file ending before it", [](Bytes& f) { f.resize(1000); }},
+    };
+    for (const Case& c : cases) {
+        Bytes f = file;
+        c.change(f);
+        EXPECT_EQ(failureOf([&] { d61::editLandDeut(f, edits); }), u"Unerwartete Vereinszuordnung.") << c.what;
+    }
+    Bytes f = file;
+    EXPECT_EQ(failureOf([&] { d61::editLandDeut(f, {}); }), u"Unerwartete Vereinszuordnung.")
+        << "a build without the positions";
+    EXPECT_TRUE(d61::isLandDeut(u"LANDDEUT.SAV"));
+    EXPECT_FALSE(d61::isLandDeut(u"Wappen/LandDeut.sav"));
+}

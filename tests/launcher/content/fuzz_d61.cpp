@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& r : rows) largest = std::max<std::size_t>(largest, r.stored);
         d61::RawArchiveReader reader(rows, {length, length ? sha256Hex(archive, length) : sha256Hex("", 0)},
                                      [&](const d61::DataRow& r, const Bytes& b) {
-                                         check(next < rows.size() && &r == &rows[next] && b.size() == r.size);
+                                         check(next < rows.size() && r.offset == rows[next].offset && r.path == rows[next].path && b.size() == r.size);
                                          ++next;
                                      });
         for (std::size_t at = 0; at < length; at += piece) {
