@@ -162,4 +162,40 @@ std::size_t applyProgramRecords(Bytes& program, const Bytes& data, bool balancin
     return at;
 }
 
+std::vector<ByteEdit> byteEdits() {
+    std::vector<ByteEdit> edits;
+    const build_data::Table* t = build_data::table("d61_byte_edits");
+    if (!t) return edits;
+    for (const build_data::Row& r : t->rows) {
+        const auto position = number(r.field(0));
+        const auto expected = build_data::hexBytes(r.field(1)), replacement = build_data::hexBytes(r.field(2));
+        // A row that does not parse must not drop an edit silently: it can never match.
+        require(position && expected && expected->size() == 1 && replacement && replacement->size() == 1,
+                kProgramMismatch);
+        edits.push_back({*position, (*expected)[0], (*replacement)[0]});
+    }
+    return edits;
+}
+
+void applyByteEdits(Bytes& program, const std::vector<ByteEdit>& edits) {
+    for (const ByteEdit& e : edits) {
+        require(e.position < program.size() && program[e.position] == e.expected, kProgramMismatch);
+        program[e.position] = e.replacement;
+    }
+}
+
+std::vector<SeasonTemplate> readSeasonTemplates(const Bytes& data, std::size_t at) {
+    std::vector<SeasonTemplate> out;
+    for (const char16_t* name : {u"LigaRLNo.sav", u"LigaRLOs.sav", u"LigaRLSu.sav"}) {
+        require(at <= data.size() && data.size() - at >= 2, u"Spielplan beschädigt.");
+        const std::size_t count = data[at] | data[at + 1] << 8;
+        at += 2;
+        require(count <= data.size() - at, u"Spielplan beschädigt.");
+        out.push_back({name, Bytes(data.begin() + at, data.begin() + at + count)});
+        at += count;
+    }
+    require(at == data.size(), u"Unerwartete Patchdaten.");
+    return out;
+}
+
 }  // namespace launcher::d61

@@ -61,5 +61,23 @@ inline void verifyD61Program(const Profile& record, const Bytes& program, bool a
 // Returns where the records end in `data`.
 std::size_t applyProgramRecords(Bytes& program, const Bytes& data, bool balancing, const ProgramFacts& facts);
 
+// Program byte edits for profiles without Balancing (build data "d61_byte_edits"):
+// each position must hold its expected byte (kProgramMismatch) and gets the new one.
+struct ByteEdit {
+    std::uint32_t position = 0;
+    std::uint8_t expected = 0, replacement = 0;
+};
+std::vector<ByteEdit> byteEdits();
+void applyByteEdits(Bytes& program, const std::vector<ByteEdit>& edits);
+
+// The three season templates behind the program records, in this order; each a u16 byte
+// count and the bytes ("Spielplan beschädigt." when the count runs past the data). The
+// module data must end with them: "Unerwartete Patchdaten.".
+struct SeasonTemplate {
+    Text name;
+    Bytes bytes;
+};
+std::vector<SeasonTemplate> readSeasonTemplates(const Bytes& data, std::size_t at);
+
 }  // namespace d61
 }  // namespace launcher

@@ -198,3 +198,41 @@ TEST(D61Program, RecordsInBothLayouts) {
         }
     }
 }
+
+TEST(D61Program, SeasonTemplatesEndTheModuleData) {
+    auto tpl = [](std::size_t n, unsigned seed) {
+        Bytes b = {Bytes::value_type(n), Bytes::value_type(n >> 8)};
+        Bytes body = r3test::pattern(n, seed);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    const Bytes records = record(5021695, {1});
+    const Bytes data = join({records, tpl(300, 1), tpl(0, 2), tpl(70000 % 65536, 3)});
+    const auto t = d61::readSeasonTemplates(data, records.size());
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].name, u"LigaRLNo.sav");
+    EXPECT_EQ(t[1].name, u"LigaRLOs.sav");
+    EXPECT_EQ(t[2].name, u"LigaRLSu.sav");
+    EXPECT_EQ(t[0].bytes, r3test::pattern(300, 1));
+    EXPECT_TRUE(t[1].bytes.empty());
+    EXPECT_EQ(t[2].bytes.size(), 70000u % 65536);
+
+    Bytes longer = data;
+    longer.push_back(0);
+    EXPECT_EQ(failureOf([&] { d61::readSeasonTemplates(longer, records.size()); }), u"Unerwartete Patchdaten.");
+    for (std::size_t cut : {std::size_t(1), std::size_t(5), data.size() - records.size() - 1}) {
+        const Bytes shorter(data.begin(), data.end() - static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(failureOf([&] { d61::readSeasonTemplates(shorter, records.size()); }), u"Spielplan beschädigt.")
+            << cut;
+    }
+}
+
+TEST(D61Program, ByteEditsNeedTheExpectedByte) {
+    Bytes program = {0x10, 0x20, 0x30};
+    d61::applyByteEdits(program, {{0, 0x10, 0xAA}, {2, 0x30, 0xBB}});
+    EXPECT_EQ(program, (Bytes{0xAA, 0x20, 0xBB}));
+    for (const d61::ByteEdit& bad : {d61::ByteEdit{1, 0x21, 0}, d61::ByteEdit{3, 0, 0}}) {
+        Bytes p = program;
+        EXPECT_EQ(failureOf([&] { d61::applyByteEdits(p, {bad}); }), kMismatch);
+    }
+}
