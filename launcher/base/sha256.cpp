@@ -135,6 +135,7 @@ void Sha256::blocks(const std::uint8_t* p, std::size_t count) {
 }
 
 void Sha256::update(const void* data, std::size_t size) {
+    if (size == 0) return;  // also for no data at all: memcpy must not see a null pointer
     const auto* p = static_cast<const std::uint8_t*>(data);
     total_ += size;
     if (buffered_) {

@@ -40,6 +40,8 @@ TEST(Sha256, PublishedVectors) {
     };
     for (const Case& c : cases)
         for (auto e : kEngines) EXPECT_EQ(sha256Hex(c.input.data(), c.input.size(), e), c.digest) << c.input.size();
+    // No data at all, as an empty byte vector hands it over (the sanitizers watch memcpy).
+    for (auto e : kEngines) EXPECT_EQ(sha256Hex(nullptr, 0, e), cases[0].digest);
 }
 
 TEST(Sha256, EnginesAgreeAroundBlockBoundaries) {

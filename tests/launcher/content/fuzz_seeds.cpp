@@ -147,5 +147,31 @@ int main(int argc, char** argv) {
                           row("HDAssets/backgrounds/a.bmp", picture, pictureData, pictureAt, true));
         write(root / "hd_index", "shim-and-picture", cat(cat(index, shimData), pictureData));
     }
+    // d61_raw_archive: [count-1][piece/64] rows (offset, stored, size, path) archive; a
+    // stored and a deflated member with a gap, fed in pieces of 65 bytes.
+    {
+        auto row = [&](std::uint32_t offset, std::size_t stored, std::size_t size, std::uint8_t path) {
+            return cat(cat(cat(le32(offset), le32(static_cast<std::uint32_t>(stored))), le32(static_cast<std::uint32_t>(size))),
+                       {path});
+        };
+        const Bytes plain = r3test::pattern(120, 7), packed = r3test::deflateOf(text);
+        const Bytes archive = cat(cat(cat(r3test::bytesOf("PK\x03\x04"), plain), r3test::pattern(40, 8)), packed);
+        Bytes rows = cat(row(4, plain.size(), plain.size(), 0),
+                         row(static_cast<std::uint32_t>(164), packed.size(), text.size(), 1));
+        write(root / "d61_raw_archive", "stored-and-deflated", cat(cat({1, 1}, rows), archive));
+        write(root / "d61_raw_archive", "escaping-path", cat(cat({0, 0}, row(4, plain.size(), plain.size(), 2)), archive));
+    }
+    // d61_banners: [count-1] rows (offset, stored, size, name) container; a zlib and a bzip2 block.
+    {
+        auto row = [&](std::size_t offset, std::size_t stored, std::size_t size, std::uint8_t name) {
+            return cat(cat(cat(le32(static_cast<std::uint32_t>(offset)), le32(static_cast<std::uint32_t>(stored))),
+                           le32(static_cast<std::uint32_t>(size))),
+                       {name});
+        };
+        const Bytes z = cat({1}, r3test::zlibOf(mixed)), bz = cat({2}, r3test::bzipOf(text));
+        const Bytes container = cat(cat(r3test::bytesOf("MZ"), z), bz);
+        Bytes rows = cat(row(2, z.size(), mixed.size(), 0), row(2 + z.size(), bz.size(), text.size(), 1));
+        write(root / "d61_banners", "zlib-and-bzip2", cat(cat({1}, rows), container));
+    }
     return 0;
 }
