@@ -63,6 +63,7 @@ struct LuSlot {
     std::uint32_t club = 0;
     std::uint32_t shirt = 0x2257B2, second = 0xF2F9FF;  // 0xRRGGBB
     unsigned pattern = 0;
+    bool club_colours = false;  // shirt and second colour are the club's
     std::uint16_t position = 0, value = 0;  // value in tenths
     std::uint8_t number = 0, nation = 0;
     std::uint16_t player = 0;
