@@ -3,6 +3,7 @@
 // shirts with the HD portraits, the cards and the bench, into a 1024 x 768 top-down picture
 // of 0x00RRGGBB pixels. Texts are handed to the caller's sink (they need GDI fonts); the
 // rest is plain pixel work over buffers the caller owns.
+#include "shim/assets/texture_pixels.h"
 #include "shim/lineup/lineup_core.h"
 
 #include <cstddef>
