@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The line-up composition's cost under Wine: one changed frame with every figure drawn anew
+# and with the figures from their cache, against a memcpy of the 1024 x 768 picture (aim: at
+# most 4 ms per changed frame).
+#   tools/bench-lineup.sh [WIN32_BUILD_DIR] [ROUNDS]
+# Defaults: build/win32, 200 rounds. Not part of ctest.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build=${1:-$r3_top/build/win32}
+rounds=${2:-200}
+cmake --build "$build" --target lineup_bench >/dev/null
+exe=$build/standin/lineup_bench.exe
+[ -f "$exe" ] || { echo "bench-lineup: $exe missing; build the win32 preset first" >&2; exit 1; }
+"$r3_top/tools/wine-run" "$exe" "$rounds"
