@@ -10,6 +10,7 @@
 #include "launcher/content/workshop.h"
 #include "launcher/profiles/profile_files.h"
 #include "tests/launcher/profiles/transactions_fixture.h"
+#include "tests/support/test_child.h"
 
 #include <cstdio>
 #include <iostream>
@@ -38,29 +39,13 @@ int runChild(const fs::path& data, const fs::path& mod, std::uint64_t killAt) {
     return 0;
 }
 
-struct Child {
-    PROCESS_INFORMATION pi{};
-    Child(const fs::path& data, const fs::path& mod, std::uint64_t killAt) {
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring cmd = L"\"" + std::wstring(self) + L"\" --child \"" + data.wstring() + L"\" \"" + mod.wstring() +
-                           L"\" " + std::to_wstring(killAt);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            ADD_FAILURE() << "CreateProcessW " << GetLastError();
+struct Child : r3test::SelfChild {
+    Child(const fs::path& data, const fs::path& mod, std::uint64_t killAt)
+        : SelfChild(L"--child \"" + data.wstring() + L"\" \"" + mod.wstring() + L"\" " +
+                    std::to_wstring(killAt)) {
+        if (!started()) ADD_FAILURE() << "CreateProcessW " << GetLastError();
     }
-    DWORD wait(DWORD ms = 60000) {
-        DWORD code = 1000;
-        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1000);
-        WaitForSingleObject(pi.hProcess, 5000);
-        GetExitCodeProcess(pi.hProcess, &code);
-        return code;
-    }
-    ~Child() {
-        if (pi.hProcess) CloseHandle(pi.hProcess);
-        if (pi.hThread) CloseHandle(pi.hThread);
-    }
+    DWORD wait(DWORD ms = 60000) { return SelfChild::wait(ms); }
 };
 
 struct Setting {

@@ -43,4 +43,34 @@ inline DWORD runTestChild(const char* filter, const wchar_t* variable, const std
     return code;
 }
 
+// The crash scenes' child: this program started again with `arguments` after its name (the
+// scene reads them in its main), ended by a kill or waited for.
+struct SelfChild {
+    PROCESS_INFORMATION pi{};
+    explicit SelfChild(const std::wstring& arguments) {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring cmd = L"\"" + std::wstring(self) + L"\" " + arguments;
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) pi = {};
+    }
+    bool started() const { return pi.hProcess != nullptr; }
+    // The child's exit code; 1000 when it had to be ended after `ms` or never started.
+    DWORD wait(DWORD ms) {
+        if (!started()) return 1000;
+        DWORD code = 1000;
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1000);
+        WaitForSingleObject(pi.hProcess, 5000);
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+    ~SelfChild() {
+        if (pi.hProcess) CloseHandle(pi.hProcess);
+        if (pi.hThread) CloseHandle(pi.hThread);
+    }
+    SelfChild(const SelfChild&) = delete;
+    SelfChild& operator=(const SelfChild&) = delete;
+};
+
 }  // namespace r3test
