@@ -130,8 +130,13 @@ r3_user_prefix() {
 r3_private_net_possible() {
   [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n true 2>/dev/null
 }
+# A Wine test that times out runs once more (ctest --repeat after-timeout:2): seen once in a
+# full run, a test program's first window hung inside Wine's display set-up
+# (CreateWindowExW -> LoadImageW -> CreateDCW "DISPLAY" -> win32u) with the X server answering.
+# A failure is never repeated, and ctest's log shows the timed-out run.
 r3_wine_ctest() {
   export WINEPREFIX=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
+  set -- --repeat after-timeout:2 "$@"
   if [ "${R3_SHARED_NET:-}" != 1 ] && r3_private_net_possible; then
     echo "(Wine tests in a network of their own: a private loopback)"
     unshare -n -- bash -c 'ip link set lo up && . "$0/tools/lib.sh" && r3_start_wineserver && exec ctest "$@"' \
