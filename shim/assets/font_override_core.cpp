@@ -91,35 +91,12 @@ void font_manifest_parser::refuse(std::string_view outcome, std::string_view nam
 }
 
 void font_manifest_parser::feed(std::string_view bytes) {
-    if (stopped()) return;
-    const std::size_t admitted = bounds.admit(bytes.size());
-    consume(bytes.substr(0, admitted));
-    if (admitted < bytes.size()) bounds.size_limit();
-}
-
-void font_manifest_parser::consume(std::string_view bytes) {
-    while (!bytes.empty() && !stopped()) {
-        const std::size_t lf = bytes.find('\n');
-        const std::string_view piece = bytes.substr(0, lf);
-        // Only the first 254 bytes are kept; a line is too long when a byte other than CR
-        // lies beyond them (the CR belongs to the line end).
-        const std::size_t room = font_line_limit - std::min(pending_.size(), font_line_limit);
-        const std::size_t kept = std::min(room, piece.size());
-        pending_.append(piece.data(), kept);
-        if (piece.substr(kept).find_first_not_of('\r') != std::string_view::npos) overlong_ = true;
-        if (lf == std::string_view::npos) return;
-        line(pending_, overlong_);
-        pending_.clear();
-        overlong_ = false;
-        bytes.remove_prefix(lf + 1);
-        if (!stopped()) bounds.next_line();
-    }
+    lines_.feed(bytes, bounds, [this] { return stopped(); },
+                [this](std::string_view text, bool overlong) { line(text, overlong); });
 }
 
 void font_manifest_parser::finish() {
-    if (!stopped() && (!pending_.empty() || overlong_)) line(pending_, overlong_);
-    pending_.clear();
-    overlong_ = false;
+    lines_.finish([this] { return stopped(); }, [this](std::string_view text, bool overlong) { line(text, overlong); });
 }
 
 void font_manifest_parser::line(std::string_view text, bool overlong) {

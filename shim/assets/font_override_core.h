@@ -62,12 +62,11 @@ public:
     manifest_bounds bounds;
 
 private:
-    void consume(std::string_view bytes);
     void line(std::string_view text, bool overlong);
     void refuse(std::string_view outcome, std::string_view name, std::string_view image);
     std::size_t root_length_;
-    std::string pending_;
-    bool overlong_ = false;
+    // Only the first 254 bytes of a line are kept.
+    manifest_lines lines_{font_line_limit, false};
     bool first_line_ = true;
 };
 

@@ -1,5 +1,6 @@
 #include "shim/assets/manifest_bounds.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::size_t manifest_bounds::admit(std::size_t n) {
@@ -32,4 +33,12 @@ std::string manifest_bounds::stop_line(std::string_view prefix) const {
     char tail[96];
     std::snprintf(tail, sizeof tail, "manifest-stopped reason=%s line=%u rejected=%u\n", reason, line_, refusals_);
     return std::string(prefix) + tail;
+}
+
+void manifest_lines::take(std::string_view piece) {
+    if (nul_is_overlong_ && piece.find('\0') != std::string_view::npos) overlong_ = true;
+    const std::size_t room = keep_ - std::min(pending_.size(), keep_);
+    const std::size_t kept = std::min(room, piece.size());
+    pending_.append(piece.data(), kept);
+    if (piece.substr(kept).find_first_not_of('\r') != std::string_view::npos) overlong_ = true;
 }

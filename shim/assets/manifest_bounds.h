@@ -43,3 +43,49 @@ private:
     unsigned refusals_ = 0;
     manifest_stop stop_ = manifest_stop::none;
 };
+
+// Splits a manifest into lines as its bytes arrive, in pieces split anywhere, within the
+// bounds above. Keeps the first `keep` bytes of a line; the line is too long when a byte
+// other than CR lies beyond them (trailing CRs belong to the line end, however many there
+// are) or, for readers that want it, when it holds a NUL byte. Each line goes to
+// `line(text, overlong)`; `stopped()` is the reader's own test, asked before every line.
+class manifest_lines {
+public:
+    manifest_lines(std::size_t keep, bool nul_is_overlong) : keep_(keep), nul_is_overlong_(nul_is_overlong) {}
+
+    template <class Stopped, class Line>
+    void feed(std::string_view bytes, manifest_bounds& bounds, const Stopped& stopped, const Line& line) {
+        if (stopped()) return;
+        const std::size_t admitted = bounds.admit(bytes.size());
+        for (std::string_view rest = bytes.substr(0, admitted); !rest.empty() && !stopped();) {
+            const std::size_t lf = rest.find('\n');
+            take(rest.substr(0, lf));
+            if (lf == std::string_view::npos) break;
+            line(std::string_view(pending_), overlong_);
+            clear();
+            rest.remove_prefix(lf + 1);
+            if (!stopped()) bounds.next_line();
+        }
+        if (admitted < bytes.size()) bounds.size_limit();
+    }
+
+    // Ends the last line (a file need not end with a line end).
+    template <class Stopped, class Line>
+    void finish(const Stopped& stopped, const Line& line) {
+        if (!stopped() && (!pending_.empty() || overlong_)) line(std::string_view(pending_), overlong_);
+        clear();
+    }
+
+    void clear() {
+        pending_.clear();
+        overlong_ = false;
+    }
+
+private:
+    void take(std::string_view piece);
+
+    std::size_t keep_;
+    bool nul_is_overlong_;
+    std::string pending_;
+    bool overlong_ = false;
+};

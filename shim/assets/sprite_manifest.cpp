@@ -121,43 +121,19 @@ void sprite_manifest_parser::void_table() {
     if (voided_) return;
     voided_ = true;
     entries.clear();
-    pending_.clear();
+    lines_.clear();
     events.push_back({"manifest-limit-or-read-error", "", ""});
 }
 
 void sprite_manifest_parser::read_error() { void_table(); }
 
 void sprite_manifest_parser::feed(std::string_view bytes) {
-    if (stopped()) return;
-    const std::size_t admitted = bounds.admit(bytes.size());
-    consume(bytes.substr(0, admitted));
-    if (admitted < bytes.size()) bounds.size_limit();
-}
-
-void sprite_manifest_parser::consume(std::string_view bytes) {
-    while (!bytes.empty() && !stopped()) {
-        const std::size_t lf = bytes.find('\n');
-        const std::string_view piece = bytes.substr(0, lf);
-        if (std::memchr(piece.data(), '\0', piece.size())) overlong_ = true;
-        // Only the first 1023 bytes are kept. The line is too long when a byte other than
-        // CR lies beyond them: trailing CRs belong to the line end, however many there are.
-        const std::size_t room = sprite_line_limit - std::min(pending_.size(), sprite_line_limit);
-        const std::size_t kept = std::min(room, piece.size());
-        pending_.append(piece.data(), kept);
-        if (piece.substr(kept).find_first_not_of('\r') != std::string_view::npos) overlong_ = true;
-        if (lf == std::string_view::npos) return;
-        line(pending_, overlong_);
-        pending_.clear();
-        overlong_ = false;
-        bytes.remove_prefix(lf + 1);
-        if (!stopped()) bounds.next_line();
-    }
+    lines_.feed(bytes, bounds, [this] { return stopped(); },
+                [this](std::string_view text, bool overlong) { line(text, overlong); });
 }
 
 void sprite_manifest_parser::finish() {
-    if (!stopped() && (!pending_.empty() || overlong_)) line(pending_, overlong_);
-    pending_.clear();
-    overlong_ = false;
+    lines_.finish([this] { return stopped(); }, [this](std::string_view text, bool overlong) { line(text, overlong); });
 }
 
 void sprite_manifest_parser::line(std::string_view text, bool overlong) {

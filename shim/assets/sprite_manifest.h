@@ -78,13 +78,12 @@ public:
     manifest_bounds bounds;
 
 private:
-    void consume(std::string_view bytes);
     void line(std::string_view text, bool overlong);
     void refuse(sprite_event event);
     void void_table();
     std::size_t root_length_;
-    std::string pending_;
-    bool overlong_ = false;   // a non-CR byte lay beyond the line limit, or a NUL byte in the line
+    // Only the first 1023 bytes of a line are kept; a NUL byte makes the line too long too.
+    manifest_lines lines_{sprite_line_limit, true};
     bool first_line_ = true;
     bool voided_ = false;
 };

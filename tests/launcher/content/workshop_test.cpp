@@ -2,27 +2,12 @@
 // classifier's table, then the scenes of workshop_scenes.h; the same scenes run on real
 // folders under Wine (workshop_files_test.cpp).
 #include "tests/launcher/content/workshop_scenes.h"
-#include "tests/support/memory_seam.h"
+#include "tests/launcher/profiles/memory_world.h"
 
 namespace {
 
 using launcher::Text;
-
-class MemoryWorld : public r3test::crash::World {
-public:
-    launcher::FileSeam& files() override { return mem_; }
-    Text freshFolder(const std::string& name) override {
-        const Text p = u"C:\\r3\\" + launcher::fromUtf8(name);
-        mem_.erase(p);
-        mem_.folder(p);
-        return p;
-    }
-    void clear(launcher::TextView folder) override { mem_.erase(folder); }
-    void fileLink(launcher::TextView link, launcher::TextView target) override { mem_.link(link, target); }
-
-private:
-    r3test::MemorySeam mem_;
-};
+using r3test::MemoryWorld;
 
 TEST(Workshop, ClassifierKnowsEachKindInItsFolderOnly) {
     struct Case {

@@ -4,7 +4,7 @@
 // link would show in the canary here too; the Wine run (crash_fault_test.cpp) is the one
 // that counts for how real links behave.
 #include "tests/launcher/profiles/crash_scenes.h"
-#include "tests/support/memory_seam.h"
+#include "tests/launcher/profiles/memory_world.h"
 
 #include <string>
 
@@ -12,21 +12,7 @@ using namespace launcher;
 
 namespace {
 
-class MemoryWorld : public r3test::crash::World {
-public:
-    FileSeam& files() override { return mem_; }
-    Text freshFolder(const std::string& name) override {
-        const Text p = u"C:\\r3\\" + fromUtf8(name);
-        mem_.erase(p);
-        mem_.folder(p);
-        return p;
-    }
-    void clear(TextView folder) override { mem_.erase(folder); }
-    void fileLink(TextView link, TextView target) override { mem_.link(link, target); }
-
-private:
-    r3test::MemorySeam mem_;
-};
+using r3test::MemoryWorld;
 
 TEST(CrashFaultMemoryTest, InPlaceChangeEndsOldOrNewAtEveryFailedCall) {
     MemoryWorld world;
