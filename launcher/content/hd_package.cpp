@@ -4,6 +4,7 @@
 #include "launcher/base/numbers.h"
 #include "launcher/base/require.h"
 #include "launcher/base/sha256.h"
+#include "launcher/content/hd_assets_names.h"
 #include "launcher/content/hd_inventory.h"
 #include "launcher/content/mod_package.h"
 #include "launcher/install/path_safety.h"
@@ -42,12 +43,6 @@ Text sha(ByteCursor& c) {
 bool endsWithFolded(TextView name, TextView tail) {
     if (name.size() < tail.size()) return false;
     return sameNameIgnoringCase(name.substr(name.size() - tail.size()), tail);
-}
-
-bool isImage(TextView leaf) {
-    for (const char16_t* e : {u".bmp", u".jpg", u".jpeg", u".png", u".tga", u".pcx"})
-        if (endsWithFolded(leaf, e)) return true;
-    return false;
 }
 
 bool isTable(TextView path) { return endsWithFolded(path, u".tsv"); }
@@ -122,11 +117,7 @@ Text hdPackagePath(TextView raw) {
     } catch (const Failure&) {
         fail(kPackageBroken);
     }
-    const Text leaf = p.substr(p.rfind(u'\\') + 1);
-    bool manifest = false;
-    for (const char16_t* m : {u"manifest.tsv", u"fonts.tsv", u"sprites.tsv", u"portraits.tsv"})
-        manifest = manifest || sameNameIgnoringCase(leaf, m);
-    require(!leaf.empty() && (isImage(leaf) || manifest), kPackageBroken);
+    require(isHdAssetsFile(p), kPackageBroken);
     return p;
 }
 

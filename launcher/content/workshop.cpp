@@ -121,10 +121,6 @@ void walk(Walk& w, TextView folder, TextView relFolder) {
 
 }  // namespace
 
-bool isModImageFile(TextView name) {
-    return isAny(foldedExtension(name), {u".bmp", u".jpg", u".jpeg", u".png", u".tga", u".pcx"});
-}
-
 bool classifyModFile(TextView rel, bool hdOn) {
     if (rel.empty() || isPathSeparator(rel.front()) || (rel.size() >= 2 && rel[1] == u':')) return false;
     if (std::none_of(rel.begin(), rel.end(), isPathSeparator)) return false;
@@ -133,7 +129,7 @@ bool classifyModFile(TextView rel, bool hdOn) {
     const Text ext = foldedExtension(rel);
     const bool image = isModImageFile(rel);
     if (first == foldedName(u"HDAssets"))
-        return hdOn && (image || isAny(foldedName(leafOf(rel)), {u"manifest.tsv", u"fonts.tsv", u"sprites.tsv", u"portraits.tsv"}));
+        return hdOn && isHdAssetsFile(rel);
     if (first == foldedName(u"Archives")) return isAny(ext, {u".cpr"});
     if (isAny(first, {u"Data", u"Data.r3", u"Data.g1", u"Data.org"}))
         return image || isAny(ext, {u".cpr", u".sav", u".dat", u".txt", u".tex"});

@@ -7,15 +7,13 @@
 // Everything runs through the file seam, so the whole protocol is tested on the host and
 // every step of the build can be failed or interrupted.
 #include "launcher/base/text.h"
+#include "launcher/content/hd_assets_names.h"
 #include "launcher/profiles/profile.h"
 #include "launcher/profiles/transactions.h"
 
 #include <vector>
 
 namespace launcher {
-
-// ".bmp", ".jpg", ".jpeg", ".png", ".tga", ".pcx" in any letter case.
-bool isModImageFile(TextView name);
 
 // Whether a mod may install the file at `rel` (relative to the game folder): known kinds of
 // content in their known game folders only, "HDAssets" only with HD on. Empty, rooted and
