@@ -90,22 +90,15 @@ std::wstring createBalancingProfile(const r3e2e::Launch& l, HWND w, const std::w
     setText(w, 19, (binaryDir() / "world" / "installations" / "gog").wstring());
     command(w, 14);
     for (int attempt = 0; attempt < 60; ++attempt) {
-        command(w, 11);
-        std::wstring text;
-        const bool ended = waitFor(
+        // The job is done when the profile view is back with the new profile listed.
+        const std::wstring text = r3e2e::commandUntil(
+            l, w, 11,
             [&] {
-                if (HWND b = r3e2e::windowOf(l.pi.dwProcessId, L"#32770")) {
-                    EnumChildWindows(b, r3e2e::findStatic, reinterpret_cast<LPARAM>(&text));
-                    PostMessageW(b, WM_COMMAND, IDOK, 0);
-                    waitFor([&] { return !IsWindow(b); }, 5000);
-                    return true;
-                }
-                // The job is done when the profile view is back with the new profile listed.
                 return GetDlgItem(w, 18) == nullptr && controlText(w, 11) == L"Spiel starten" &&
                        profileNamed(fs::path(r3e2e::launcherDataFolder()), Text(name.begin(), name.end()));
             },
-            180000);
-        if (!ended) {
+            IDOK, 180000);
+        if (text == L"<nothing happened>") {
             std::printf("after \"Profil erstellen\": form %s, field 50 \"%s\", field 11 \"%s\"\n",
                         GetDlgItem(w, 18) ? "open" : "closed", r3e2e::utf8Of(controlText(w, 50)).c_str(),
                         r3e2e::utf8Of(controlText(w, 11)).c_str());

@@ -93,20 +93,7 @@ protected:
     // Posts `id` and waits until `done` holds or a message box comes; the box's text
     // (answered `answer`), or empty when `done` came first.
     std::wstring run(const r3e2e::Launch& l, HWND w, int id, const std::function<bool()>& done, int answer = IDOK) {
-        command(w, id);
-        std::wstring text;
-        const bool ended = waitFor(
-            [&] {
-                if (HWND b = r3e2e::windowOf(l.pi.dwProcessId, L"#32770")) {
-                    EnumChildWindows(b, r3e2e::findStatic, reinterpret_cast<LPARAM>(&text));
-                    PostMessageW(b, WM_COMMAND, answer, 0);
-                    waitFor([&] { return !IsWindow(b); }, 5000);
-                    return true;
-                }
-                return done();
-            },
-            120000);
-        return ended ? text : L"<nothing happened>";
+        return r3e2e::commandUntil(l, w, id, done, answer);
     }
 
     // The record on disk and the module view shown again.

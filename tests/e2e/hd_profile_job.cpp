@@ -105,20 +105,8 @@ protected:
         EXPECT_TRUE(waitFor([&] { return controlText(w, 16).compare(0, windowed.size(), windowed) == 0; }))
             << "HD is on: the display button offers the HD modes, not " << r3e2e::utf8Of(controlText(w, 16));
         for (int attempt = 0; attempt < 60; ++attempt) {
-            command(w, 11);
-            std::wstring text;
-            const bool ended = waitFor(
-                [&] {
-                    if (HWND b = r3e2e::windowOf(l.pi.dwProcessId, L"#32770")) {
-                        EnumChildWindows(b, r3e2e::findStatic, reinterpret_cast<LPARAM>(&text));
-                        PostMessageW(b, WM_COMMAND, IDOK, 0);
-                        waitFor([&] { return !IsWindow(b); }, 5000);
-                        return true;
-                    }
-                    return GetDlgItem(w, 18) == nullptr && controlText(w, 50) == name;
-                },
-                180000);
-            if (!ended) return L"<nothing happened>";
+            const std::wstring text = r3e2e::commandUntil(
+                l, w, 11, [&] { return GetDlgItem(w, 18) == nullptr && controlText(w, 50) == name; }, IDOK, 180000);
             if (text != kUpdateCheckRunning) return text;
             Sleep(500);
         }

@@ -229,6 +229,33 @@ inline void setText(HWND w, int id, const std::wstring& text) {
 }
 inline void command(HWND w, int id) { PostMessageW(w, WM_COMMAND, static_cast<WPARAM>(id), 0); }
 
+// Waits up to `ms` until `done` holds or a message box of the launcher comes; the box's text
+// (the box answered with `answer` and gone), empty when `done` came first, "<nothing
+// happened>" when neither came in time.
+template <class Done>
+std::wstring boxOrDone(const Launch& l, const Done& done, int answer = IDOK, int ms = 120000) {
+    std::wstring text;
+    const bool ended = waitFor(
+        [&] {
+            if (HWND b = windowOf(l.pi.dwProcessId, L"#32770")) {
+                EnumChildWindows(b, findStatic, reinterpret_cast<LPARAM>(&text));
+                PostMessageW(b, WM_COMMAND, static_cast<WPARAM>(answer), 0);
+                waitFor([&] { return !IsWindow(b); }, 5000);
+                return true;
+            }
+            return done();
+        },
+        ms);
+    return ended ? text : L"<nothing happened>";
+}
+
+// Posts command `id`, then boxOrDone.
+template <class Done>
+std::wstring commandUntil(const Launch& l, HWND w, int id, const Done& done, int answer = IDOK, int ms = 120000) {
+    command(w, id);
+    return boxOrDone(l, done, answer, ms);
+}
+
 inline std::wstring title(HWND w) {
     wchar_t t[256] = {};
     GetWindowTextW(w, t, 256);

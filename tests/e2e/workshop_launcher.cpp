@@ -67,20 +67,7 @@ protected:
     // Presses `id` and waits until `done` holds or a message box comes; the box's text
     // (answered and gone), or empty when `done` was reached.
     std::wstring press(const r3e2e::Launch& l, HWND w, int id, const std::function<bool()>& done) {
-        command(w, id);
-        std::wstring text;
-        const bool ended = waitFor(
-            [&] {
-                if (HWND b = r3e2e::windowOf(l.pi.dwProcessId, L"#32770")) {
-                    EnumChildWindows(b, r3e2e::findStatic, reinterpret_cast<LPARAM>(&text));
-                    PostMessageW(b, WM_COMMAND, IDOK, 0);
-                    waitFor([&] { return !IsWindow(b); }, 5000);
-                    return true;
-                }
-                return done();
-            },
-            120000);
-        return ended ? text : L"<nothing happened>";
+        return r3e2e::commandUntil(l, w, id, done);
     }
     static bool inPreview(HWND w) { return GetDlgItem(w, 62) != nullptr; }
     static bool inList(HWND w) { return GetDlgItem(w, 50) != nullptr && GetDlgItem(w, 18) == nullptr; }
