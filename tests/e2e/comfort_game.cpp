@@ -30,13 +30,7 @@ struct Player {
     std::uint32_t mode = display_mode_windowed;
 
     POINT screenPoint(int lx, int ly) const {
-        RECT c{};
-        GetClientRect(window, &c);
-        DisplayLayout l;
-        display_calculate(mode, c.right, c.bottom, &l);
-        POINT p{l.x + static_cast<LONG>((2 * lx + 1) * l.width / 1280), l.y + static_cast<LONG>((2 * ly + 1) * l.height / 960)};
-        ClientToScreen(window, &p);
-        return p;
+        return r3scene::gameScreenPoint(window, mode, lx, ly);
     }
     void wheel(int lx, int ly, int delta, WORD keys = 0, bool tilt = false) const {
         const POINT p = screenPoint(lx, ly);

@@ -67,13 +67,7 @@ struct Player {
     }
     // The screen point of a logical point of the game's picture (its pixel's centre).
     POINT screenPoint(int lx, int ly) const {
-        RECT c{};
-        GetClientRect(window, &c);
-        DisplayLayout l;
-        display_calculate(mode, c.right, c.bottom, &l);
-        POINT p{l.x + static_cast<LONG>((2 * lx + 1) * l.width / 1280), l.y + static_cast<LONG>((2 * ly + 1) * l.height / 960)};
-        ClientToScreen(window, &p);
-        return p;
+        return r3scene::gameScreenPoint(window, mode, lx, ly);
     }
     POINT clientPoint(int lx, int ly) const {
         POINT p = screenPoint(lx, ly);

@@ -2,10 +2,12 @@
 // The world's program started in a game folder of its own (our shim as its renderer), for
 // the end-to-end tests that play it with real window messages and read its report
 // ("key=value"; a repeated key keeps its last value).
+#include "shim/core/display_layout.h"
 #include "tests/e2e/hd_scene.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -76,5 +78,17 @@ private:
     PROCESS_INFORMATION pi_{};
     bool started_ = false;
 };
+
+// The screen point of a logical point (lx, ly) of the game's 640 x 480 picture (its pixel's
+// centre) in `window` shown in display mode `mode`.
+inline POINT gameScreenPoint(HWND window, std::uint32_t mode, int lx, int ly) {
+    RECT c{};
+    GetClientRect(window, &c);
+    DisplayLayout l;
+    display_calculate(mode, c.right, c.bottom, &l);
+    POINT p{l.x + static_cast<LONG>((2 * lx + 1) * l.width / 1280), l.y + static_cast<LONG>((2 * ly + 1) * l.height / 960)};
+    ClientToScreen(window, &p);
+    return p;
+}
 
 }  // namespace r3scene
