@@ -119,7 +119,7 @@ inline constexpr Card kCards[kSlots] = {
 inline constexpr const char* kPositionLabels[11] = {"", "TO", "LI", "IV", "LV", "RV", "RM", "LM", "DM", "OM", "ST"};
 
 // The game's own picture of the screen (logical pixels, 0xAARRGGBB).
-inline constexpr int kPitchLeft = 7, kPitchTop = 23, kPitchRight = 516, kPitchBottom = 470;
+inline constexpr int kPitchLeft = 7, kPitchTop = 23, kPitchRight = 516, kPitchBottom = 480;
 inline constexpr std::uint32_t kGrass = 0xFF2E8B3A, kGrassStripe = 0xFF38A046, kPitchLine = 0xFFF0F0F0;
 inline constexpr std::uint32_t kCardColour = 0xFFE8E0C8, kSelectedColour = 0xFFFFD100;
 inline constexpr std::uint32_t kOtherScreenColour = 0xFF1C2A4A;
