@@ -205,6 +205,8 @@ TEST(LineupWorld, TheWorldsLineupScreenQualifiesForTheOverlayAndFollowsThePlayer
     ASSERT_EQ(own.size(), 6u);
     ASSERT_EQ(colours.size(), 4u);
     EXPECT_TRUE(checks_pass(keyboard));
+    EXPECT_NE(game.detailLog().find("keyboard navigation enabled=1"), std::string::npos)
+        << "the shim's keyboard module verified the build";
     EXPECT_TRUE(checks_pass(own));
     EXPECT_TRUE(checks_pass(colours));
 

@@ -4,7 +4,9 @@
 // player records and the club record, the screen drawn through the renderer as the game
 // draws its 640 x 480 screens, and the player's clicks and drags handled as the game does.
 // Plan words (after "screen"):
-//   lineup scene       lay out the line-up screen, draw it and present it once
+//   lineup scene       lay out the line-up screen, draw it and present it once; the game's
+//                      root and current-screen pointers then name its objects (after "ui"
+//                      they replace that scene's)
 //   lineup play [MS]   the game's main loop on that screen: window messages dispatched,
 //                      the screen redrawn and presented after each change (never from
 //                      inside the window procedure), until the window closes or MS ms
