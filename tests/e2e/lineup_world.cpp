@@ -240,10 +240,15 @@ TEST(LineupWorld, TheWorldsLineupScreenQualifiesForTheOverlayAndFollowsThePlayer
     }
     EXPECT_EQ(carrying, 10u);
 
+    // The game sees the pointer where the player put it.
+    const Player player{window};
+    player.point(300, 200);
+    PostMessageW(window, kSceneMessage, 5, 0);
+    EXPECT_TRUE(game.waitForKey("lineup_pointer", "300,200", 5000)) << value(game.report(), "lineup_pointer");
+
     // A drag of a striker (slot 9) onto the second substitute (slot 12). While the button
     // is held the dragged card is the root's front object over the line-up screen, which
     // holds the capture; then the two players have changed places.
-    const Player player{window};
     const auto centre = [](unsigned slot) { return POINT{kCards[slot].left + 49, kCards[slot].top + 12}; };
     POINT from = centre(9), to = centre(12);
     player.point(from.x, from.y);

@@ -130,7 +130,7 @@ inline constexpr int kPopupLeft = 60, kPopupTop = 30, kPopupRight = 580, kPopupB
 inline constexpr int kTacticsLeft = 140, kTacticsTop = 300, kTacticsRight = 380, kTacticsBottom = 400;
 
 // Posted to the game window: wParam 1 the line-up screen, 2 the other screen, 3 the
-// tactics popup, 4 the player popup of slot lParam.
+// tactics popup, 4 the player popup of slot lParam, 5 report the last pointer position.
 inline constexpr unsigned kSceneMessage = 0x8000 + 0x2C;  // WM_APP + 0x2C
 
 }  // namespace standin_lineup

@@ -41,6 +41,7 @@ int pressed = -1, selected = -1, popup_slot = -1;
 bool dragging = false;
 int press_x = 0, press_y = 0, drag_dx = 0, drag_dy = 0;
 unsigned drag_moves = 0, frames = 0, f10_seen = 0;
+int pointer_x = -1, pointer_y = -1;  // the last mouse move the window received
 bool dirty = false;
 
 void note(const std::string& key, const std::string& value) {
@@ -372,6 +373,7 @@ void observe(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
                 note("lineup_popup", "tactics");
             }
             if (wparam == 4 && front == Front::lineup) open_popup(static_cast<int>(lparam));
+            if (wparam == 5) note("lineup_pointer", std::to_string(pointer_x) + "," + std::to_string(pointer_y));
             break;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -379,7 +381,10 @@ void observe(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
                 note("lineup_f10_to_game", std::to_string(++f10_seen) + " screen=" + screen_name());
             break;
         case WM_LBUTTONDOWN: press(x, y); break;
-        case WM_MOUSEMOVE: move(x, y, (wparam & MK_LBUTTON) != 0); break;
+        case WM_MOUSEMOVE:
+            pointer_x = x, pointer_y = y;
+            move(x, y, (wparam & MK_LBUTTON) != 0);
+            break;
         case WM_LBUTTONUP: release(x, y); break;
         case WM_RBUTTONDOWN:
             if (front == Front::lineup && pressed < 0) open_popup(slot_at(x, y));
