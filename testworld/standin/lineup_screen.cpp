@@ -427,6 +427,9 @@ bool lay_out(std::string& why) {
         why = "lineup: no game image";
         return false;
     }
+    // One block: small objects, the card texts, the line-up screen, the current screen.
+    static_assert(0x1000 + kSlots * kTextSlot <= 0x4000 && 0x4000 + kScreenObjectSize <= 0xA000 &&
+                  0xA000 + kCurrentScreenSize <= 0x20000);
     std::uint8_t* block = allocate(0x20000);
     if (!block) {
         why = "lineup: no memory";
@@ -466,7 +469,6 @@ bool lay_out(std::string& why) {
     set_front(Front::lineup);
     word(at(kRootPointer), 0) = addr(root);
     word(at(kScreenPointer), 0) = addr(current);
-    static_assert(kCurrentScreenSize <= 0x6000);
     standin_scene::add_message_observer(observe);
     char text[96];
     std::snprintf(text, sizeof text, "root=%08x screen=%08x current=%08x club=%08x", addr(root), addr(lineup),
