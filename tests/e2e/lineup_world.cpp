@@ -68,15 +68,7 @@ bool checks_pass(const std::vector<LuRegion>& list) {
 // The player's pointer on the game window (a logical point of the game's picture).
 struct Player {
     HWND window;
-    POINT screenPoint(int lx, int ly) const {
-        RECT c{};
-        GetClientRect(window, &c);
-        DisplayLayout l;
-        display_calculate(display_mode_windowed, c.right, c.bottom, &l);
-        POINT p{l.x + static_cast<LONG>((2 * lx + 1) * l.width / 1280), l.y + static_cast<LONG>((2 * ly + 1) * l.height / 960)};
-        ClientToScreen(window, &p);
-        return p;
-    }
+    POINT screenPoint(int lx, int ly) const { return r3scene::gameScreenPoint(window, display_mode_windowed, lx, ly); }
     void point(int lx, int ly) const {
         const POINT p = screenPoint(lx, ly);
         SetCursorPos(p.x, p.y);
