@@ -455,7 +455,9 @@ TEST(MatchLabels, SeparationTriesUpAndDownFivePositions) {
         SCOPED_TRACE(c.what);
         std::int32_t y = -1;
         EXPECT_EQ(hud_separate(c.want, s, c.placed.data(), static_cast<unsigned>(c.placed.size()), &y), c.ok);
-        if (c.ok) EXPECT_EQ(y, c.y);
+        if (c.ok) {
+            EXPECT_EQ(y, c.y);
+        }
     }
     // Without a placed panel the bottom band is free.
     std::int32_t y = -1;
