@@ -214,7 +214,7 @@ u32 mirrored(Op op, unsigned system_row, unsigned hardware_row, u32 object, cons
     // A glyph of a match label is drawn re-laid out in place of the game's draw.
     u32 result = 0;
     if (!(op == Op::bitmap && match_draw_code() >= 4 &&
-          match_label_draw(row, object, source, args, row == hardware_row, &result)))
+          match_label_draw(row, object, source, args, row == hardware_row, dst != nullptr, src != nullptr, &result)))
         result = call(row, object, args);
     called = true;
     // The match ticker's bitmap places the TV panel (the native draw stays as it is).

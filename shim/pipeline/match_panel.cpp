@@ -530,10 +530,11 @@ u32& renderer_state(u32 offset) { return *reinterpret_cast<u32*>(static_cast<std
 
 }  // namespace
 
-bool match_label_draw(unsigned row, u32 object, u32 source, const u32* args, bool hardware, u32* result) {
+bool match_label_draw(unsigned row, u32 object, u32 source, const u32* args, bool hardware, bool known_object,
+                      bool known_source, u32* result) {
     if (draw.code < 4 || draw.code > 6 || !hardware) return false;
     NativeTexture dst, src;
-    if (!renderer_record(object, &dst, false) || !renderer_record(source, &src, false)) return false;
+    if (!renderer_record(object, &dst, known_object) || !renderer_record(source, &src, known_source)) return false;
     if (dst.width < 640 || dst.width > 4096 || dst.height < 480 || dst.height > 3072) return false;
     // Glyphs of 32-bit pixels only; a palette glyph keeps the game's own drawing.
     if (src.bytes_per_pixel != 4) return false;

@@ -20,9 +20,9 @@ void match_bitmap_drawn(std::uint32_t object, std::uint32_t source, std::uint32_
 // onto the hardware surface `object` of a native screen: the glyph redrawn larger at its
 // label's new place under a clip rectangle around the label, name labels first as a shadow.
 // True with the routine's result in *result when it drew; false leaves the draw to the
-// caller as the game made it.
+// caller as the game made it. `known_*`: the record is in the registry (proved readable).
 bool match_label_draw(unsigned row, std::uint32_t object, std::uint32_t source, const std::uint32_t* args, bool hardware,
-                      std::uint32_t* result);
+                      bool known_object, bool known_source, std::uint32_t* result);
 // The present step: the TV panel composed into a native full picture when one is placed.
 void match_compose(NativePicture& picture);
 
