@@ -592,6 +592,27 @@ bool match_label_draw(unsigned row, u32 object, u32 source, const u32* args, boo
     return true;
 }
 
+void match_glyphs_forget(u32 texture) {
+    for (ScaledGlyph& g : glyph_cache)
+        if (g.texture && (g.source == texture || g.texture == texture)) {
+            renderer_release(g.texture);
+            g = ScaledGlyph{};
+        }
+}
+
+void match_glyphs_forget_all() {
+    for (ScaledGlyph& g : glyph_cache)
+        if (g.texture) renderer_release(g.texture);
+    for (ScaledGlyph& g : glyph_cache) g = ScaledGlyph{};
+    glyph_next = 0;
+}
+
+unsigned match_glyphs_kept() {
+    unsigned n = 0;
+    for (const ScaledGlyph& g : glyph_cache) n += g.texture != 0;
+    return n;
+}
+
 const MatchNames& match_label_places() { return label_places; }
 
 const TickerText& match_ticker() { return tv; }

@@ -23,6 +23,11 @@ void match_bitmap_drawn(std::uint32_t object, std::uint32_t source, std::uint32_
 // caller as the game made it. `known_*`: the record is in the registry (proved readable).
 bool match_label_draw(unsigned row, std::uint32_t object, std::uint32_t source, const std::uint32_t* args, bool hardware,
                       bool known_object, bool known_source, std::uint32_t* result);
+// The scaled glyphs made from `texture`, or all of them, released: the game frees the
+// texture (or all textures), and the renderer frees every texture at sgl_FreeAllTextures.
+void match_glyphs_forget(std::uint32_t texture);
+void match_glyphs_forget_all();
+unsigned match_glyphs_kept();  // scaled glyphs held (tests)
 // The present step: the TV panel composed into a native full picture when one is placed.
 void match_compose(NativePicture& picture);
 

@@ -199,7 +199,16 @@ TEST_F(MatchLabels, AGlyphRewrittenByTheGameIsScaledAnew) {
     px = screen();
     EXPECT_EQ(px[99 * 640 + 99], pitch);
     EXPECT_EQ(px[115 * 640 + 108], pitch);
+    // The game frees its glyph: the scaled copy goes with it; at sgl_FreeAllTextures all go.
+    const unsigned kept = match_glyphs_kept();
+    ASSERT_GE(kept, 1u);
+    hd_render_forget(glyph);
     real<f1>("sgl_FreeTexture")(glyph);
+    EXPECT_EQ(match_glyphs_kept(), kept - 1);
+    label("Kahn", 300, 200, name_font);
+    EXPECT_GE(match_glyphs_kept(), 1u);
+    hd_render_forget_all();
+    EXPECT_EQ(match_glyphs_kept(), 0u);
 }
 
 }  // namespace
