@@ -436,10 +436,16 @@ LabelGlyph match_label_glyph(MatchNames& names, const LabelCall& call, const Lab
         names.placed = true;
     }
     const LabelRect& r = names.label;
-    g.x = static_cast<std::int32_t>(std::int64_t(r.x) + match_scaled(gx - call.x, w));
-    g.y = static_cast<std::int32_t>(std::int64_t(r.y) + match_scaled(gy - call.y, w));
-    g.width = match_scaled(gw, w);
-    g.height = match_scaled(gh, w);
+    // Both edges of the glyph scaled from the label's origin, so that neighbouring cells
+    // meet as they did (a cell of 8 becomes 10 or 9 wide at W 120, never overlapping).
+    const std::int64_t dx = std::int64_t(gx) - call.x, dy = std::int64_t(gy) - call.y;
+    const auto edge = [&](std::int64_t n) {
+        return match_scaled(static_cast<std::int32_t>(n < -0x10000000 ? -0x10000000 : n > 0x10000000 ? 0x10000000 : n), w);
+    };
+    g.x = static_cast<std::int32_t>(std::int64_t(r.x) + edge(dx));
+    g.y = static_cast<std::int32_t>(std::int64_t(r.y) + edge(dy));
+    g.width = edge(dx + gw) - edge(dx);
+    g.height = edge(dy + gh) - edge(dy);
     if (g.width < 1) g.width = 1;
     if (g.height < 1) g.height = 1;
     g.shadow = call.code == 6;

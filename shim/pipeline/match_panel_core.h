@@ -208,7 +208,7 @@ struct LabelGlyph {
 // A glyph of `gw` x `gh` drawn natively at (gx, gy) for `call` on the screen `s`. The label's
 // place is chosen at its first glyph (a name label separated from the labels placed before
 // and recorded while there is room; one that fits nowhere stays at its wanted place,
-// unrecorded); the glyph's offset in the label and its size are scaled by W.
+// unrecorded); the glyph's edges, as offsets from the label's origin, are scaled by W.
 LabelGlyph match_label_glyph(MatchNames& names, const LabelCall& call, const LabelScreen& s, std::int32_t gx,
                              std::int32_t gy, std::int32_t gw, std::int32_t gh);
 

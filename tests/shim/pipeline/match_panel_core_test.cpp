@@ -485,9 +485,16 @@ TEST(MatchLabels, GlyphsFollowTheirLabelsPlace) {
     EXPECT_EQ(g0.height, 17);
     EXPECT_TRUE(g0.shadow);
     EXPECT_EQ(g0.clip, (LabelRect{296, 199, 49, 18}));  // the shadow's pixel right and down included
-    const LabelGlyph g3 = glyph_of(names, first, s, 3);
-    EXPECT_EQ(g3.x, 296 + 29);  // offset 24 scaled
-    EXPECT_EQ(g3.y, 199);
+    // Neighbouring cells meet as they did: edges 0, 10, 19, 29, 38, 48 from the label's left.
+    std::int32_t right = 296;
+    for (int i = 0; i < 5; ++i) {
+        const LabelGlyph g = glyph_of(names, first, s, i);
+        EXPECT_EQ(g.x, right) << i;
+        EXPECT_EQ(g.width, i % 2 ? 9 : 10) << i;
+        EXPECT_EQ(g.y, 199);
+        right = g.x + g.width;
+    }
+    EXPECT_EQ(right, 296 + 48);
     EXPECT_EQ(names.count, 1u);  // placed once per label
 
     // The same label again (another player at the same spot): moved up by a line and 2.
