@@ -3,8 +3,8 @@
 # stand-in renderer's 640 x 480 screen in a 1024 x 768 window without the panel (the floor)
 # and with it composed from its cache, the difference per present against its aim (at most
 # 1 ms), the panel drawn anew once per change of the ticker, what each 3D scene and each
-# renderer call pay for the module's recognition, and the composition alone against a memcpy
-# of its rows.
+# renderer call pay for the module's recognition, the composition alone against a memcpy
+# of its rows, and the labels of one frame re-laid out against the game's own glyph draws.
 #   tools/bench-match.sh [WIN32_BUILD_DIR] [PRESENTS]
 # Defaults: build/win32, 50 presents per measurement. Not part of ctest.
 set -euo pipefail

@@ -211,7 +211,11 @@ u32 mirrored(Op op, unsigned system_row, unsigned hardware_row, u32 object, cons
     const u32 source = state(sgl.layout.blit_source);
     ShadowEntry* src = copying ? ensure(source) : nullptr;
     const unsigned row = hardware_row != system_row && hardware_class(object, dst != nullptr) ? hardware_row : system_row;
-    const u32 result = call(row, object, args);
+    // A glyph of a match label is drawn re-laid out in place of the game's draw.
+    u32 result = 0;
+    if (!(op == Op::bitmap && match_draw_code() >= 4 &&
+          match_label_draw(row, object, source, args, row == hardware_row, dst != nullptr, src != nullptr, &result)))
+        result = call(row, object, args);
     called = true;
     // The match ticker's bitmap places the TV panel (the native draw stays as it is).
     if (op == Op::bitmap && match_draw_code() == 1)

@@ -9,6 +9,7 @@
 #include "shim/diag/detail_log.h"
 #include "shim/diag/game_memory.h"
 #include "shim/pipeline/frame_state.h"
+#include "shim/pipeline/sgl_hooks.h"
 #include "shim/pipeline/texture_registry.h"
 
 #include <windows.h>
@@ -150,10 +151,8 @@ struct Draw {
     u32 width = 0;
 } draw;
 
-struct Names {
-    u32 count = 0;
-    bool placed = false;
-} labels;
+MatchNames label_places;  // the name labels placed in this 3D scene
+LabelCall label;          // the label of the sgl_DrawText call under way
 
 MatchPanel panel;
 
@@ -193,7 +192,9 @@ void classify(unsigned index, const u32* frame) {
         draw.width = match_text_width
                          ? reinterpret_cast<u32(__cdecl*)(u32)>(match_text_width)(frame[3])
                          : 0;
-        labels.placed = false;
+        label = LabelCall{draw.code, draw.x, draw.y,
+                          static_cast<std::int32_t>(draw.width > 0x10000u ? 0x10000u : draw.width)};
+        label_places.placed = false;
         return;
     }
     case MatchEffect::ticker: {
@@ -453,6 +454,167 @@ void match_bitmap_drawn(u32 object, u32 source, u32 clip_mode, const u32* args, 
     if (p.width) panel = p;
 }
 
+
+// ---- the labels -------------------------------------------------------------------------
+
+namespace {
+
+// Scaled copies of the module's glyph textures, made with the renderer and kept: a label's
+// glyphs come back every frame. An entry is used again only while its source still holds
+// the same pixels (the game may write a glyph texture through a lock); the oldest entry
+// makes room when all are taken.
+struct ScaledGlyph {
+    u32 source = 0, texture = 0;
+    u32 width = 0, height = 0;  // the scaled size
+    u32 flags = 0, key = 0;
+    std::uint64_t hash = 0;
+};
+constexpr unsigned glyph_capacity = 256;
+ScaledGlyph glyph_cache[glyph_capacity];
+unsigned glyph_next = 0;
+bool glyph_failure_logged = false;
+
+u32 scaled_glyph(u32 source, const NativeTexture& t, u32 width, u32 height) {
+    LockedPixels lock;
+    if (!renderer_lock(source, 1, &lock)) return 0;
+    if (!lock_matches(t, lock)) {
+        renderer_unlock(source);
+        return 0;
+    }
+    std::uint64_t hash = fnv1a_basis;
+    for (u32 y = 0; y < t.height; ++y) hash = fnv1a(lock.rows + static_cast<std::size_t>(y) * lock.pitch, t.width * 4u, hash);
+    ScaledGlyph* reuse = nullptr;
+    for (ScaledGlyph& g : glyph_cache) {
+        if (g.source != source || g.width != width || g.height != height || !g.texture) continue;
+        if (g.hash == hash && g.flags == t.flags && g.key == t.color_key) {
+            renderer_unlock(source);
+            return g.texture;
+        }
+        reuse = &g;  // the same glyph texture with other pixels now: made again in place
+    }
+    if (!reuse) {
+        reuse = &glyph_cache[glyph_next];
+        glyph_next = (glyph_next + 1) % glyph_capacity;
+        if (reuse->texture) renderer_release(reuse->texture);
+        *reuse = ScaledGlyph{};
+        reuse->texture = renderer_create(width, height, t.flags);
+    }
+    bool ok = reuse->texture != 0;
+    LockedPixels out;
+    if (ok) ok = renderer_lock(reuse->texture, 2, &out);
+    if (ok) {
+        ok = out.width >= width && out.height >= height && out.pitch >= width * 4;
+        if (ok)
+            match_scale_glyph(lock.rows, t.width, t.height, lock.pitch, const_cast<unsigned char*>(out.rows), width, height,
+                              out.pitch);
+        renderer_unlock(reuse->texture);
+    }
+    renderer_unlock(source);
+    if (!ok) {
+        if (reuse->texture) renderer_release(reuse->texture);
+        *reuse = ScaledGlyph{};
+        return 0;
+    }
+    // A record the renderer made for us: its colour key follows the glyph's.
+    std::memcpy(reinterpret_cast<void*>(static_cast<std::uintptr_t>(reuse->texture + 8)), &t.color_key, 4);
+    reuse->source = source;
+    reuse->width = width;
+    reuse->height = height;
+    reuse->flags = t.flags;
+    reuse->key = t.color_key;
+    reuse->hash = hash;
+    return reuse->texture;
+}
+
+u32& renderer_state(u32 offset) { return *reinterpret_cast<u32*>(static_cast<std::uintptr_t>(sgl.base + offset)); }
+
+}  // namespace
+
+bool match_label_draw(unsigned row, u32 object, u32 source, const u32* args, bool hardware, bool known_object,
+                      bool known_source, u32* result) {
+    if (draw.code < 4 || draw.code > 6 || !hardware) return false;
+    NativeTexture dst, src;
+    if (!renderer_record(object, &dst, known_object) || !renderer_record(source, &src, known_source)) return false;
+    if (dst.width < 640 || dst.width > 4096 || dst.height < 480 || dst.height > 3072) return false;
+    // Glyphs of 32-bit pixels only; a palette glyph keeps the game's own drawing.
+    if (src.bytes_per_pixel != 4) return false;
+    LabelScreen screen;
+    screen.m = static_cast<std::int32_t>(dst.width);
+    screen.v = static_cast<std::int32_t>(dst.height);
+    if (panel.width) screen.ticker = LabelRect{panel.x, panel.y, panel.width, panel.height};
+    const LabelGlyph g = match_label_glyph(label_places, label, screen, static_cast<std::int32_t>(args[0]),
+                                           static_cast<std::int32_t>(args[1]), static_cast<std::int32_t>(src.width),
+                                           static_cast<std::int32_t>(src.height));
+    if (!g.ok) return false;
+    const u32 scaled = static_cast<u32>(g.width) == src.width && static_cast<u32>(g.height) == src.height
+                           ? source
+                           : scaled_glyph(source, src, static_cast<u32>(g.width), static_cast<u32>(g.height));
+    if (!scaled) {
+        if (!glyph_failure_logged) {
+            glyph_failure_logged = true;
+            r3_log(log_file, "match labels: a glyph could not be scaled; drawn as the game drew it\n");
+        }
+        return false;
+    }
+    const SglLayout& l = sgl.layout;
+    const u32 saved_source = renderer_state(l.blit_source), saved_mode = renderer_state(l.clip_mode);
+    std::int32_t saved_clip[4];
+    std::memcpy(saved_clip, &renderer_state(l.clip_rect), 16);
+    // The clip rectangle around the label, within the game's own when it clips.
+    std::int32_t clip[4] = {g.clip.x, g.clip.y, g.clip.x + g.clip.width, g.clip.y + g.clip.height};
+    if (saved_mode & 1u) {
+        if (saved_clip[0] > clip[0]) clip[0] = saved_clip[0];
+        if (saved_clip[1] > clip[1]) clip[1] = saved_clip[1];
+        if (saved_clip[2] < clip[2]) clip[2] = saved_clip[2];
+        if (saved_clip[3] < clip[3]) clip[3] = saved_clip[3];
+    }
+    renderer_state(l.blit_source) = scaled;
+    renderer_state(l.clip_mode) = saved_mode | 1u;
+    std::memcpy(&renderer_state(l.clip_rect), clip, 16);
+    u32 a[8];
+    std::memcpy(a, args, sizeof a);
+    if (g.shadow && sgl.match_color) {
+        // The shadow one pixel right and down, in 0x121A20 at half the current alpha.
+        const auto set_color = reinterpret_cast<int(__cdecl*)(u32)>(sgl.match_color);
+        const u32 current = renderer_state(l.constant_color);
+        set_color(match_shadow_color(current));
+        a[0] = static_cast<u32>(g.x + 1);
+        a[1] = static_cast<u32>(g.y + 1);
+        sgl_call_routine(sgl_routine[row], object, a);
+        set_color(current);
+    }
+    a[0] = static_cast<u32>(g.x);
+    a[1] = static_cast<u32>(g.y);
+    *result = sgl_call_routine(sgl_routine[row], object, a);
+    renderer_state(l.blit_source) = saved_source;
+    renderer_state(l.clip_mode) = saved_mode;
+    std::memcpy(&renderer_state(l.clip_rect), saved_clip, 16);
+    return true;
+}
+
+void match_glyphs_forget(u32 texture) {
+    for (ScaledGlyph& g : glyph_cache)
+        if (g.texture && (g.source == texture || g.texture == texture)) {
+            renderer_release(g.texture);
+            g = ScaledGlyph{};
+        }
+}
+
+void match_glyphs_forget_all() {
+    for (ScaledGlyph& g : glyph_cache)
+        if (g.texture) renderer_release(g.texture);
+    for (ScaledGlyph& g : glyph_cache) g = ScaledGlyph{};
+    glyph_next = 0;
+}
+
+unsigned match_glyphs_kept() {
+    unsigned n = 0;
+    for (const ScaledGlyph& g : glyph_cache) n += g.texture != 0;
+    return n;
+}
+
+const MatchNames& match_label_places() { return label_places; }
+
 const TickerText& match_ticker() { return tv; }
 MatchPanel match_current_panel() { return panel; }
 
@@ -466,7 +628,7 @@ void match_observe(unsigned index, const std::uint32_t* frame) {
     CallKinds& k = kinds();
     if (static_cast<int>(index) == k.begin3d) {
         recognise();
-        labels.count = 0;
+        label_places.count = 0;
         panel.width = 0;
         return;
     }

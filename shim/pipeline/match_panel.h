@@ -16,11 +16,24 @@ std::uint32_t match_draw_code();
 // `clip_mode`; `hardware` when the destination is a hardware surface.
 void match_bitmap_drawn(std::uint32_t object, std::uint32_t source, std::uint32_t clip_mode, const std::uint32_t* args,
                         bool hardware);
+// The bitmap hook, in place of the native draw of a glyph of a module label (codes 4 to 6)
+// onto the hardware surface `object` of a native screen: the glyph redrawn larger at its
+// label's new place under a clip rectangle around the label, name labels first as a shadow.
+// True with the routine's result in *result when it drew; false leaves the draw to the
+// caller as the game made it. `known_*`: the record is in the registry (proved readable).
+bool match_label_draw(unsigned row, std::uint32_t object, std::uint32_t source, const std::uint32_t* args, bool hardware,
+                      bool known_object, bool known_source, std::uint32_t* result);
+// The scaled glyphs made from `texture`, or all of them, released: the game frees the
+// texture (or all textures), and the renderer frees every texture at sgl_FreeAllTextures.
+void match_glyphs_forget(std::uint32_t texture);
+void match_glyphs_forget_all();
+unsigned match_glyphs_kept();  // scaled glyphs held (tests)
 // The present step: the TV panel composed into a native full picture when one is placed.
 void match_compose(NativePicture& picture);
 
 // Test and benchmark access: the captured ticker and the placed panel.
 const TickerText& match_ticker();
+const MatchNames& match_label_places();
 MatchPanel match_current_panel();
 // Builds the panel picture for width t now (true when made); what the present step does
 // when the ticker changed.

@@ -358,3 +358,121 @@ void tv_compose(const u32* panel, const MatchPanel& p, u32* picture, u32 w, u32 
         std::memcpy(picture + static_cast<std::size_t>(p.y + r) * w + p.x, panel + static_cast<std::size_t>(r) * t,
                     static_cast<std::size_t>(t) * 4);
 }
+
+// ---- the labels ------------------------------------------------------------------------
+
+bool label_intersects(const LabelRect& a, const LabelRect& b) {
+    if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
+    const std::int64_t ar = std::int64_t(a.x) + a.width, ab = std::int64_t(a.y) + a.height;
+    const std::int64_t br = std::int64_t(b.x) + b.width, bb = std::int64_t(b.y) + b.height;
+    return a.x < br && b.x < ar && a.y < bb && b.y < ab;
+}
+
+std::int32_t match_scaled(std::int32_t n, u32 w) {
+    const std::int64_t m = n < 0 ? -std::int64_t(n) : n;
+    const std::int64_t s = (m * w + 50) / 100;
+    return static_cast<std::int32_t>(n < 0 ? -s : s);
+}
+
+std::int32_t match_label_height(u32 w) { return match_scaled(label_line, w); }
+
+LabelRect match_label_rect(unsigned code, std::int32_t x, std::int32_t y, std::int32_t width, u32 w) {
+    LabelRect r;
+    r.width = match_scaled(width < 0 ? 0 : width, w);
+    r.height = match_label_height(w);
+    const std::int64_t grow = std::int64_t(r.width) - (width < 0 ? 0 : width);
+    std::int64_t nx = x;
+    if (code == 5) nx = std::int64_t(x) - grow;           // the right edge stays
+    else if (code == 6) nx = std::int64_t(x) - grow / 2;  // the centre stays
+    r.x = static_cast<std::int32_t>(nx);
+    r.y = static_cast<std::int32_t>(std::int64_t(y) - (r.height - label_line) / 2);
+    return r;
+}
+
+bool label_in_corner(const LabelRect& r, const LabelScreen& s) {
+    const std::int32_t cw = s.m / 8, ch = s.v / 12;
+    const LabelRect corners[4] = {{0, 0, cw, ch}, {s.m - cw, 0, cw, ch}, {0, s.v - ch, cw, ch}, {s.m - cw, s.v - ch, cw, ch}};
+    for (const LabelRect& c : corners)
+        if (label_intersects(r, c)) return true;
+    return false;
+}
+
+bool hud_separate(const LabelRect& want, const LabelScreen& s, const LabelRect* placed, unsigned count, std::int32_t* y) {
+    if (count > label_capacity) count = label_capacity;
+    const std::int64_t step = std::int64_t(want.height) + 2;
+    for (unsigned i = 0; i < label_tries; ++i) {
+        // 0, -1, +1, -2, +2 steps
+        const std::int64_t k = (i + 1) / 2;
+        const std::int64_t at = std::int64_t(want.y) + (i % 2 ? -k : k) * step;
+        if (at < 0 || at + want.height > s.v || want.x < 0 || std::int64_t(want.x) + want.width > s.m) continue;
+        LabelRect r = want;
+        r.y = static_cast<std::int32_t>(at);
+        if (label_intersects(r, s.ticker) || label_in_corner(r, s)) continue;
+        bool free = true;
+        for (unsigned j = 0; j < count && free; ++j) free = !label_intersects(r, placed[j]);
+        if (!free) continue;
+        *y = r.y;
+        return true;
+    }
+    return false;
+}
+
+LabelGlyph match_label_glyph(MatchNames& names, const LabelCall& call, const LabelScreen& s, std::int32_t gx,
+                             std::int32_t gy, std::int32_t gw, std::int32_t gh) {
+    LabelGlyph g;
+    if (call.code < 4 || call.code > 6 || gw <= 0 || gh <= 0 || s.m <= 0 || s.v <= 0) return g;
+    const u32 w = match_scale_percent(static_cast<u32>(s.m));
+    if (!names.placed) {
+        names.label = match_label_rect(call.code, call.x, call.y, call.width, w);
+        names.separated = false;
+        if (call.code == 6) {
+            std::int32_t y = 0;
+            names.separated = hud_separate(names.label, s, names.rect, names.count, &y);
+            if (names.separated) {
+                names.label.y = y;
+                if (names.count < label_capacity) names.rect[names.count++] = names.label;
+            }
+        }
+        names.placed = true;
+    }
+    const LabelRect& r = names.label;
+    // Both edges of the glyph scaled from the label's origin, so that neighbouring cells
+    // meet as they did (a cell of 8 becomes 10 or 9 wide at W 120, never overlapping).
+    const std::int64_t dx = std::int64_t(gx) - call.x, dy = std::int64_t(gy) - call.y;
+    const auto edge = [&](std::int64_t n) {
+        return match_scaled(static_cast<std::int32_t>(n < -0x10000000 ? -0x10000000 : n > 0x10000000 ? 0x10000000 : n), w);
+    };
+    g.x = static_cast<std::int32_t>(std::int64_t(r.x) + edge(dx));
+    g.y = static_cast<std::int32_t>(std::int64_t(r.y) + edge(dy));
+    g.width = edge(dx + gw) - edge(dx);
+    g.height = edge(dy + gh) - edge(dy);
+    if (g.width < 1) g.width = 1;
+    if (g.height < 1) g.height = 1;
+    g.shadow = call.code == 6;
+    // Around the label (and its shadow, one pixel right and down), within the screen.
+    const std::int32_t extra = g.shadow ? 1 : 0;
+    std::int64_t l = r.x, t = r.y, rr = std::int64_t(r.x) + r.width + extra, b = std::int64_t(r.y) + r.height + extra;
+    if (l < 0) l = 0;
+    if (t < 0) t = 0;
+    if (rr > s.m) rr = s.m;
+    if (b > s.v) b = s.v;
+    if (rr <= l || b <= t) return g;  // nothing of the label is on the screen: leave it to the game
+    g.clip = LabelRect{static_cast<std::int32_t>(l), static_cast<std::int32_t>(t), static_cast<std::int32_t>(rr - l),
+                       static_cast<std::int32_t>(b - t)};
+    g.ok = true;
+    return g;
+}
+
+void match_scale_glyph(const unsigned char* src, u32 sw, u32 sh, u32 spitch, unsigned char* dst, u32 dw, u32 dh,
+                       u32 dpitch) {
+    if (!src || !dst || !sw || !sh || !dw || !dh) return;
+    for (u32 y = 0; y < dh; ++y) {
+        const u32 sy = static_cast<u32>((std::uint64_t(2 * y + 1) * sh) / (2ull * dh));
+        const unsigned char* srow = src + static_cast<std::size_t>(sy) * spitch;
+        unsigned char* drow = dst + static_cast<std::size_t>(y) * dpitch;
+        for (u32 x = 0; x < dw; ++x) {
+            const u32 sx = static_cast<u32>((std::uint64_t(2 * x + 1) * sw) / (2ull * dw));
+            std::memcpy(drow + 4 * x, srow + 4 * sx, 4);
+        }
+    }
+}

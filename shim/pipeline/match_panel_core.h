@@ -138,3 +138,86 @@ void tv_scale(const std::uint32_t* src, std::uint32_t t, std::uint32_t* out);
 // Copies the panel rows into a w x h picture at (x, y), as many as reach its bottom.
 void tv_compose(const std::uint32_t* panel, const MatchPanel& p, std::uint32_t* picture, std::uint32_t w,
                 std::uint32_t h);
+
+// ---- the labels ------------------------------------------------------------------------
+// The module's name and score labels are redrawn glyph by glyph, larger by the scale
+// percentage W: team labels (codes 4 and 5) keep the edge they stand at (4 its left, 5 its
+// right), name labels (code 6) their horizontal centre; every label keeps its line's
+// vertical centre. Name labels are then moved apart so that they do not overlap.
+
+constexpr unsigned label_capacity = 22;  // placed name labels remembered per 3D scene
+constexpr unsigned label_tries = 5;      // positions tried for a name label
+constexpr std::int32_t label_line = 14;  // the module's native label line height
+constexpr std::uint32_t label_shadow_rgb = 0x121A20u;
+
+struct LabelRect {
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const LabelRect&) const = default;
+};
+bool label_intersects(const LabelRect& a, const LabelRect& b);
+
+// n scaled by W percent, rounded to nearest (halves away from zero): floor((n W + 50) / 100)
+// for n >= 0, its mirror for n < 0.
+std::int32_t match_scaled(std::int32_t n, std::uint32_t w);
+// The label line height for W: floor((14 W + 50) / 100).
+std::int32_t match_label_height(std::uint32_t w);
+
+// The re-laid-out rectangle of a label of `code` (4, 5, 6) drawn natively at (x, y), `width`
+// pixels wide (sgl_StrLen), before any separation.
+LabelRect match_label_rect(unsigned code, std::int32_t x, std::int32_t y, std::int32_t width, std::uint32_t w);
+
+// The screen a name label must keep to: the native screen m x v, the ticker (the TV panel's
+// rectangle, width 0 when none is placed) and the four corners, each an eighth of the
+// screen's width by a twelfth of its height (the team labels and the clock stand there).
+struct LabelScreen {
+    std::int32_t m = 0, v = 0;
+    LabelRect ticker;
+};
+bool label_in_corner(const LabelRect& r, const LabelScreen& s);
+
+// Tries the wanted y of `want`, then alternately up and down by (height + 2): y - d, y + d,
+// y - 2d, y + 2d, at most label_tries positions. A position is rejected when the rectangle
+// leaves the screen, crosses the ticker or a corner, or intersects one of `placed`. True
+// with the accepted y in *y.
+bool hud_separate(const LabelRect& want, const LabelScreen& s, const LabelRect* placed, unsigned count,
+                  std::int32_t* y);
+
+// Label placement of the current 3D scene (match_names).
+struct MatchNames {
+    unsigned count = 0;
+    LabelRect rect[label_capacity];
+    bool placed = false;  // the current label's place is chosen
+    LabelRect label;      // the current label's rectangle (its chosen y)
+    bool separated = false;  // a name label that found a free place
+};
+
+// The label under way, as its sgl_DrawText call told it.
+struct LabelCall {
+    unsigned code = 0;  // 4, 5, 6
+    std::int32_t x = 0, y = 0, width = 0;
+};
+
+// One glyph of the label redrawn: where and how large, the clip rectangle around the label,
+// and whether a shadow goes first (name labels).
+struct LabelGlyph {
+    bool ok = false;  // false: the glyph is drawn as the game drew it
+    std::int32_t x = 0, y = 0, width = 0, height = 0;
+    LabelRect clip;
+    bool shadow = false;
+};
+// A glyph of `gw` x `gh` drawn natively at (gx, gy) for `call` on the screen `s`. The label's
+// place is chosen at its first glyph (a name label separated from the labels placed before
+// and recorded while there is room; one that fits nowhere stays at its wanted place,
+// unrecorded); the glyph's edges, as offsets from the label's origin, are scaled by W.
+LabelGlyph match_label_glyph(MatchNames& names, const LabelCall& call, const LabelScreen& s, std::int32_t gx,
+                             std::int32_t gy, std::int32_t gw, std::int32_t gh);
+
+// The constant colour of a name label's shadow: 0x121A20 with half the current alpha.
+constexpr std::uint32_t match_shadow_color(std::uint32_t current) {
+    return label_shadow_rgb | ((current >> 24) / 2) << 24;
+}
+
+// Nearest-neighbour scaling of 32-bit pixels: target (x, y) takes source
+// (floor((2x + 1) sw / (2 dw)), floor((2y + 1) sh / (2 dh))).
+void match_scale_glyph(const unsigned char* src, std::uint32_t sw, std::uint32_t sh, std::uint32_t spitch,
+                       unsigned char* dst, std::uint32_t dw, std::uint32_t dh, std::uint32_t dpitch);

@@ -5,6 +5,7 @@
 #include "shim/core/startup.h"
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/frame_state.h"
+#include "shim/pipeline/match_panel.h"
 #include "shim/pipeline/refresh.h"
 
 #include <windows.h>
@@ -225,7 +226,9 @@ int hd_render_replace_sprite_texture(std::uint32_t texture, const std::uint32_t*
 void hd_render_forget(std::uint32_t texture) {
     if (!hd_render_on_screen_thread()) return;
     Guard g;
-    if (g.ok) shadows().forget(texture);
+    if (!g.ok) return;
+    shadows().forget(texture);
+    match_glyphs_forget(texture);
 }
 
 void hd_render_forget_all() {
@@ -233,5 +236,6 @@ void hd_render_forget_all() {
     Guard g;
     if (!g.ok) return;
     shadows().forget_all();
+    match_glyphs_forget_all();
     hd_render_reset_coverage();
 }

@@ -3,7 +3,9 @@
 // renderer, and captures its window. With the world's activesim.dll the TV panel stands in
 // the native picture where the game's ticker was, in the accent its first line asks for; with
 // either twin of the library (one byte changed, one byte longer) the game's own ticker stays
-// and the detail log says why. The screenshots stay in R3_BIN_DIR/e2e-match-panel/CASE/.
+// and the detail log says why. The module's name and team labels are redrawn larger, name
+// labels moved apart and out of the panel's band, with their shadow; with a twin they stay
+// as the game drew them. The screenshots stay in R3_BIN_DIR/e2e-match-panel/CASE/.
 #include "tests/e2e/hd_scene.h"
 #include "testworld/standin/match_scene.h"
 
@@ -73,6 +75,46 @@ void expectPlayed(const Played& p) {
     expectNear(p.shot, nativeOnScreen(320, 100), standin_match::pitch_color, 3, "pitch");
 }
 
+// The module's labels (standin_match::team_labels, name_labels) on the 640 x 480 native screen:
+// re-laid out 1.2 times larger (W = 120 below a native width of 816), or as the game drew them.
+// Name labels are yellow, team labels white; a name label's shadow darkens the pitch.
+constexpr std::uint32_t name_yellow = 0xFFFFE040u, team_white = 0xFFFFFFFFu;
+
+bool shadow_dark(std::uint32_t p) {
+    // 0x121A20 at half alpha over the pitch (0x1E6E2D): about (24, 68, 38); neither the pitch
+    // nor a glyph.
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    return r < 70 && g >= 50 && g < 96 && b < 70;
+}
+
+void expectLabelsLaidOut(const Played& p) {
+    const Picture& s = p.shot;
+    // "Scholl" overlapped "Elber"; its place is now one line and 2 pixels below the scaled
+    // "Elber" (y 172 instead of 153), with clear pitch between the two.
+    expectNear(s, nativeOnScreen(199, 180), name_yellow, 12, "Scholl moved down");
+    expectNear(s, nativeOnScreen(210, 168), standin_match::pitch_color, 6, "gap between Elber and Scholl");
+    expectNear(s, nativeOnScreen(200, 157), name_yellow, 12, "Elber scaled in place");
+    // Its shadow: the row below its glyphs.
+    const Point under = nativeOnScreen(220, 188);
+    EXPECT_TRUE(shadow_dark(s.at(under.x, under.y))) << "shadow got " << std::hex << (s.at(under.x, under.y) & 0xFFFFFF);
+    // "Jancker" reached into the TV panel's band: moved up above it (y 298 instead of 317).
+    expectNear(s, nativeOnScreen(451, 306), name_yellow, 12, "Jancker above the panel");
+    // The away team's label keeps its right edge and grows to the left.
+    expectNear(s, nativeOnScreen(559, 13), team_white, 12, "away team grown leftwards");
+}
+
+void expectLabelsAsDrawn(const Played& p) {
+    const Picture& s = p.shot;
+    expectNear(s, nativeOnScreen(203, 160), name_yellow, 12, "Elber and Scholl where the game drew them");
+    expectNear(s, nativeOnScreen(199, 180), standin_match::pitch_color, 6, "nothing below them");
+    const Point under = nativeOnScreen(220, 188);
+    EXPECT_FALSE(shadow_dark(s.at(under.x, under.y))) << "no shadow";
+    expectNear(s, nativeOnScreen(451, 306), standin_match::pitch_color, 6, "Jancker not moved");
+    expectNear(s, nativeOnScreen(455, 324), name_yellow, 12, "Jancker at its own place");
+    expectNear(s, nativeOnScreen(559, 13), standin_match::pitch_color, 6, "away team at its own size");
+    expectNear(s, nativeOnScreen(571, 13), team_white, 12, "away team where the game drew it");
+}
+
 void expectGameTicker(const Played& p) {
     // The game's own ticker bitmap, and the pitch beside it where a panel would stand.
     expectNear(p.shot, nativeOnScreen(320, 420), standin_match::ticker_color, 3, "game ticker");
@@ -123,6 +165,13 @@ TEST(MatchPanel, ReplacesTheTickerInTheAccentOfItsFirstLine) {
     }
 }
 
+TEST(MatchPanel, LabelsAreLaidOutLargerAndApart) {
+    const Played p = play("labels", "activesim", "goal");
+    expectPlayed(p);
+    EXPECT_TRUE(has(p.detail, "size=802816 accepted"));
+    expectLabelsLaidOut(p);
+}
+
 TEST(MatchPanel, ScoreLayout) {
     const Played p = play("score", "activesim", "score");
     expectPlayed(p);
@@ -157,6 +206,7 @@ TEST(MatchPanel, TwinsOfTheModuleAreRefused) {
         expectPlayed(p);
         EXPECT_TRUE(has(p.detail, c.line)) << p.detail;
         expectGameTicker(p);
+        expectLabelsAsDrawn(p);
     }
 }
 

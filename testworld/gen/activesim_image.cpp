@@ -117,6 +117,22 @@ void writeRelocations(Bytes& b) {
     put32(b, 0x98 + 5 * 8 + 100, at - kRelocRva);
 }
 
+// The label fonts the module's label texts name (the fourth argument of their sgl_DrawText
+// calls): team labels (selectors 0x406AC and 0x40783) in 8 x 12 cells, name labels
+// (0x4AC5A) in the larger 8 x 14 cells; the stand-in renderer draws them glyph by glyph.
+struct LabelFont {
+    std::uint32_t at;
+    std::uint8_t height, ink;
+};
+constexpr LabelFont kLabelFonts[] = {{0x406AC, 12, 10}, {0x40783, 12, 10}, {0x4AC5A, 14, 12}};
+
+void writeLabelFonts(Bytes& b) {
+    for (const LabelFont& f : kLabelFonts) {
+        const std::uint8_t d[8] = {'G', 'L', 'Y', 'F', 8, f.height, f.ink, 0};
+        std::memcpy(&b[f.at], d, sizeof d);
+    }
+}
+
 }  // namespace
 
 Bytes activesimImage(std::uint64_t seed) {
@@ -167,6 +183,7 @@ Bytes activesimImage(std::uint64_t seed) {
     for (const Thunk& t : kThunks) writeThunk(b, t);
     writeExports(b);
     writeRelocations(b);
+    writeLabelFonts(b);
     return b;
 }
 

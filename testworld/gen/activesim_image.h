@@ -6,6 +6,10 @@
 // again and calls the renderer export through a slot of the module, so the renderer sees
 // the module's return address. The slots are filled by the game logic at run time.
 //
+// The label texts' selectors (module + 0x406AC, 0x40783: team labels; 0x4AC5A: name labels)
+// hold the descriptions of the glyph fonts the stand-in renderer draws them in
+// (testworld/standin/glyph_text.h).
+//
 // Exports (cdecl):
 //   sim_ticker_bitmap(8 arguments)  calls slot 0, returning to module + 0x93BC8
 //   sim_text(4 arguments)           calls slot 1, returning to module + 0x93C3F

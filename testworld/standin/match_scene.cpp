@@ -23,6 +23,9 @@ constexpr u32 ticker_marker = 0x3E931;
 constexpr u32 select_start = 0x3E786, select_score = 0x3E7B8, select_line1 = 0x3E885, select_line2 = 0x3E7DD,
               select_line2_score = 0x3E8A6, select_line3_score = 0x3E8C7, select_clear = 0x3E67D;
 
+// The labels' selectors: the fonts of the team labels (home, away) and of the name labels.
+constexpr u32 select_home = 0x406AC, select_away = 0x40783, select_name = 0x4AC5A;
+
 // The long kind's second line: 192 characters, then more text before its terminator.
 char long_line[260];
 
@@ -60,6 +63,7 @@ std::string play(const standin_scene::renderer_calls& r, const std::string& modu
     Ticker t;
     if (!ticker_of(kind, t)) return "match kind " + kind;
     static const char* const needed[] = {"sgl_Begin3D", "sgl_Finish3D", "sgl_DrawScene", "sgl_SetRenderDest",
+                                         "sgl_StrLen", "sgl_SetConstantColor",
                                          "sgl_FillSolidRect", "sgl_LoadMemoryTexture", "sgl_Set2dClippingMode",
                                          "sgl_SetClipRect_4i", "sgl_DrawBitmapRect", "sgl_DrawText",
                                          "sgl_StretchBitmapRect", "sgl_Flip", nullptr};
@@ -123,6 +127,24 @@ std::string play(const standin_scene::renderer_calls& r, const std::string& modu
         const u32 drawn = bitmap(ticker, ticker_x, ticker_y, 0, 0, 0, 0, base + ticker_marker);
         reinterpret_cast<fn1>(r.find("sgl_Set2dClippingMode"))(0);
         if (drawn != 1) return "ticker bitmap";
+        // Over the scene: the team labels in the top corners, then the players' names centred
+        // over them (two of them at nearly one spot, one just above the ticker).
+        auto strlen_of = reinterpret_cast<fn1>(r.find("sgl_StrLen"));
+        auto color = reinterpret_cast<fn1>(r.find("sgl_SetConstantColor"));
+        auto label = [&](const char* s, int x, int y, u32 selector) {
+            text(static_cast<std::uintptr_t>(x), static_cast<std::uintptr_t>(y), reinterpret_cast<std::uintptr_t>(s),
+                 base + selector);
+        };
+        color(team_color);
+        for (const Label& l : team_labels) {
+            const int w = static_cast<int>(strlen_of(reinterpret_cast<std::uintptr_t>(l.text)));
+            label(l.text, l.right ? 640 - l.x - w : l.x, l.y, l.right ? select_away : select_home);
+        }
+        color(name_color);
+        for (const Label& l : name_labels) {
+            const int w = static_cast<int>(strlen_of(reinterpret_cast<std::uintptr_t>(l.text)));
+            label(l.text, l.x - w / 2, l.y, select_name);
+        }
         shown += reinterpret_cast<fn0>(r.find("sgl_Flip"))() == 1 ? 1 : 0;
         standin_scene::run_messages(16);
     }

@@ -2,8 +2,8 @@
 // A match as the game plays one, for the game logic's plan word "match KIND FRAMES": the match
 // library "activesim.dll" of the game folder draws its 512 x 128 ticker over a 3D scene through
 // the renderer, from its own call sites (testworld/gen/activesim_image.h). The ticker's texts
-// are drawn once when it changes; every frame draws the scene and the ticker bitmap and
-// presents.
+// are drawn once when it changes; every frame draws the scene, the ticker bitmap and the
+// labels, and presents.
 //
 // Kinds (line 0 first):
 //   goal    "Tor für Bayern München", "Elber (23.)", "1:0"
@@ -32,6 +32,20 @@ constexpr std::uint32_t ticker_color = 0xFF5A4632u;
 constexpr int ticker_x = 64, ticker_y = 352;
 // The 3D scene's pitch colour.
 constexpr std::uint32_t pitch_color = 0xFF1E6E2Du;
+
+// The labels the module draws over the scene every frame after the ticker, in its glyph fonts
+// (sgl_DrawText from its text call site; widths by sgl_StrLen, 8 pixels a character): the
+// teams at the top corners (x from the left, or from the right edge for the away team), in
+// white; the players' names centred on x, in yellow. "Elber" and "Scholl" overlap; "Jancker"
+// reaches into the band of the TV panel.
+struct Label {
+    const char* text;
+    int x, y;
+    bool right = false;
+};
+constexpr std::uint32_t team_color = 0xFFFFFFFFu, name_color = 0xFFFFE040u;
+constexpr Label team_labels[] = {{"Bayern", 8, 8, false}, {"Dortmund", 8, 8, true}};
+constexpr Label name_labels[] = {{"Elber", 220, 150}, {"Scholl", 224, 154}, {"Jancker", 480, 318}, {"Kahn", 440, 240}};
 
 // Plays the match; "" on success, else what failed. `module_path` is the library's path;
 // `note` writes a report line.

@@ -9,6 +9,7 @@
 // When the process ends, the calls are written to "standin-calls.txt" beside the library.
 #include "testworld/standin/standin_api.h"
 #include "testworld/standin/ddraw_surfaces.h"
+#include "testworld/standin/glyph_text.h"
 #include "testworld/standin/renderer_imports.h"
 #include "testworld/standin/renderer_state.h"
 #include "testworld/standin/state_layout.h"
@@ -359,7 +360,12 @@ extern "C" __attribute__((force_align_arg_pointer)) void standin_call(unsigned i
     case m_text: {
         const char* s = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(arg(r, 2)));
         std::size_t n = text_length(s);
-        if (screen.dc && n) {
+        standin_glyph_font font;
+        if (screen.dc && n && standin_glyph_font_at(arg(r, 3), &font)) {
+            // A glyph font: every character through the destination's bitmap routine.
+            standin_glyph_text(destination(), static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)), s,
+                               n, font);
+        } else if (screen.dc && n) {
             SetBkMode(screen.dc, TRANSPARENT);
             SetTextColor(screen.dc, RGB(255, 255, 255));
             TextOutA(screen.dc, static_cast<std::int32_t>(arg(r, 0)), static_cast<std::int32_t>(arg(r, 1)), s,

@@ -163,9 +163,34 @@ unsigned char* pixel_at(const standin_surface* s, int x, int y) {
            static_cast<std::size_t>(y) * s->pitch + static_cast<std::size_t>(x) * s->bpp;
 }
 
+// A glyph (flags bit 5, 32-bit): its alpha mask in the constant colour, the colour
+// multiplied by the glyph's and the alpha by both.
+void tinted(standin_surface* d, const standin_surface* s, std::int32_t x, std::int32_t y, const span& cols,
+            const span& rows) {
+    const std::uint32_t c = standin_state(0x82D00), ca = c >> 24;
+    for (int j = rows.first; j < rows.end; ++j)
+        for (int i = cols.first; i < cols.end; ++i) {
+            const std::uint32_t g = get(s, i, j), a = ((g >> 24) * ca + 127) / 255;
+            if (!a) continue;
+            const std::uint32_t o = get(d, x + i, y + j);
+            std::uint32_t v = o & 0xFF000000u;
+            for (int sh = 0; sh < 24; sh += 8) {
+                const std::uint32_t ink = (((c >> sh) & 0xFF) * ((g >> sh) & 0xFF) + 127) / 255;
+                v |= ((ink * a + ((o >> sh) & 0xFF) * (255 - a) + 127) / 255) << sh;
+            }
+            put(d, x + i, y + j, v);
+        }
+}
+
 bool bitmap(standin_surface* d, std::int32_t x, std::int32_t y) {
     const standin_surface* s = source();
     if (!s || !s->pixels) return false;
+    if ((s->flags & 0x20u) && s->bpp == 4 && d->bpp == 4) {
+        for_each_clip(d, [&](const clip_rect& c) {
+            tinted(d, s, x, y, clip_span(x, s->width, c.l, c.r), clip_span(y, s->height, c.t, c.b));
+        });
+        return true;
+    }
     const bool key = keyed(s);
     const std::uint32_t k = s->key & 0xFFFFFFu;
     for_each_clip(d, [&](const clip_rect& c) {

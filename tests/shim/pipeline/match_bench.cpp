@@ -2,8 +2,9 @@
 // window over the stand-in renderer's 640 x 480 screen, the native present without a panel
 // (the floor) against the same present with the panel composed from its cache, their
 // difference per present with the aim (at most 1 ms) and whether it holds; then what a
-// change of the ticker costs once (the panel drawn with GDI and scaled) and the composition
-// alone against a memcpy of the same rows.
+// change of the ticker costs once (the panel drawn with GDI and scaled), the composition
+// alone against a memcpy of the same rows, and the module's labels of one frame re-laid out
+// against the same labels drawn as the game draws them.
 #include "shim/core/export_table.h"
 #include "shim/core/hook_seams.h"
 #include "shim/core/later_parts.h"
@@ -131,6 +132,37 @@ int main(int argc, char** argv) {
     const bool loaded = LoadLibraryW((sim / "activesim.dll").c_str()) != nullptr;
     const double scene = best(5, n * 10, [&](int) { match_observe(begin3d, nullptr); });
     const double plain = best(5, n * 1000, [&](int) { match_observe(text, frame); });
+    // The module's labels of one frame (two team labels, four names, 38 glyphs): drawn by the
+    // renderer glyph by glyph as the game draws them (the floor), and re-laid out by the
+    // bitmap hook (larger, names moved apart, with their shadows).
+    match_text_width = reinterpret_cast<void*>(GetProcAddress(renderer, "sgl_StrLen"));
+    const u32 base = static_cast<u32>(reinterpret_cast<std::uintptr_t>(GetModuleHandleW(L"activesim.dll")));
+    struct Label {
+        const char* text;
+        u32 x, y, font;
+    };
+    const Label labels[] = {{"Bayern", 8, 8, 0x406AC},   {"Dortmund", 568, 8, 0x40783}, {"Elber", 200, 150, 0x4AC5A},
+                            {"Scholl", 200, 154, 0x4AC5A}, {"Jancker", 452, 318, 0x4AC5A}, {"Kahn", 424, 240, 0x4AC5A}};
+    auto draw_text = real<u32(__cdecl*)(u32, u32, u32, u32)>("sgl_DrawText");
+    const auto frame_labels = [&](bool classified) {
+        match_observe(begin3d, nullptr);
+        for (const Label& l : labels) {
+            const u32 f[5] = {base + (classified ? 0x93C3Fu : 0x93C40u), l.x, l.y,
+                              static_cast<u32>(reinterpret_cast<std::uintptr_t>(l.text)), base + l.font};
+            match_observe(text, f);
+            draw_text(l.x, l.y, f[3], f[4]);
+        }
+    };
+    double labels_native = 1e30, labels_relaid = 1e30;
+    if (base) {
+        frame_labels(true);  // the scaled glyphs made once
+        for (int round = 0; round < 5; ++round) {
+            const double a = best(1, n, [&](int) { frame_labels(false); });
+            const double b = best(1, n, [&](int) { frame_labels(true); });
+            if (a < labels_native) labels_native = a;
+            if (b < labels_relaid) labels_relaid = b;
+        }
+    }
     match_clear_text();
     std::printf("GetModuleHandleW of the module while it is not loaded:   %8.4f ms (looked up only when the loader"
                 " reports a change)\n", lookup);
@@ -138,6 +170,12 @@ int main(int argc, char** argv) {
     std::printf("per 3D scene, the module loaded%s:                     %8.4f ms\n", loaded ? "" : " (did not load)", scene);
     std::printf("per renderer call: its classification                      %8.5f ms\n", plain);
     std::printf("once per change of the ticker: the panel drawn and scaled   %8.3f ms\n", rebuild);
+    if (base)
+        std::printf("the labels of a frame (6 labels, 38 glyphs): as the game draws them %8.4f ms, re-laid out %8.4f ms"
+                    " (%.2f x, %+.4f ms a frame)\n",
+                    labels_native, labels_relaid, labels_relaid / labels_native, labels_relaid - labels_native);
+    else
+        std::printf("the labels of a frame: not measured (the module did not load)\n");
     std::printf("the composition alone: %8.4f ms, a memcpy of its rows: %8.4f ms (%.1f x)\n", compose, rows,
                 compose / rows);
     return 0;

@@ -396,4 +396,169 @@ TEST(TvPanel, ScalingAveragesFourSamples) {
         }
 }
 
+
+// ---- the labels --------------------------------------------------------------------------
+
+TEST(MatchLabels, ScaledByThePercentageOfTheNativeWidth) {
+    // Line height floor((14 W + 50) / 100) for the native widths 800, 1024 and 2048; sizes and
+    // offsets round to nearest, negative offsets alike.
+    const struct {
+        u32 m, w;
+        std::int32_t line, eight, minus_seven;
+    } cases[] = {{800, 120, 17, 10, -8}, {1024, 150, 21, 12, -11}, {2048, 200, 28, 16, -14}};
+    for (const auto& c : cases) {
+        const u32 w = match_scale_percent(c.m);
+        EXPECT_EQ(w, c.w) << c.m;
+        EXPECT_EQ(match_label_height(w), c.line) << c.m;
+        EXPECT_EQ(match_scaled(8, w), c.eight) << c.m;
+        EXPECT_EQ(match_scaled(-7, w), c.minus_seven) << c.m;
+    }
+    // Team labels keep their outer edge, name labels their centre; all their line's middle.
+    EXPECT_EQ(match_label_rect(4, 8, 8, 48, 150), (LabelRect{8, 5, 72, 21}));
+    EXPECT_EQ(match_label_rect(5, 568, 8, 64, 150), (LabelRect{536, 5, 96, 21}));
+    EXPECT_EQ(match_label_rect(6, 300, 100, 40, 150), (LabelRect{290, 97, 60, 21}));
+    EXPECT_EQ(match_shadow_color(0xFFFFFFFFu), 0x7F121A20u);
+    EXPECT_EQ(match_shadow_color(0x80E0E0E0u), 0x40121A20u);
+    EXPECT_EQ(match_shadow_color(0x00FFFFFFu), 0x00121A20u);
+}
+
+TEST(MatchLabels, SeparationTriesUpAndDownFivePositions) {
+    // A 640 x 480 screen with the TV panel at (12, 326) 616 x 154; corners 80 x 40. Name
+    // labels 60 x 17 (W 120): a step is 19.
+    const LabelScreen s{640, 480, LabelRect{12, 326, 616, 154}};
+    const LabelRect want{290, 200, 60, 17};
+    const LabelRect at = want;
+    const auto moved = [&](std::int32_t y) { return LabelRect{want.x, y, want.width, want.height}; };
+    const struct {
+        const char* what;
+        LabelRect want;
+        std::vector<LabelRect> placed;
+        bool ok;
+        std::int32_t y;
+    } cases[] = {
+        {"free", at, {}, true, 200},
+        {"one above it: up first", at, {moved(200)}, true, 181},
+        {"up taken too: down", at, {moved(200), moved(181)}, true, 219},
+        {"then two steps up", at, {moved(200), moved(181), moved(219)}, true, 162},
+        {"then two steps down", at, {moved(200), moved(181), moved(219), moved(162)}, true, 238},
+        {"five positions exhausted", at, {moved(200), moved(181), moved(219), moved(162), moved(238)}, false, 0},
+        {"a neighbour that only touches is no overlap", at, {LabelRect{350, 200, 20, 17}}, true, 200},
+        {"top edge: up leaves the screen", LabelRect{290, 5, 60, 17}, {LabelRect{290, 5, 60, 17}}, true, 24},
+        {"bottom edge: leaves the screen below", LabelRect{290, 470, 60, 17}, {}, false, 0},
+        {"over the ticker: moved up out of it", LabelRect{290, 320, 60, 17}, {}, true, 301},
+        {"deep in the ticker: no place", LabelRect{290, 400, 60, 17}, {}, false, 0},
+        {"in a top corner: moved down", LabelRect{30, 20, 60, 17}, {}, true, 58},
+        {"off the left edge: no position helps", LabelRect{-5, 200, 60, 17}, {}, false, 0},
+        {"off the right edge", LabelRect{600, 200, 60, 17}, {}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int32_t y = -1;
+        EXPECT_EQ(hud_separate(c.want, s, c.placed.data(), static_cast<unsigned>(c.placed.size()), &y), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(y, c.y);
+        }
+    }
+    // Without a placed panel the bottom band is free.
+    std::int32_t y = -1;
+    EXPECT_TRUE(hud_separate(LabelRect{290, 400, 60, 17}, LabelScreen{640, 480, {}}, nullptr, 0, &y));
+    EXPECT_EQ(y, 400);
+}
+
+// The glyphs of one label as the module draws them: 8 x 14 cells from the label's position on.
+LabelGlyph glyph_of(MatchNames& names, const LabelCall& call, const LabelScreen& s, int i) {
+    return match_label_glyph(names, call, s, call.x + 8 * i, call.y, 8, 14);
+}
+
+TEST(MatchLabels, GlyphsFollowTheirLabelsPlace) {
+    const LabelScreen s{640, 480, LabelRect{12, 326, 616, 154}};
+    MatchNames names;
+    // A name label of five glyphs at (300, 200): 40 wide, 48 when scaled (W 120), centred.
+    const LabelCall first{6, 300, 200, 40};
+    const LabelGlyph g0 = glyph_of(names, first, s, 0);
+    ASSERT_TRUE(g0.ok);
+    EXPECT_EQ(names.count, 1u);
+    EXPECT_EQ(names.rect[0], (LabelRect{296, 199, 48, 17}));
+    EXPECT_EQ(g0.x, 296);
+    EXPECT_EQ(g0.y, 199);
+    EXPECT_EQ(g0.width, 10);
+    EXPECT_EQ(g0.height, 17);
+    EXPECT_TRUE(g0.shadow);
+    EXPECT_EQ(g0.clip, (LabelRect{296, 199, 49, 18}));  // the shadow's pixel right and down included
+    // Neighbouring cells meet as they did: edges 0, 10, 19, 29, 38, 48 from the label's left.
+    std::int32_t right = 296;
+    for (int i = 0; i < 5; ++i) {
+        const LabelGlyph g = glyph_of(names, first, s, i);
+        EXPECT_EQ(g.x, right) << i;
+        EXPECT_EQ(g.width, i % 2 ? 9 : 10) << i;
+        EXPECT_EQ(g.y, 199);
+        right = g.x + g.width;
+    }
+    EXPECT_EQ(right, 296 + 48);
+    EXPECT_EQ(names.count, 1u);  // placed once per label
+
+    // The same label again (another player at the same spot): moved up by a line and 2.
+    names.placed = false;
+    const LabelGlyph h0 = glyph_of(names, first, s, 0);
+    EXPECT_EQ(h0.y, 199 - 19);
+    EXPECT_EQ(names.count, 2u);
+
+    // A team label: no separation, not recorded, no shadow, its left edge kept.
+    names.placed = false;
+    const LabelGlyph t = glyph_of(names, LabelCall{4, 8, 8, 48}, s, 1);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(t.x, 8 + 10);
+    EXPECT_EQ(t.y, 7);
+    EXPECT_FALSE(t.shadow);
+    EXPECT_EQ(t.clip, (LabelRect{8, 7, 58, 17}));
+    EXPECT_EQ(names.count, 2u);
+
+    // A label wholly off the screen is left to the game.
+    names.placed = false;
+    EXPECT_FALSE(glyph_of(names, LabelCall{4, 700, 8, 48}, s, 0).ok);
+    names.placed = false;
+    EXPECT_FALSE(match_label_glyph(names, LabelCall{3, 8, 8, 48}, s, 8, 8, 8, 14).ok);
+}
+
+TEST(MatchLabels, TwentyTwoPlacedLabelsAreTheMost) {
+    // 24 name labels in a grid, none overlapping: 22 recorded, the rest separated against
+    // them but not remembered. One that fits nowhere keeps its wanted place.
+    const LabelScreen s{1024, 768, {}};
+    MatchNames names;
+    for (int i = 0; i < 24; ++i) {
+        names.placed = false;
+        const LabelCall c{6, 120 + (i % 6) * 120, 100 + (i / 6) * 60, 40};
+        ASSERT_TRUE(glyph_of(names, c, s, 0).ok) << i;
+        EXPECT_TRUE(names.separated) << i;
+        EXPECT_EQ(names.label.y, match_label_rect(6, c.x, c.y, c.width, 150).y) << i;
+    }
+    EXPECT_EQ(names.count, label_capacity);
+    // A label over the first one: the recorded ones still push it away.
+    names.placed = false;
+    const LabelGlyph g = glyph_of(names, LabelCall{6, 120, 100, 40}, s, 0);
+    EXPECT_TRUE(names.separated);
+    EXPECT_EQ(g.y, 97 - 23);
+    EXPECT_EQ(names.count, label_capacity);
+
+    // Five labels stacked at one spot take the five positions; the sixth finds none and stays.
+    MatchNames stack;
+    const LabelCall c{6, 500, 300, 40};
+    std::vector<std::int32_t> ys;
+    for (int i = 0; i < 6; ++i) {
+        stack.placed = false;
+        ys.push_back(glyph_of(stack, c, s, 0).y);
+    }
+    EXPECT_EQ(ys, (std::vector<std::int32_t>{297, 274, 320, 251, 343, 297}));
+    EXPECT_FALSE(stack.separated);
+    EXPECT_EQ(stack.count, 5u);
+}
+
+TEST(MatchLabels, GlyphPixelsScaleByNearestNeighbour) {
+    // A 2 x 2 glyph to 3 x 3: rows and columns 0, 1, 1 of the source ((2x + 1) 2 / 6).
+    const u32 src[4] = {1, 2, 3, 4};
+    u32 dst[9] = {};
+    match_scale_glyph(reinterpret_cast<const unsigned char*>(src), 2, 2, 8, reinterpret_cast<unsigned char*>(dst), 3, 3, 12);
+    EXPECT_EQ(std::vector<u32>(dst, dst + 9), (std::vector<u32>{1, 2, 2, 3, 4, 4, 3, 4, 4}));
+}
+
 }  // namespace
