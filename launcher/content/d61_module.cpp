@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::uint64_t kMaxProgram = 134217728;
 constexpr std::size_t kFxpExeLines = 120;
-constexpr std::uint32_t kBalancedSize = 0x4CA000;  // 5,021,696
-constexpr std::uint32_t kAppendix = 0x6000;
 constexpr char16_t kPackageBroken[] = u"Unpassendes oder beschädigtes Mod-Paket.";
 constexpr char16_t kUnknownState[] = u"Unbekannter D6.1-Stand. Bei kombinierten Profilen im Vereinsheim prüfen.";
 constexpr char16_t kFolderFailed[] = u"Arbeitsordner konnte nicht erstellt werden.";
@@ -252,7 +250,11 @@ void applyD61(FileSeam& files, TextView game, Profile& record, TextView rawArchi
     // 14. The game's own coats of arms, where the archive brings none of that name.
     const Text ownWappen = joinPath(joinPath(game, u"Data.r3"), u"Wappen");
     checkSafePath(files, ownWappen);
-    if (files.attributes(ownWappen).isFolder()) {
+    // A place whose attributes cannot be read is neither there nor missing: skipping it
+    // would leave the new profile without the game's own pictures.
+    const FileAttributes own = files.attributes(ownWappen);
+    require(own.ok || own.missing(), u"Kopieren fehlgeschlagen: " + ownWappen);
+    if (own.isFolder()) {
         const auto entries = files.list(ownWappen);
         require(entries.has_value(), u"Kopieren fehlgeschlagen: " + ownWappen);
         for (const FolderEntry& e : *entries) {
@@ -260,7 +262,9 @@ void applyD61(FileSeam& files, TextView game, Profile& record, TextView rawArchi
             const Text from = joinPath(ownWappen, e.name), to = joinPath(wappen, e.name);
             checkSafePathBelow(files, ownWappen, from);
             checkSafePathBelow(files, dataFolder, to);
-            if (!files.attributes(to).missing()) continue;
+            const FileAttributes there = files.attributes(to);
+            require(there.ok || there.missing(), u"Kopieren fehlgeschlagen: " + to);
+            if (there.ok) continue;
             require(files.copyFile(from, to) && files.setAttributes(to, kAttrNormal), u"Kopieren fehlgeschlagen: " + to);
         }
     }
@@ -300,8 +304,10 @@ void checkD61Files(FileSeam& files, TextView program, const Profile* record, con
     const Text digest = fromUtf8(hexOf(hash.finish()));
     if (record) {
         const bool flagged = record->d61 || (!tables.r1.empty() && record->exeDigest == tables.r1);
-        const std::uint64_t full = size + (record->balancingMask == 0 ? kAppendix : 0);
-        require(flagged && digest == record->exeDigest && full == kBalancedSize, kUnknownState);
+        // Without Balancing the program lacks the 0x6000 bytes of its appendix.
+        const ProgramFacts& f = tables.program;
+        const std::uint64_t full = size + (record->balancingMask == 0 ? f.size[1][1] - f.size[1][0] : 0);
+        require(flagged && digest == record->exeDigest && f.size[1][1] != 0 && full == f.size[1][1], kUnknownState);
     } else {
         const Text r2 = fromUtf8(tables.program.plainAfter);
         require((!tables.r1.empty() && digest == tables.r1) || (!r2.empty() && digest == r2), kUnknownState);
