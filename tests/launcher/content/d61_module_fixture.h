@@ -211,6 +211,45 @@ struct World {
         tables.r1 = launcher::fromUtf8(std::string(64, 'e'));
     }
 
+    // The real shape (the benchmark): 877 data files, 75 of them at the top, the rest below
+    // "Wappen", half of them deflated, and 518 pictures of the real sizes in zlib and bzip2
+    // blocks; the bytes are text-like, so that they pack about as well as the real ones.
+    static Bytes textLike(std::size_t n, unsigned seed) {
+        Bytes b = pattern(n, seed);
+        for (auto& c : b) c = static_cast<std::uint8_t>('a' + c % 12);
+        return b;
+    }
+    void realShape() {
+        std::vector<Member> ms = members();
+        for (std::size_t k = ms.size(); k < 877; ++k) {
+            const Text path = k < 75 ? u"Datei" + launcher::decimal(k) + u".sav" : u"Wappen/w" + launcher::decimal(k) + u".bmp";
+            ms.push_back({path, textLike(2000 + (k * 7919) % 12000, static_cast<unsigned>(k)), k % 2 == 0});
+        }
+        makeArchive(ms);
+        bannerProgram = bytesOf("MZ banner program");
+        tables.banners.clear();
+        banners.clear();
+        for (std::size_t i = 0; i < 518; ++i) {
+            const Text name = i < 480   ? u"kom" + launcher::decimal(i + 1) + u".bmp"
+                              : i == 480 ? Text(u"kom700.bmp")
+                              : i == 481 ? Text(u"kom999.bmp")
+                                         : u"Bande" + Text(i - 481 < 10 ? u"0" : u"") + launcher::decimal(i - 481) + u".bmp";
+            const std::size_t size = i < 481 ? 24630 : i == 481 ? 9272 : 2268;
+            const Bytes pic = textLike(size, static_cast<unsigned>(1000 + i));
+            const Bytes block = i % 4 == 3 ? join({{2}, bzipOf(pic)}) : join({{1}, zlibOf(pic)});
+            launcher::BlockEntry e;
+            e.name = name;
+            e.offset = static_cast<std::uint32_t>(bannerProgram.size());
+            e.stored = static_cast<std::uint32_t>(block.size());
+            e.size = static_cast<std::uint32_t>(pic.size());
+            e.sha256 = digestOf(pic);
+            bannerProgram.insert(bannerProgram.end(), block.begin(), block.end());
+            tables.banners.push_back(e);
+            banners.push_back(pic);
+        }
+        tables.bannerProgram = {bannerProgram.size(), digestOf(bannerProgram)};
+    }
+
     // An FXP 1.50 patch script whose 120 "$Exe" lines (group B) lie where neither D6.1 nor
     // Balancing touch the program, with the bytes those places hold in `program`.
     static constexpr std::uint32_t kFxpAt = 30000;

@@ -144,6 +144,10 @@ TEST(D61Module, BannersFromTheFolderOrTheProgram) {
              s.mem.put(kBannerExe, b);
          },
          kBannerExe, d61::kBannerProgramMismatch},
+        {"a folder where a picture goes", [&](Scene& s) { s.mem.folder(joinPath(kGame, u"Banden\\kom2.bmp")); },
+         kBannerExe, u"Datei im neuen Profil gesperrt."},
+        {"a link where a picture goes", [&](Scene& s) { s.mem.link(joinPath(kGame, u"Banden\\kom1.bmp"), kArchive); },
+         kBannerFolder, u"Datei im neuen Profil gesperrt."},
         {"a longer program", [&](Scene& s) { s.mem.put(kBannerExe, asString(s.w.bannerProgram) + "x"); }, kBannerExe,
          d61::kBannerProgramMismatch},
     };
