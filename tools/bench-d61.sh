@@ -4,8 +4,9 @@
 # step) under Wine on inputs of the real shape the benchmark makes itself, against the floor
 # of reading its three inputs once and writing every file it leaves once, in the same run.
 #   tools/bench-d61.sh [WIN32_BUILD_DIR] [ROUNDS]   (default build/win32, 5 rounds)
-# Prints both times of each round with their ratio, and the median ratio with its aim (at
-# most 1.5) and whether it holds.
+# Prints both times of each round with their ratio and the step's parts, the median ratio with
+# its aim (at most 1.5) and whether it holds, and the ratio against the floor with every
+# picture and data file read back twice (what the step's proofs read).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$r3_top"

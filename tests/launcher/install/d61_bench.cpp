@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         build.rawArchive = archive;
         build.bannerSource = bannerExe;
         build.tables = &w.tables;
-        std::vector<double> ratios;
+        std::vector<double> ratios, withReads;
         for (int round = 1; round <= rounds; ++round) {
             // The step, into a game folder as the copy leaves it.
             const Text folder = joinPath(root, u"Profil-" + decimal(round));
@@ -97,6 +97,21 @@ int main(int argc, char** argv) {
                     writeFile(files, joinPath(floor, u"Banden\\" + w.tables.banners[i].name), w.banners[i]);
                 return secondsSince(start);
             };
+            // What the step's proofs add to it: every picture and every data file read back
+            // twice (proved after its write, and again by the profile check).
+            auto readBackRun = [&] {
+                const auto start = std::chrono::steady_clock::now();
+                std::uint64_t read = 0;
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (std::size_t i = 0; i < w.finalFiles.size(); ++i)
+                        files.readFile(joinPath(floor, u"Data.g4\\" + backslashed(w.tables.data[i].path)), 1u << 30,
+                                       [&](std::string_view piece) { read += piece.size(); });
+                    for (std::size_t i = 0; i < w.banners.size(); ++i)
+                        files.readFile(joinPath(floor, u"Banden\\" + w.tables.banners[i].name), 1u << 30,
+                                       [&](std::string_view piece) { read += piece.size(); });
+                }
+                return secondsSince(start);
+            };
             // The content step's parts one after the other, as applyD61Content runs them.
             double parts[3] = {0, 0, 0};
             auto stepRun = [&] {
@@ -110,18 +125,23 @@ int main(int argc, char** argv) {
                 parts[2] = secondsSince(start) - parts[0] - parts[1];
                 return secondsSince(start);
             };
-            double step = 0, base = 0;
+            double step = 0, base = 0, readBack = 0;
             if (round % 2) {
                 base = floorRun();
+                readBack = readBackRun();
                 step = stepRun();
             } else {
                 step = stepRun();
                 base = floorRun();
+                readBack = readBackRun();
             }
             ratios.push_back(step / base);
+            withReads.push_back(step / (base + readBack));
             std::printf("round %d: D6.1 step %.3f s (pictures %.3f, program and Data.g4 with their check %.3f, profile "
-                        "check %.3f), floor %.3f s, ratio %.2f\n",
-                        round, step, parts[0], parts[1], parts[2], base, step / base);
+                        "check %.3f), floor %.3f s, ratio %.2f; floor with every file read back twice %.3f s, ratio "
+                        "%.2f\n",
+                        round, step, parts[0], parts[1], parts[2], base, step / base, base + readBack,
+                        step / (base + readBack));
             removeTree(files, folder);
             removeTree(files, floor);
         }
@@ -131,6 +151,9 @@ int main(int argc, char** argv) {
         std::printf("D6.1 step against reading and writing its bytes once: median ratio %.2f of %d rounds (from %.2f to "
                     "%.2f), aim at most 1.5: %s\n",
                     median, rounds, sorted.front(), sorted.back(), median <= 1.5 ? "holds" : "missed");
+        std::sort(withReads.begin(), withReads.end());
+        std::printf("D6.1 step against that floor with every picture and data file read back twice: median ratio %.2f\n",
+                    withReads[withReads.size() / 2]);
         removeTree(files, in);
     } catch (const Failure& f) {
         std::fprintf(stderr, "failed: %s\n", toUtf8(f.text).c_str());
