@@ -827,6 +827,8 @@ D61World d61World(const Bytes& gog, std::uint64_t seed, const std::function<std:
     file("d61/twins/d61_data.escaping.tsv", shared(textBytes(escaping)),
          "the data table with a second row whose path escapes Data.g4");
     twins << "d61/twins/d61_data.escaping.tsv\tUngültiger Dateiname in Data.g4: ../rasenko3.exe\n";
+    twins << "installations/gog-with-data-g4/rasenko3.exe\tData.g4 muss neu angelegt werden. (a new profile with D6.1 "
+             "from this installation)\n";
     file("d61/twins.tsv", shared(textBytes(twins.str())), "list of the D6.1 twins and the refusal each one gets");
 
     // The tables.

@@ -9,9 +9,11 @@
 #include "launcher/content/d61_data.h"
 #include "launcher/content/d61_program.h"
 #include "launcher/content/d61_source.h"
+#include "launcher/content/mod_package.h"
 #include "launcher/profiles/profile.h"
 
 #include "builddata/build_data.h"
+#include "testworld/gen/balancing.h"
 #include "testworld/gen/d61_world.h"
 #include "testworld/gen/world.h"
 #include "tests/support/failure.h"
@@ -349,4 +351,27 @@ TEST(D61World, SignedModulePackageAndItsTwins) {
         EXPECT_EQ(inflated, dataTwin ? worldFile("d61/twins/module-data." + t + ".bin") : moduleData());
     }
     std::filesystem::remove_all(out);
+}
+
+// The D6.1 combination with Balancing 0.5.1 starts from what the launcher's own Balancing
+// makes of the package `r3tool mods` signs as "balancing-0.5.1-24" (archive 7318).
+TEST(D61World, Balancing051ProgramIsWhatThePackageMakes) {
+    const Bytes body = testworld::balancingPackageBody(gog(), *world().parts.at("exe-cd"),
+                                                       testworld::BalancingPackageSpec{"0.5", "0.5.1", 4102444800u, 24});
+    Bytes package;
+    ASSERT_EQ(r3tool::signBody((r3test::sourceDir() / "testworld/keys/test-signing-key.pem").string(), body, package), "");
+    package.insert(package.end(), body.begin(), body.end());
+    const auto blob = build_data::hexBytes(*build_data::value("keys", "launcher_public_key"));
+    const modules::PackageRules rules{true, false, u"0.5", u"", 1767225600};
+    const modules::BalancingTarget target{0, 0x9A5C3B, [] { return gog(); }};
+    const modules::BalancingPackage got = modules::readBalancingPackage(
+        package, rules,
+        [&](const std::string& b, const Bytes& s) {
+            bool ok = false;
+            return r3tool::verifyBody(*blob, Bytes(b.begin(), b.end()), s, ok).empty() && ok;
+        },
+        target);
+    EXPECT_EQ(got.header.to, u"0.5.1");
+    EXPECT_EQ(got.outcome.optionCount, 24u);
+    EXPECT_EQ(got.outcome.program, worldFile("d61/programs/rasenko3-balancing-0.5.1.exe"));
 }
