@@ -113,16 +113,19 @@ struct Scene {
     Profile source;
     D61Build build;
 
-    Scene(std::uint32_t mask, std::uint32_t fxpFlags, bool bannerFolder) {
-        // The world's GOG installation as the source's game and as the original.
-        const std::string prefix = "installations/gog/";
+    Scene(std::uint32_t mask, std::uint32_t fxpFlags, bool bannerFolder,
+          const std::string& original = "installations/gog/") {
+        // The world's GOG installation as the source's game, and an installation as the original.
         for (const testworld::Entry& e : world().entries) {
-            if (e.kind != testworld::Entry::Kind::File || !e.bytes || !e.path.starts_with(prefix)) continue;
-            Text rel = fromUtf8(e.path.substr(prefix.size()));
-            for (char16_t& c : rel)
-                if (c == u'/') c = u'\\';
-            mem.put(joinPath(joinPath(kSource, u"Spiel"), rel), str(*e.bytes));
-            mem.put(joinPath(kOriginal, rel), str(*e.bytes));
+            if (e.kind != testworld::Entry::Kind::File || !e.bytes) continue;
+            for (const auto& [prefix, to] : {std::pair{std::string("installations/gog/"), joinPath(kSource, u"Spiel")},
+                                             std::pair{original, kOriginal}}) {
+                if (!e.path.starts_with(prefix)) continue;
+                Text rel = fromUtf8(e.path.substr(prefix.size()));
+                for (char16_t& c : rel)
+                    if (c == u'/') c = u'\\';
+                mem.put(joinPath(to, rel), str(*e.bytes));
+            }
         }
         Bytes program = before(mask);
         if (fxpFlags) program = withFxp(program, fxpFlags);
@@ -220,29 +223,34 @@ TEST(D61WorldBuild, TestProfileFromTheWorldsInputs) {
     }
 }
 
+// A new profile as `buildSelected` makes it: the original copied, its program in the
+// record's state (Balancing and FXP made by their steps), the save folder, then the D6.1
+// callback.
+static Profile newProfile(Scene& s) {
+    Profile draft = s.source;
+    draft.name = u"Neue Karriere";
+    draft.source = kOriginal;
+    const ProfileCallback content = d61ContentCallback(s.space(), s.build, moduleData(), [](int) { return std::nullopt; });
+    const ProfileSpace space = s.space();
+    return createProfile(space, draft, [&](Profile& p) {
+        const Text game = joinPath(p.folder, u"Spiel");
+        require(s.mem.createFolder(game), u"Arbeitsordner konnte nicht erstellt werden.");
+        copyGameTree(s.mem, game, kOriginal, false, kCopyEverything, nullptr);
+        s.mem.deleteFile(joinPath(game, u"rasenko3.exe"));
+        require(s.mem.copyFile(joinPath(kSource, u"Spiel\\rasenko3.exe"), joinPath(game, u"rasenko3.exe")), u"copy");
+        require(createFolders(s.mem, joinPath(game, u"saves")), u"Arbeitsordner konnte nicht erstellt werden.");
+        content(p, game);
+    });
+}
+
 TEST(D61WorldBuild, NewProfileFromTheWorldsInputs) {
     int k = 0;
     for (std::uint32_t mask : randomMasks()) {
         const std::uint32_t fxp = k % 2 ? 0u : 1u | 4u;
         SCOPED_TRACE("mask " + std::to_string(mask) + ", FXP " + std::to_string(fxp));
         Scene s(mask, fxp, k++ % 2 == 0);
-        // As `buildSelected` runs it: the original copied, its program in the record's state
-        // (Balancing and FXP made by their steps), save folder, then the D6.1 callback.
-        Profile draft = s.source;
-        draft.name = u"Neue Karriere";
-        draft.source = kOriginal;
-        const ProfileCallback content = d61ContentCallback(s.space(), s.build, moduleData(), [](int) { return std::nullopt; });
-        const ProfileSpace space = s.space();
         Profile made;
-        ASSERT_EQ(r3test::failureUtf8Of([&] { made = createProfile(space, draft, [&](Profile& p) {
-            const Text game = joinPath(p.folder, u"Spiel");
-            require(s.mem.createFolder(game), u"Arbeitsordner konnte nicht erstellt werden.");
-            copyGameTree(s.mem, game, kOriginal, false, kCopyEverything, nullptr);
-            s.mem.deleteFile(joinPath(game, u"rasenko3.exe"));
-            require(s.mem.copyFile(joinPath(kSource, u"Spiel\\rasenko3.exe"), joinPath(game, u"rasenko3.exe")), u"copy");
-            require(createFolders(s.mem, joinPath(game, u"saves")), u"Arbeitsordner konnte nicht erstellt werden.");
-            content(p, game);
-        }); }), std::nullopt);
+        ASSERT_EQ(r3test::failureUtf8Of([&] { made = newProfile(s); }), std::nullopt);
         expectWorldD61(s, made, mask, fxp);
     }
 }
@@ -275,4 +283,8 @@ TEST(D61WorldBuild, TheWorldsTwinsStopTheBuildAndLeaveNoProfile) {
             << c.what;
         EXPECT_EQ(s.profileFolders(), std::vector<Text>{}) << c.what;
     }
+    // The original that brings a "Data.g4" of its own: only the new-profile path meets it.
+    Scene s(0, 0, false, "installations/gog-with-data-g4/");
+    EXPECT_EQ(r3test::failureUtf8Of([&] { newProfile(s); }), "Data.g4 muss neu angelegt werden.");
+    EXPECT_EQ(s.profileFolders(), std::vector<Text>{});
 }
