@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace launcher;
 using namespace r3test::d61w;
 using r3test::bytesOf;
@@ -220,6 +222,35 @@ TEST(D61Build, NewProfileContentStep) {
             ASSERT_EQ(failureOf([&] { made = buildNewProfile(s, s.mem, mask, fxp); }), std::nullopt) << mask << " " << fxp;
             expectD61Profile(s, made, mask, fxp);
         }
+
+    // The step's own progress climbs to 100; as the callback of a build it stays between
+    // the steps before it and the build's end.
+    {
+        Scene s(0, false);
+        const Text game = joinPath(kSource, u"Spiel");
+        s.mem.erase(joinPath(game, u"Data.g4"));
+        Profile work = s.source;
+        std::vector<int> seen;
+        ASSERT_EQ(failureOf([&] {
+                      applyD61Content(s.mem, work, game, s.build, s.w.data, [](int) { return std::nullopt; },
+                                      [&](int p) { seen.push_back(p); });
+                  }),
+                  std::nullopt);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        EXPECT_EQ(seen.front(), 30);
+        EXPECT_EQ(seen.back(), 100);
+    }
+    {
+        Scene s(0, false);
+        std::atomic<int> progress{0};
+        ProfileSpace space = s.space(s.mem);
+        space.progress = &progress;
+        Profile work = s.source;
+        s.mem.erase(joinPath(kSource, u"Spiel\\Data.g4"));
+        d61ContentCallback(space, s.build, s.w.data, [](int) { return std::nullopt; })(work, joinPath(kSource, u"Spiel"));
+        EXPECT_EQ(progress.load(), 96);
+    }
 
     // Only on this path can the copied game bring a "Data.g4" of its own.
     Scene s(0, false);
