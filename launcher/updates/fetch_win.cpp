@@ -1,3 +1,4 @@
+#include "launcher/base/require.h"
 #include "launcher/updates/endpoints.h"
 #include "launcher/updates/fetch.h"
 #include "launcher/updates/net_get.h"
@@ -74,6 +75,13 @@ std::vector<std::uint8_t> downloadModule() {
     std::vector<std::uint8_t> out;
     updates::netGet(updates::rawHost().host, kModulePath, kModuleLimit, appendTo(out), true, 0);
     return out;
+}
+
+std::vector<std::uint8_t> fetchModule() {
+    std::vector<std::uint8_t> archive = downloadModule();
+    // netGet bounds the body already; the module's own rule is stated here as well.
+    require(archive.size() <= kModuleLimit, u"Unpassendes oder beschädigtes Mod-Paket.");
+    return archive;
 }
 
 }  // namespace bundesliga
