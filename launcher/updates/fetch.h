@@ -67,6 +67,9 @@ namespace bundesliga {
 inline constexpr std::uint32_t kModuleLimit = 65536;
 extern const char16_t kModulePath[];
 std::vector<std::uint8_t> downloadModule();
+// The D6.1 module archive from the raw-file host, at most kModuleLimit bytes (a longer
+// body fails as every bounded download of `netGet` does).
+std::vector<std::uint8_t> fetchModule();
 }  // namespace bundesliga
 
 }  // namespace launcher

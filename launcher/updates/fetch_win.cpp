@@ -76,6 +76,8 @@ std::vector<std::uint8_t> downloadModule() {
     return out;
 }
 
+std::vector<std::uint8_t> fetchModule() { return downloadModule(); }
+
 }  // namespace bundesliga
 
 }  // namespace launcher
