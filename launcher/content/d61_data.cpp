@@ -154,7 +154,11 @@ void editLandDeut(Bytes& file, std::vector<LandDeutEdit> edits) {
 bool isLandDeut(TextView path) { return sameNameIgnoringCase(path, u"LandDeut.sav"); }
 
 void readRawArchive(FileSeam& files, TextView path, const std::vector<DataRow>& rows, const DataSink& sink) {
-    const InputFact fact = inputFact("raw_archive");
+    readRawArchive(files, path, rows, inputFact("raw_archive"), sink);
+}
+
+void readRawArchive(FileSeam& files, TextView path, const std::vector<DataRow>& rows, const InputFact& fact,
+                    const DataSink& sink) {
     RawArchiveReader reader(rows, fact, sink);
     const ReadStatus status = files.readFile(path, fact.size, [&](std::string_view piece) {
         reader.feed(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());

@@ -72,5 +72,8 @@ bool isLandDeut(TextView path);  // "LandDeut.sav", in any letter case
 
 // Reads the archive at `path` through the seam and hands every member to `sink`.
 void readRawArchive(FileSeam& files, TextView path, const std::vector<DataRow>& rows, const DataSink& sink);
+// The same against a given size and digest of the archive.
+void readRawArchive(FileSeam& files, TextView path, const std::vector<DataRow>& rows, const InputFact& fact,
+                    const DataSink& sink);
 
 }  // namespace launcher::d61

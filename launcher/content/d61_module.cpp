@@ -1,42 +1,368 @@
 #include "launcher/content/d61_module.h"
 
+#include "launcher/base/name_case.h"
+#include "launcher/base/paths.h"
 #include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
+#include "launcher/content/balancing05.h"
+#include "launcher/content/d61_banners.h"
+#include "launcher/content/fxp_patch.h"
+#include "launcher/content/zip_member.h"
+#include "launcher/install/path_safety.h"
+#include "launcher/profiles/file_check.h"
+
+#include <cstring>
 
 namespace launcher {
 namespace d61 {
 
+namespace {
+
+constexpr std::uint64_t kMaxProgram = 134217728;
+constexpr std::size_t kFxpExeLines = 120;
+constexpr std::uint32_t kBalancedSize = 0x4CA000;  // 5,021,696
+constexpr std::uint32_t kAppendix = 0x6000;
+constexpr char16_t kPackageBroken[] = u"Unpassendes oder beschädigtes Mod-Paket.";
+constexpr char16_t kUnknownState[] = u"Unbekannter D6.1-Stand. Bei kombinierten Profilen im Vereinsheim prüfen.";
+constexpr char16_t kFolderFailed[] = u"Arbeitsordner konnte nicht erstellt werden.";
+
+}  // namespace
+
 const Tables& builtInTables() {
-    static const Tables tables;
+    static const Tables tables = [] {
+        Tables t;
+        t.rawArchive = inputFact("raw_archive");
+        t.bannerProgram = inputFact("banner_program");
+        t.data = dataTable();
+        t.banners = bannerTable();
+        t.byteEdits = byteEdits();
+        t.landDeut = landDeutEdits();
+        t.program = programFacts();
+        t.r1 = referenceDigest(kRefD61Exe);
+        return t;
+    }();
     return tables;
 }
 
-std::vector<Text> bannerDigestNames() { fail(kNotAvailable); }
+std::vector<Text> bannerDigestNames() {
+    std::vector<Text> names;
+    names.reserve(477);
+    for (unsigned i = 1; i <= 440; ++i) names.push_back(u"kom" + decimal(i) + u".bmp");
+    names.push_back(u"kom999.bmp");
+    for (unsigned i = 1; i <= 36; ++i) names.push_back(u"Bande" + Text(i < 10 ? u"0" : u"") + decimal(i) + u".bmp");
+    return names;
+}
 
-Text bannerSourceOf(TextView) { fail(kNotAvailable); }
+Text bannerSourceOf(TextView chosen) {
+    return sameNameIgnoringCase(leafOf(chosen), u"kom1.bmp") ? parentOf(chosen) : Text(chosen);
+}
+
+namespace {
+
+std::string asString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+Text checksumMessage(TextView path) {
+    return u"Prüfsumme stimmt nicht: " + leafOf(path) + u"\nBitte ein neues Profil aus einer sauberen Installation anlegen.";
+}
+
+// The file's SHA-256 through the seam against `expected` (64 hex digits).
+void requireFileSha256(FileSeam& files, TextView path, std::string_view expected) {
+    require(toUtf8(seamFileSha256(files, path)) == expected, checksumMessage(path));
+}
+
+// The whole regular file, at most `limit` bytes; nullopt for anything else.
+std::optional<Bytes> readWhole(FileSeam& files, TextView path, std::uint64_t limit) {
+    Bytes out;
+    const ReadStatus status = files.readFile(path, limit, [&](std::string_view piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+    });
+    if (status != ReadStatus::ok) return std::nullopt;
+    return out;
+}
+
+// A regular file of exactly `size` bytes (after the path check), else the exact read's
+// message.
+Bytes readExact(FileSeam& files, TextView path, std::uint64_t size) {
+    const Text message = u"Falsche Dateigröße oder Lesefehler: " + Text(path);
+    try {
+        checkSafePath(files, path);
+    } catch (const Failure&) {
+        fail(message);
+    }
+    std::optional<Bytes> bytes = readWhole(files, path, size);
+    require(bytes && bytes->size() == size, message);
+    return std::move(*bytes);
+}
+
+void writeNew(FileSeam& files, TextView path, const Bytes& bytes) {
+    require(files.writeNewFile(path, asString(bytes)), u"Neue Datei nicht anlegbar: " + Text(path));
+}
+
+// Creates `path` with `bytes`; an existing entry must be a plain file that can be deleted.
+void writeReplacing(FileSeam& files, TextView path, const Bytes& bytes) {
+    constexpr char16_t kLocked[] = u"Datei im neuen Profil gesperrt.";
+    const FileAttributes at = files.attributes(path);
+    if (!at.missing()) {
+        // A folder, a link or a file that stays would make the new profile differ from what
+        // was checked.
+        require(at.isFile() && files.linkState(path) == LinkState::none && files.deleteFile(path), kLocked);
+    }
+    writeNew(files, path, bytes);
+}
+
+// The same without the check: a file that cannot be deleted surfaces from the creation.
+void writeReplacingQuietly(FileSeam& files, TextView path, const Bytes& bytes) {
+    if (!files.attributes(path).missing()) files.deleteFile(path);
+    writeNew(files, path, bytes);
+}
+
+Text backslashed(TextView rel) {
+    Text out(rel);
+    for (char16_t& c : out)
+        if (c == u'/') c = u'\\';
+    return out;
+}
+
+std::string hexDigest(const Bytes& b) { return sha256Hex(b.empty() ? "" : static_cast<const void*>(b.data()), b.size()); }
+
+// The program's "$Exe" byte lines of FXP 1.50 from one option set to another.
+void moveFxp(Bytes& program, const fxp::ScriptSource& script, std::uint32_t from, std::uint32_t to) {
+    require(static_cast<bool>(script), kProgramMismatch);
+    const std::string text = script(false);
+    std::string data = asString(program);
+    fxp::applyByteSection(data, fxp::section(text, "$Exe = @{"), from, to, kFxpExeLines);
+    program.assign(data.begin(), data.end());
+}
+
+bool hasBmpExtension(TextView name) { return name.size() > 4 && foldedName(name).ends_with(u".BMP"); }
+
+}  // namespace
 
 }  // namespace d61
 
-Bytes openModulePackage(const Bytes&, const modules::SignatureCheck&, std::int64_t, const d61::Tables&) {
-    fail(d61::kNotAvailable);
+using namespace d61;
+
+Bytes openModulePackage(const Bytes& archive, const modules::SignatureCheck& verify, std::int64_t now,
+                        const Tables& tables) {
+    const ZipMemberRule rule{"Bundesliga.r3mod", modules::kMinPackageSize, modules::kMaxPackageSize};
+    const Bytes package = storedZipMember(archive.data(), archive.size(), rule, kPackageBroken);
+    require(package.size() >= modules::kMinPackageSize && package.size() <= modules::kMaxPackageSize, kPackageBroken);
+    const Bytes signature(package.begin(), package.begin() + modules::kPackageSignatureSize);
+    const std::string body(package.begin() + modules::kPackageSignatureSize, package.end());
+    require(verify(body, signature), u"Signatur ungültig");
+
+    ByteCursor c(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+    auto u32 = [&] {
+        require(c.remaining() >= 4, kPackageBroken);
+        return readU32(c);
+    };
+    auto str = [&] {
+        try {
+            return readString(c);
+        } catch (const Failure&) {
+            fail(kPackageBroken);
+        }
+    };
+    require(c.remaining() >= 6 && std::memcmp(body.data(), "R3MOD1", 6) == 0, kPackageBroken);
+    c.pos = 6;
+    require(str() == u"bundesliga", kPackageBroken);
+    require(str() == u"0.5.1", kPackageBroken);
+    require(str() == u"6.1", kPackageBroken);
+    const std::uint32_t expiry = u32();
+    require(now < static_cast<std::int64_t>(expiry), u"Update abgelaufen");
+    require(u32() == 1, kPackageBroken);
+    const std::uint32_t length = u32();
+    require(length == tables.moduleDataLength && c.remaining() == length, kPackageBroken);
+    return inflateBounded(c.data + c.pos, length, InflateFormat::zlib, tables.moduleDataLimit);
 }
 
-void importBanners(FileSeam&, TextView, TextView, const d61::Tables&) { fail(d61::kNotAvailable); }
-
-void applyD61(FileSeam&, TextView, Profile&, TextView, const Bytes&, const fxp::ScriptSource&, const d61::Progress&,
-              const d61::Tables&) {
-    fail(d61::kNotAvailable);
+void importBanners(FileSeam& files, TextView source, TextView game, const Tables& tables) {
+    const Text target = joinPath(game, u"Banden");
+    checkSafePath(files, target);
+    require(createFolders(files, target), kFolderFailed);
+    const bool folder = files.attributes(source).isFolder();
+    auto store = [&](const BlockEntry& row, const Bytes& bytes) {
+        require(bytes.size() == row.size, u"Unvollständige RF-Bande.");
+        const Text to = joinPath(target, row.name);
+        writeReplacing(files, to, bytes);
+        requireFileSha256(files, to, row.sha256);
+    };
+    if (folder) {
+        for (const BlockEntry& row : tables.banners) store(row, readExact(files, joinPath(source, row.name), row.size));
+        return;
+    }
+    // The program is read once: the bytes proved are the bytes unpacked.
+    InputProof proof(tables.bannerProgram);
+    std::optional<Bytes> container = readWhole(files, source, tables.bannerProgram.size);
+    if (container) proof.update(container->data(), container->size());
+    require(container && proof.matches(), kBannerProgramMismatch);
+    readBannerContainer(container->data(), container->size(), tables.banners, store);
 }
 
-void checkD61Files(FileSeam&, TextView, const Profile*, const d61::Progress&, const d61::Tables&) {
-    fail(d61::kNotAvailable);
+void applyD61(FileSeam& files, TextView game, Profile& record, TextView rawArchive, const Bytes& data,
+              const fxp::ScriptSource& fxpScript, const Progress& progress, const Tables& tables) {
+    const ProgramFacts& facts = tables.program;
+    // 1. The archive, proved whole before anything is changed (it is proved again as it
+    // streams into "Data.g4" below).
+    checkRawArchive(files, rawArchive, tables.rawArchive);
+
+    // 2. The program as the record says it is, read once.
+    const Text program = joinPath(game, u"rasenko3.exe");
+    checkSafePath(files, program);
+    std::optional<Bytes> read = readWhole(files, program, kMaxProgram);
+    require(read && read->size() >= modules::kMinPackageSize, kPackageBroken);
+    Bytes bytes = std::move(*read);
+    require(fromUtf8(hexDigest(bytes)) == record.exeDigest, checksumMessage(program));
+
+    // 3. FXP's program patches come out first: D6.1's records assume the program without.
+    const bool withFxp = record.fxpFlags != 0;
+    if (withFxp) {
+        require(record.fxpVersion == u"1.50" && validFxpFlags(record.fxpFlags, record.fxpVersion), kProgramMismatch);
+        moveFxp(bytes, fxpScript, record.fxpFlags, 0);
+    }
+
+    // 4.-9. The records, the byte edits, the checksum, each state proved.
+    verifyD61Program(record, bytes, false, facts);
+    const bool balancing = record.balancingMask != 0;
+    const std::size_t templatesAt = applyProgramRecords(bytes, data, balancing, facts);
+    if (!balancing) applyByteEdits(bytes, tables.byteEdits);
+    require(facts.checksumOffset != 0, kProgramMismatch);
+    storePeImageChecksum(bytes, facts.checksumOffset);
+    verifyD61Program(record, bytes, true, facts);
+
+    // 10.-11. FXP back on, the program written and proved as it lies on disk.
+    if (withFxp) moveFxp(bytes, fxpScript, 0, record.fxpFlags);
+    writeReplacingQuietly(files, program, bytes);
+    record.exeDigest = seamFileSha256(files, program);
+    requireBytesSha256(bytes, toUtf8(record.exeDigest));
+    record.d61 = true;
+    record.workshop = true;
+    record.lock = 7;
+
+    // 12. The season templates end the module data.
+    const std::vector<SeasonTemplate> templates = readSeasonTemplates(data, templatesAt);
+
+    // 13. "Data.g4" is made new, never merged into.
+    const Text dataFolder = joinPath(game, u"Data.g4");
+    checkSafePath(files, dataFolder);
+    require(files.attributes(dataFolder).missing(), u"Data.g4 muss neu angelegt werden.");
+    const Text wappen = joinPath(dataFolder, u"Wappen");
+    require(createFolders(files, wappen), kFolderFailed);
+
+    // 14. The game's own coats of arms, where the archive brings none of that name.
+    const Text ownWappen = joinPath(joinPath(game, u"Data.r3"), u"Wappen");
+    checkSafePath(files, ownWappen);
+    if (files.attributes(ownWappen).isFolder()) {
+        const auto entries = files.list(ownWappen);
+        require(entries.has_value(), u"Kopieren fehlgeschlagen: " + ownWappen);
+        for (const FolderEntry& e : *entries) {
+            if (e.isFolder() || e.isReparsePoint() || !hasBmpExtension(e.name)) continue;
+            const Text from = joinPath(ownWappen, e.name), to = joinPath(wappen, e.name);
+            checkSafePathBelow(files, ownWappen, from);
+            checkSafePathBelow(files, dataFolder, to);
+            if (!files.attributes(to).missing()) continue;
+            require(files.copyFile(from, to) && files.setAttributes(to, kAttrNormal), u"Kopieren fehlgeschlagen: " + to);
+        }
+    }
+
+    // 15. The archive's members, one at a time as the archive streams past.
+    readRawArchive(files, rawArchive, tables.data, tables.rawArchive, [&](const DataRow& row, const Bytes& member) {
+        const Bytes* bytes = &member;
+        for (const SeasonTemplate& t : templates)
+            if (sameNameIgnoringCase(t.name, row.path)) bytes = &t.bytes;
+        Bytes edited;
+        if (isLandDeut(row.path)) {
+            edited = *bytes;
+            editLandDeut(edited, tables.landDeut);
+            bytes = &edited;
+        }
+        const Text to = joinPath(dataFolder, backslashed(row.path));
+        checkSafePathBelow(files, dataFolder, to);
+        const Text parent = parentOf(to);
+        if (!files.attributes(parent).isFolder()) require(createFolders(files, parent), kFolderFailed);
+        writeReplacing(files, to, *bytes);
+    });
+
+    // 16. Everything as it now lies on disk.
+    checkD61Files(files, program, &record, progress, tables);
 }
 
-void checkD61Banners(FileSeam&, TextView, const d61::Tables&) { fail(d61::kNotAvailable); }
+void checkD61Files(FileSeam& files, TextView program, const Profile* record, const Progress& progress,
+                   const Tables& tables) {
+    checkSafePath(files, program);
+    Sha256 hash;
+    std::uint64_t size = 0;
+    const ReadStatus status = files.readFile(program, kMaxProgram, [&](std::string_view piece) {
+        hash.update(piece.data(), piece.size());
+        size += piece.size();
+    });
+    require(status == ReadStatus::ok, kUnknownState);
+    const Text digest = fromUtf8(hexOf(hash.finish()));
+    if (record) {
+        const bool flagged = record->d61 || (!tables.r1.empty() && record->exeDigest == tables.r1);
+        const std::uint64_t full = size + (record->balancingMask == 0 ? kAppendix : 0);
+        require(flagged && digest == record->exeDigest && full == kBalancedSize, kUnknownState);
+    } else {
+        const Text r2 = fromUtf8(tables.program.plainAfter);
+        require((!tables.r1.empty() && digest == tables.r1) || (!r2.empty() && digest == r2), kUnknownState);
+    }
 
-void checkD61Profile(FileSeam&, const Profile&, const d61::Progress&, const d61::Tables&) {
-    fail(d61::kNotAvailable);
+    const Text dataFolder = joinPath(parentOf(program), u"Data.g4");
+    const std::size_t n = tables.data.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const DataRow& row = tables.data[k];
+        const Text path = joinPath(dataFolder, backslashed(row.path));
+        const Text message = u"D6.1 · Datei fehlt oder weicht ab: Data.g4/" + row.path;
+        bool same = false;
+        try {
+            checkSafePathBelow(files, dataFolder, path);
+            same = files.attributes(path).isFile() && toUtf8(seamFileSha256(files, path)) == row.sha256;
+        } catch (const Failure&) {
+            same = false;
+        }
+        require(same, message);
+        if (progress) progress(static_cast<int>((k + 1) * 100 / n));
+    }
 }
 
-void checkD61ProgramFile(FileSeam&, TextView, const d61::Progress&, const d61::Tables&) { fail(d61::kNotAvailable); }
+void checkD61Banners(FileSeam& files, TextView game, const Tables& tables) {
+    const Text folder = joinPath(game, u"Banden");
+    checkSafePath(files, folder);
+    for (const BlockEntry& row : tables.banners) {
+        const Text path = joinPath(folder, row.name);
+        checkSafePathBelow(files, folder, path);
+        requireFileSha256(files, path, row.sha256);
+    }
+}
+
+void checkD61Profile(FileSeam& files, const Profile& record, const Progress& progress, const Tables& tables) {
+    const Text game = joinPath(record.folder, u"Spiel");
+    checkD61Files(files, joinPath(game, u"rasenko3.exe"), &record, progress, tables);
+    if (!record.workshop) return;
+    const Text list = joinPath(record.folder, u"D61-Banden.sha256");
+    checkSafePath(files, list);
+    if (files.attributes(list).missing()) {
+        checkD61Banners(files, game, tables);
+        return;
+    }
+    const Text folder = joinPath(game, u"Banden");
+    checkSafePath(files, folder);
+    Text text;
+    for (const Text& name : bannerDigestNames()) {
+        const Text path = joinPath(folder, name);
+        checkSafePathBelow(files, folder, path);
+        text += seamFileSha256(files, path);
+    }
+    const Bytes stored = readExact(files, list, 2 * text.size());
+    bool same = stored.size() == 2 * text.size();
+    for (std::size_t i = 0; same && i < text.size(); ++i)
+        same = stored[2 * i] == (text[i] & 0xFF) && stored[2 * i + 1] == (text[i] >> 8);
+    require(same, u"Die Banden haben sich seit dem Import geändert.");
+}
+
+void checkD61ProgramFile(FileSeam& files, TextView program, const Progress& progress, const Tables& tables) {
+    checkD61Files(files, program, nullptr, progress, tables);
+    checkD61Banners(files, parentOf(program), tables);
+}
 
 }  // namespace launcher

@@ -1,9 +1,13 @@
 #include "launcher/content/d61_module.h"
 
-#include "launcher/base/require.h"
+#include "launcher/updates/signature.h"
+
+#include <ctime>
 
 namespace launcher {
 
-Bytes openModulePackage(const Bytes&) { fail(d61::kNotAvailable); }
+Bytes openModulePackage(const Bytes& archive) {
+    return openModulePackage(archive, updates::verifySignature, static_cast<std::int64_t>(std::time(nullptr)));
+}
 
 }  // namespace launcher

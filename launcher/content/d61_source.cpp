@@ -40,11 +40,12 @@ bool InputProof::matches() {
 
 }  // namespace d61
 
-void checkD61Source(const Profile& p) {
+void checkD61Source(const Profile& p) { checkD61Source(p, referenceDigest(kRefD61Exe)); }
+
+void checkD61Source(const Profile& p, TextView r1) {
     require(p.edition == 0, u"D6.1 ist nur für die deutsche GOG-Version 1.40 geprüft.");
     // A profile already carrying D6.1 (flagged, or by its program's digest) or workshop
     // files is no known starting point: D6.1's program records assume the plain program.
-    const Text r1 = referenceDigest(kRefD61Exe);
     require(!p.workshop && !p.d61 && (r1.empty() || p.exeDigest != r1),
             u"Bitte ein normales Ausgangsprofil auswählen. D6.1 bekommt eine eigene Kopie.");
     require(p.fxpFlags == 0 || (p.fxpVersion == u"1.50" && validFxpFlags(p.fxpFlags, p.fxpVersion)),
@@ -67,12 +68,18 @@ void proveInput(FileSeam& files, TextView path, const d61::InputFact& fact, cons
 
 }  // namespace
 
-void checkRawArchive(FileSeam& files, TextView path) {
-    proveInput(files, path, d61::inputFact("raw_archive"), d61::kRawArchiveMismatch);
-}
+void checkRawArchive(FileSeam& files, TextView path) { checkRawArchive(files, path, d61::inputFact("raw_archive")); }
 
 void checkBannerProgram(FileSeam& files, TextView path) {
-    proveInput(files, path, d61::inputFact("banner_program"), d61::kBannerProgramMismatch);
+    checkBannerProgram(files, path, d61::inputFact("banner_program"));
+}
+
+void checkRawArchive(FileSeam& files, TextView path, const d61::InputFact& fact) {
+    proveInput(files, path, fact, d61::kRawArchiveMismatch);
+}
+
+void checkBannerProgram(FileSeam& files, TextView path, const d61::InputFact& fact) {
+    proveInput(files, path, fact, d61::kBannerProgramMismatch);
 }
 
 }  // namespace launcher

@@ -51,10 +51,15 @@ private:
 // May `p` be the source of D6.1? Edition, then D6.1/workshop state, then FXP, then
 // Balancing; the first rule that fails throws its message.
 void checkD61Source(const Profile& p);
+// The same with R1, the program digest of a D6.1 profile without its flag, given.
+void checkD61Source(const Profile& p, TextView r1);
 
 // The chosen file is exactly the checked RF-Rohfile 2026/27 / R3_25-26.exe. A link, a
 // missing or unreadable file and one of another size or digest all give the input's message.
 void checkRawArchive(FileSeam& files, TextView path);
 void checkBannerProgram(FileSeam& files, TextView path);
+// The same against a given size and digest.
+void checkRawArchive(FileSeam& files, TextView path, const d61::InputFact& fact);
+void checkBannerProgram(FileSeam& files, TextView path, const d61::InputFact& fact);
 
 }  // namespace launcher

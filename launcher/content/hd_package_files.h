@@ -57,5 +57,7 @@ std::function<void(Profile& record, TextView game)> firstHdInstall(const Profile
 
 // The program whose resources the HD steps read: this program (empty) or another one.
 void useHdResourcesOf(TextView program);
+// A resource of that program (the font test's shim), nullopt when it has none.
+std::optional<Bytes> hdResource(int id);
 
 }  // namespace launcher::modules

@@ -196,4 +196,6 @@ std::function<void(Profile&, TextView)> firstHdInstall(const ProfileSpace& space
 
 void useHdResourcesOf(TextView program) { resourceProgram() = Text(program); }
 
+std::optional<Bytes> hdResource(int id) { return launcherResource(id); }
+
 }  // namespace launcher::modules

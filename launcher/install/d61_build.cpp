@@ -1,17 +1,72 @@
 #include "launcher/install/d61_build.h"
 
+#include "launcher/base/paths.h"
 #include "launcher/base/require.h"
+#include "launcher/content/font_test.h"
+#include "launcher/install/game_copy.h"
+#include "launcher/install/path_safety.h"
 
 namespace launcher {
 
-Profile buildD61TestProfile(const ProfileSpace&, const Profile&, TextView, const D61Build&,
-                            const std::function<Bytes()>&) {
-    fail(d61::kNotAvailable);
+namespace {
+
+// A part of the job's progress bar for a step that counts 0 to 100 itself.
+d61::Progress span(const ProfileSpace& space, int from, int to) {
+    return [&space, from, to](int percent) { space.setProgress(from + percent * (to - from) / 100); };
 }
 
-void applyD61Content(FileSeam&, Profile&, TextView, const D61Build&, const Bytes&,
-                     const std::function<std::optional<Bytes>(int id)>&) {
-    fail(d61::kNotAvailable);
+}  // namespace
+
+Profile buildD61TestProfile(const ProfileSpace& space, const Profile& source, TextView name, const D61Build& build,
+                            const std::function<Bytes()>& moduleData) {
+    FileSeam& files = space.files;
+    const d61::Tables& tables = build.table();
+    // 1. The source and both chosen files, before anything is fetched or made.
+    checkD61Source(source, tables.r1);
+    space.checkFiles(files, source);
+    if (!files.attributes(build.bannerSource).isFolder())
+        checkBannerProgram(files, build.bannerSource, tables.bannerProgram);
+    checkRawArchive(files, build.rawArchive, tables.rawArchive);
+    space.setProgress(2);
+
+    // 2. The module data.
+    require(static_cast<bool>(moduleData), d61::kNotAvailable);
+    const Bytes data = moduleData();
+    space.setProgress(4);
+
+    // 3. The new record.
+    Profile record = source;
+    record.name = Text(name);
+    record.lock = 7;
+    record.workshop = true;
+
+    // 4.-5. The copy without save games, then D6.1 into it; `createProfile` checks the
+    // files once more, saves the record with its lock and puts the folder in place.
+    return createProfile(space, record, [&](Profile& work) {
+        const Text game = joinPath(work.folder, u"Spiel");
+        checkSafePath(files, game);
+        require(files.createFolder(game), u"Arbeitsordner konnte nicht erstellt werden.");
+        copyGameTree(files, game, joinPath(source.folder, u"Spiel"), true, kCopyLeagueTest, space.progress);
+        const Text saves = joinPath(game, u"saves");
+        checkSafePath(files, saves);
+        require(files.createFolder(saves), u"Arbeitsordner konnte nicht erstellt werden.");
+        space.setProgress(50);
+
+        importBanners(files, build.bannerSource, game, tables);
+        space.setProgress(60);
+        applyD61(files, game, work, build.rawArchive, data, build.fxpScript, span(space, 60, 85), tables);
+        checkD61Profile(files, work, span(space, 85, 97), tables);
+    });
+}
+
+void applyD61Content(FileSeam& files, Profile& work, TextView game, const D61Build& build, const Bytes& data,
+                     const std::function<std::optional<Bytes>(int id)>& resource) {
+    const d61::Tables& tables = build.table();
+    if (fontTestApplies(work)) fontTest(files, work, game, resource);
+    checkD61Source(work, tables.r1);
+    importBanners(files, build.bannerSource, game, tables);
+    applyD61(files, game, work, build.rawArchive, data, build.fxpScript, {}, tables);
+    checkD61Profile(files, work, {}, tables);
 }
 
 ProfileCallback d61ContentCallback(const ProfileSpace& space, D61Build build, Bytes data,

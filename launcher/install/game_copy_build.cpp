@@ -88,7 +88,8 @@ Profile buildSelected(const ProfileSpace& space, Profile& draft, TextView savesS
 
         require(sameNameIgnoringCase(requireSameEdition(p, space.dataFolder), info.exe),
                 u"Originalquelle wurde gewechselt.");
-        p.lock = lock;
+        // D6.1 fixes its profile at lock 7, whatever the form chose.
+        p.lock = p.d61 ? 7 : lock;
     });
     space.setProgress(100);
     draft = made;
