@@ -243,7 +243,7 @@ TEST(TestWorld, AWriteThatStoppedHalfwayIsReplacedByTheNextOne) {
     // Nothing but the world itself stays behind.
     std::set<std::string> top;
     for (const auto& e : fs::directory_iterator(out)) top.insert(e.path().filename().string());
-    EXPECT_EQ(top, (std::set<std::string>{"data", "fxp", "hdassets", "hdpack", "installations", "links", "manifest.tsv",
+    EXPECT_EQ(top, (std::set<std::string>{"d61", "data", "fxp", "hdassets", "hdpack", "installations", "links", "manifest.tsv",
                                           "mods", "parts", "scene"}));
     fs::remove_all(out);
 }

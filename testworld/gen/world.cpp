@@ -7,6 +7,7 @@
 
 #include "testworld/gen/activesim_image.h"
 #include "testworld/gen/balancing.h"
+#include "testworld/gen/d61_world.h"
 #include "testworld/gen/fxp_release.h"
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/hd_images.h"
@@ -372,7 +373,7 @@ void fxpReleases(Builder& b, std::uint64_t seed) {
                             fxpTable(releases);
 }
 
-void tables(Builder& b, std::uint64_t seed) {
+void tables(Builder& b, std::uint64_t seed, const std::string& d61Legacy) {
     auto sha = [&](const std::string& part) { return sha256Hex(*b.get(part)); };
     std::ostringstream ed;
     ed << header("Editions of the game recognised as original installations.", seed)
@@ -414,15 +415,15 @@ void tables(Builder& b, std::uint64_t seed) {
     b.world.tables["portrait_build"] =
         portraitBuildTable(header("The supported game build's portraits, face selection table and the code the face fix proves.", seed));
 
-    // The profile rules compare against the installed HD builds' shims; the league program
-    // does not exist in the world yet, so its digest is that of a fixed stand-in text.
+    // The profile rules compare against the installed HD builds' shims and the program of
+    // an older D6.1 build (R1).
     std::ostringstream rd;
     rd << header("Reference SHA-256 digests the profile rules compare against.", seed) << "# key\tsha256\n"
        << "hd_1.0.13\t" << sha("shim-1.0.13") << '\n'
        << "hd_1.0.20\t" << sha("shim-1.0.20") << '\n'
        << "hd_1.0.28\t" << sha("shim-1.0.28") << '\n'
        << "hd_1.0.28.1\t" << sha("shim-1.0.28.1") << '\n'
-       << "d61_exe\t" << sha256Hex(textBytes("league program stand-in\n")) << '\n';
+       << "d61_exe\t" << d61Legacy << '\n';
     b.world.tables["reference_digests"] = rd.str();
 
     std::ostringstream fc;
@@ -506,7 +507,12 @@ World buildWorld(const Options& options) {
     // no installation has (FXP files, HD files, a foreign renderer).
     for (const auto& [name, bytes] : b.world.parts)
         if (bytes->size() < kLoosePartLimit) b.file("parts/" + name, bytes, "part " + name);
-    tables(b, options.seed);
+    // The Bundesliga module D6.1: module data, raw data archive, banner program, programs,
+    // twins and tables.
+    D61World d61 = d61World(*b.get("exe-gog"), options.seed, [&](const std::string& what) { return header(what, options.seed); });
+    for (D61File& f : d61.files) b.file(f.path, std::move(f.bytes), f.standsFor);
+    for (auto& [name, text] : d61.tables) b.world.tables[name] = std::move(text);
+    tables(b, options.seed, d61.r1);
     return std::move(b.world);
 }
 
@@ -548,7 +554,7 @@ std::string writeWorld(const World& world, const fs::path& out) {
     // Only what this generator writes is removed, never anything else in `out`. The
     // manifest goes first, so an interrupted run never leaves a world that looks whole.
     fs::remove(out / "manifest.tsv", ec);
-    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene", "fxp", "mods"}) {
+    for (const char* child : {"installations", "links", "parts", "data", "hdassets", "hdpack", "scene", "fxp", "mods", "d61"}) {
         fs::remove_all(out / child, ec);
         if (ec) return "cannot remove " + (out / child).string() + ": " + ec.message();
     }
