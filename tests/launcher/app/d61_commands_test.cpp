@@ -290,7 +290,7 @@ TEST_F(D61Commands, CheckTakesTheD61ProfileOrAskForTheProgram) {
 
 // A file of the wrong kind in the dialog of the check: the job reports the unknown state
 // and the window returns to the catalogue.
-TEST_F(D61Commands, DISABLED_CheckOfAnotherProgramReportsTheUnknownState) {
+TEST_F(D61Commands, CheckOfAnotherProgramReportsTheUnknownState) {
     AppState& a = app();
     const Text program = file(u"rasenko3.exe", std::string(4096, 'M'));
     toCatalogue(kViewProfiles);
