@@ -11,6 +11,7 @@
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/file_check.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace launcher {
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::uint64_t kMaxProgram = 134217728;
 constexpr std::size_t kFxpExeLines = 120;
-constexpr std::uint32_t kBalancedSize = 0x4CA000;  // 5,021,696
-constexpr std::uint32_t kAppendix = 0x6000;
 constexpr char16_t kPackageBroken[] = u"Unpassendes oder beschädigtes Mod-Paket.";
 constexpr char16_t kUnknownState[] = u"Unbekannter D6.1-Stand. Bei kombinierten Profilen im Vereinsheim prüfen.";
 constexpr char16_t kFolderFailed[] = u"Arbeitsordner konnte nicht erstellt werden.";
@@ -80,12 +79,15 @@ std::optional<Bytes> readWhole(FileSeam& files, TextView path, std::uint64_t lim
     return out;
 }
 
-// A regular file of exactly `size` bytes (after the path check), else the exact read's
-// message.
-Bytes readExact(FileSeam& files, TextView path, std::uint64_t size) {
+// A regular file of exactly `size` bytes (after the path check, the part of it below
+// `checkedFolder` when one is given), else the exact read's message.
+Bytes readExact(FileSeam& files, TextView path, std::uint64_t size, TextView checkedFolder = {}) {
     const Text message = u"Falsche Dateigröße oder Lesefehler: " + Text(path);
     try {
-        checkSafePath(files, path);
+        if (checkedFolder.empty())
+            checkSafePath(files, path);
+        else
+            checkSafeFileToReadBelow(files, checkedFolder, path);
     } catch (const Failure&) {
         fail(message);
     }
@@ -99,15 +101,18 @@ void writeNew(FileSeam& files, TextView path, const Bytes& bytes) {
 }
 
 // Creates `path` with `bytes`; an existing entry must be a plain file that can be deleted.
+// The creation, which never replaces anything, is tried first: in a new profile's folder
+// nearly nothing is in the way, and each question more costs as much as the write.
 void writeReplacing(FileSeam& files, TextView path, const Bytes& bytes) {
     constexpr char16_t kLocked[] = u"Datei im neuen Profil gesperrt.";
+    const std::string data = asString(bytes);
+    if (files.writeNewFile(path, data)) return;
     const FileAttributes at = files.attributes(path);
-    if (!at.missing()) {
-        // A folder, a link or a file that stays would make the new profile differ from what
-        // was checked.
-        require(at.isFile() && files.linkState(path) == LinkState::none && files.deleteFile(path), kLocked);
-    }
-    writeNew(files, path, bytes);
+    require(!at.missing(), u"Neue Datei nicht anlegbar: " + Text(path));
+    // A folder, a link or a file that stays would make the new profile differ from what
+    // was checked.
+    require(at.isFile() && files.linkState(path) == LinkState::none && files.deleteFile(path), kLocked);
+    require(files.writeNewFile(path, data), u"Neue Datei nicht anlegbar: " + Text(path));
 }
 
 // The same without the check: a file that cannot be deleted surfaces from the creation.
@@ -115,6 +120,26 @@ void writeReplacingQuietly(FileSeam& files, TextView path, const Bytes& bytes) {
     if (!files.attributes(path).missing()) files.deleteFile(path);
     writeNew(files, path, bytes);
 }
+
+// Folders of a walk whose path check is done: each is checked (whole) once, the files in
+// it then only lexically and by the operation that opens them (reads and creations never
+// go through a link).
+class CheckedFolders {
+public:
+    explicit CheckedFolders(FileSeam& files) : files_(files) {}
+    void check(TextView file) {
+        const Text parent = parentOf(file);
+        if (std::find(done_.begin(), done_.end(), parent) == done_.end()) {
+            checkSafePath(files_, parent);
+            done_.push_back(parent);
+        }
+        checkSafeFileToReadBelow(files_, parent, file);
+    }
+
+private:
+    FileSeam& files_;
+    std::vector<Text> done_;
+};
 
 Text backslashed(TextView rel) {
     Text out(rel);
@@ -188,7 +213,9 @@ void importBanners(FileSeam& files, TextView source, TextView game, const Tables
         requireFileSha256(files, to, row.sha256);
     };
     if (folder) {
-        for (const BlockEntry& row : tables.banners) store(row, readExact(files, joinPath(source, row.name), row.size));
+        checkSafePath(files, source);
+        for (const BlockEntry& row : tables.banners)
+            store(row, readExact(files, joinPath(source, row.name), row.size, source));
         return;
     }
     // The program is read once: the bytes proved are the bytes unpacked.
@@ -252,7 +279,11 @@ void applyD61(FileSeam& files, TextView game, Profile& record, TextView rawArchi
     // 14. The game's own coats of arms, where the archive brings none of that name.
     const Text ownWappen = joinPath(joinPath(game, u"Data.r3"), u"Wappen");
     checkSafePath(files, ownWappen);
-    if (files.attributes(ownWappen).isFolder()) {
+    // A place whose attributes cannot be read is neither there nor missing: skipping it
+    // would leave the new profile without the game's own pictures.
+    const FileAttributes own = files.attributes(ownWappen);
+    require(own.ok || own.missing(), u"Kopieren fehlgeschlagen: " + ownWappen);
+    if (own.isFolder()) {
         const auto entries = files.list(ownWappen);
         require(entries.has_value(), u"Kopieren fehlgeschlagen: " + ownWappen);
         for (const FolderEntry& e : *entries) {
@@ -260,12 +291,16 @@ void applyD61(FileSeam& files, TextView game, Profile& record, TextView rawArchi
             const Text from = joinPath(ownWappen, e.name), to = joinPath(wappen, e.name);
             checkSafePathBelow(files, ownWappen, from);
             checkSafePathBelow(files, dataFolder, to);
-            if (!files.attributes(to).missing()) continue;
+            const FileAttributes there = files.attributes(to);
+            require(there.ok || there.missing(), u"Kopieren fehlgeschlagen: " + to);
+            if (there.ok) continue;
             require(files.copyFile(from, to) && files.setAttributes(to, kAttrNormal), u"Kopieren fehlgeschlagen: " + to);
         }
     }
 
     // 15. The archive's members, one at a time as the archive streams past.
+    CheckedFolders checked(files);
+    Text made = wappen;
     readRawArchive(files, rawArchive, tables.data, tables.rawArchive, [&](const DataRow& row, const Bytes& member) {
         const Bytes* bytes = &member;
         for (const SeasonTemplate& t : templates)
@@ -277,9 +312,13 @@ void applyD61(FileSeam& files, TextView game, Profile& record, TextView rawArchi
             bytes = &edited;
         }
         const Text to = joinPath(dataFolder, backslashed(row.path));
-        checkSafePathBelow(files, dataFolder, to);
         const Text parent = parentOf(to);
-        if (!files.attributes(parent).isFolder()) require(createFolders(files, parent), kFolderFailed);
+        if (parent != made && parent != dataFolder) {
+            checkSafePathBelow(files, dataFolder, parent);
+            if (!files.attributes(parent).isFolder()) require(createFolders(files, parent), kFolderFailed);
+            made = parent;
+        }
+        checked.check(to);
         writeReplacing(files, to, *bytes);
     });
 
@@ -300,14 +339,17 @@ void checkD61Files(FileSeam& files, TextView program, const Profile* record, con
     const Text digest = fromUtf8(hexOf(hash.finish()));
     if (record) {
         const bool flagged = record->d61 || (!tables.r1.empty() && record->exeDigest == tables.r1);
-        const std::uint64_t full = size + (record->balancingMask == 0 ? kAppendix : 0);
-        require(flagged && digest == record->exeDigest && full == kBalancedSize, kUnknownState);
+        // Without Balancing the program lacks the 0x6000 bytes of its appendix.
+        const ProgramFacts& f = tables.program;
+        const std::uint64_t full = size + (record->balancingMask == 0 ? f.size[1][1] - f.size[1][0] : 0);
+        require(flagged && digest == record->exeDigest && f.size[1][1] != 0 && full == f.size[1][1], kUnknownState);
     } else {
         const Text r2 = fromUtf8(tables.program.plainAfter);
         require((!tables.r1.empty() && digest == tables.r1) || (!r2.empty() && digest == r2), kUnknownState);
     }
 
     const Text dataFolder = joinPath(parentOf(program), u"Data.g4");
+    CheckedFolders checked(files);
     const std::size_t n = tables.data.size();
     for (std::size_t k = 0; k < n; ++k) {
         const DataRow& row = tables.data[k];
@@ -315,8 +357,9 @@ void checkD61Files(FileSeam& files, TextView program, const Profile* record, con
         const Text message = u"D6.1 · Datei fehlt oder weicht ab: Data.g4/" + row.path;
         bool same = false;
         try {
-            checkSafePathBelow(files, dataFolder, path);
-            same = files.attributes(path).isFile() && toUtf8(seamFileSha256(files, path)) == row.sha256;
+            // A folder, a link or a missing file all fail the read.
+            checked.check(path);
+            same = toUtf8(seamFileSha256(files, path)) == row.sha256;
         } catch (const Failure&) {
             same = false;
         }
@@ -330,7 +373,7 @@ void checkD61Banners(FileSeam& files, TextView game, const Tables& tables) {
     checkSafePath(files, folder);
     for (const BlockEntry& row : tables.banners) {
         const Text path = joinPath(folder, row.name);
-        checkSafePathBelow(files, folder, path);
+        checkSafeFileToReadBelow(files, folder, path);
         requireFileSha256(files, path, row.sha256);
     }
 }
@@ -350,7 +393,7 @@ void checkD61Profile(FileSeam& files, const Profile& record, const Progress& pro
     Text text;
     for (const Text& name : bannerDigestNames()) {
         const Text path = joinPath(folder, name);
-        checkSafePathBelow(files, folder, path);
+        checkSafeFileToReadBelow(files, folder, path);
         text += seamFileSha256(files, path);
     }
     const Bytes stored = readExact(files, list, 2 * text.size());

@@ -61,19 +61,30 @@ Profile buildD61TestProfile(const ProfileSpace& space, const Profile& source, Te
 
 void applyD61Content(FileSeam& files, Profile& work, TextView game, const D61Build& build, const Bytes& data,
                      const std::function<std::optional<Bytes>(int id)>& resource) {
+    applyD61Content(files, work, game, build, data, resource, {});
+}
+
+void applyD61Content(FileSeam& files, Profile& work, TextView game, const D61Build& build, const Bytes& data,
+                     const std::function<std::optional<Bytes>(int id)>& resource, const d61::Progress& progress) {
+    auto part = [&progress](int from, int to) -> d61::Progress {
+        if (!progress) return {};
+        return [&progress, from, to](int percent) { progress(from + percent * (to - from) / 100); };
+    };
     const d61::Tables& tables = build.table();
     if (fontTestApplies(work)) fontTest(files, work, game, resource);
     checkD61Source(work, tables.r1);
     importBanners(files, build.bannerSource, game, tables);
-    applyD61(files, game, work, build.rawArchive, data, build.fxpScript, {}, tables);
-    checkD61Profile(files, work, {}, tables);
+    if (progress) progress(30);
+    applyD61(files, game, work, build.rawArchive, data, build.fxpScript, part(30, 70), tables);
+    checkD61Profile(files, work, part(70, 100), tables);
 }
 
 ProfileCallback d61ContentCallback(const ProfileSpace& space, D61Build build, Bytes data,
                                    std::function<std::optional<Bytes>(int id)> resource) {
-    return [&files = space.files, build = std::move(build), data = std::move(data),
+    // The space is kept by value: a caller may hand over a space made just for this call.
+    return [space, build = std::move(build), data = std::move(data),
             resource = std::move(resource)](Profile& work, TextView game) {
-        applyD61Content(files, work, game, build, data, resource);
+        applyD61Content(space.files, work, game, build, data, resource, span(space, 55, 96));
     };
 }
 

@@ -44,8 +44,12 @@ Profile buildD61TestProfile(const ProfileSpace& space, const Profile& source, Te
 // D6.1 and the profile check. `data` is the module data fetched before the build started.
 void applyD61Content(FileSeam& files, Profile& work, TextView game, const D61Build& build, const Bytes& data,
                      const std::function<std::optional<Bytes>(int id)>& resource);
+// The same reporting its progress from 0 to 100.
+void applyD61Content(FileSeam& files, Profile& work, TextView game, const D61Build& build, const Bytes& data,
+                     const std::function<std::optional<Bytes>(int id)>& resource, const d61::Progress& progress);
 
-// The same as `buildSelected`'s callback over the space's seam.
+// The same as `buildSelected`'s callback over the space's seam, its progress between the
+// content steps before it and the end of the build (55 to 96).
 ProfileCallback d61ContentCallback(const ProfileSpace& space, D61Build build, Bytes data,
                                    std::function<std::optional<Bytes>(int id)> resource);
 

@@ -1,3 +1,4 @@
+#include "launcher/base/require.h"
 #include "launcher/updates/endpoints.h"
 #include "launcher/updates/fetch.h"
 #include "launcher/updates/net_get.h"
@@ -76,7 +77,12 @@ std::vector<std::uint8_t> downloadModule() {
     return out;
 }
 
-std::vector<std::uint8_t> fetchModule() { return downloadModule(); }
+std::vector<std::uint8_t> fetchModule() {
+    std::vector<std::uint8_t> archive = downloadModule();
+    // netGet bounds the body already; the module's own rule is stated here as well.
+    require(archive.size() <= kModuleLimit, u"Unpassendes oder beschädigtes Mod-Paket.");
+    return archive;
+}
 
 }  // namespace bundesliga
 

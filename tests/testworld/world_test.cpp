@@ -2,6 +2,7 @@
 // launch-copy bytes, event texts), determinism, and that the committed build-data tables
 // are exactly what the generator makes (drift in either shows here).
 #include "testworld/gen/balancing.h"
+#include "testworld/gen/d61_world.h"
 #include "testworld/gen/game_files.h"
 #include "testworld/gen/pe_image.h"
 #include "testworld/gen/world.h"
@@ -356,4 +357,82 @@ TEST(TestWorld, HdPacksAgreeWithTheirTables) {
     EXPECT_NE(sha256Hex(Bytes(kept01.end() - static_cast<std::ptrdiff_t>(localTotal), kept01.end())), digest);
     for (const auto& r : rows("hd_resources"))
         EXPECT_EQ(sha256Hex(*entry(w, "hdpack/resources/" + std::string(r.field(2)) + ".bin")->bytes), r.field(1));
+}
+
+// D6.1's programs differ from the ones they were made from only in the header, in the
+// filler reserved for D6.1's code records and behind the original's end: no code region,
+// table, Balancing or FXP byte of the game is touched.
+TEST(TestWorld, D61ProgramsChangeOnlyTheirOwnBytes) {
+    const World& w = defaultWorld();
+    const auto file = [&](const std::string& path) -> const Bytes& { return *entry(w, path)->bytes; };
+    const struct {
+        const Bytes& before;
+        const Bytes& after;
+    } cases[] = {
+        {*w.parts.at("exe-gog"), file("d61/programs/rasenko3-d61.exe")},
+        {file("d61/programs/rasenko3-balancing-0.5.1.exe"), file("d61/programs/rasenko3-d61-balancing-0.5.1.exe")},
+        {file("d61/programs/rasenko3-balancing-0.5.exe"), file("d61/programs/rasenko3-d61-balancing-0.5.exe")},
+    };
+    for (const auto& c : cases) {
+        std::size_t header = 0, code = 0;
+        for (std::size_t i = 0; i < c.before.size(); ++i) {
+            if (c.before[i] == c.after[i]) continue;
+            const bool inHeader = i < 4096, inCode = i >= kD61CodeRegion && i < kD61CodeRegion + 0x10000;
+            ASSERT_TRUE(inHeader || inCode) << "byte " << i << " changed";
+            header += inHeader;
+            code += inCode;
+        }
+        EXPECT_GT(header, 4u);  // more than the checksum
+        EXPECT_GT(code, 0u);
+        EXPECT_EQ(c.after.size(), c.before.size() == 4984899 ? 4997120u : 5021696u);
+        EXPECT_EQ(u32(c.after, 392), referenceChecksum(c.after));
+    }
+    // The module records: ascending, some in the header area, some from 0x4C8000 on, the
+    // last ending at 5,021,696; then the three templates and nothing more.
+    const Bytes& data = file("d61/module/module-data.bin");
+    EXPECT_EQ(data.size(), kD61ModuleDataSize);
+    std::size_t at = 0, low = 0, high = 0;
+    std::uint64_t bound = 0;
+    while (bound < kD61BalancedEnd) {
+        const std::uint32_t offset = u32(data, at), length = u16(data, at + 4);
+        ASSERT_GE(offset, bound);
+        low += offset < 4096;
+        high += offset >= 0x4C8000;
+        bound = std::uint64_t(offset) + length;
+        at += 6 + length;
+    }
+    EXPECT_EQ(bound, kD61BalancedEnd);
+    EXPECT_GT(low, 0u);
+    EXPECT_GT(high, 0u);
+    for (int k = 0; k < 3; ++k) at += 2 + u16(data, at);
+    EXPECT_EQ(at, data.size());
+}
+
+// The raw data archive is a ZIP any tool opens: its directory names the 877 files below
+// "Data.g4/" (and the folder itself); every twin the list names is in the world.
+TEST(TestWorld, D61ArchiveIsAZipAndEveryTwinExists) {
+    const World& w = defaultWorld();
+    const Bytes& zip = *entry(w, "d61/RF-Rohfile 2026-27.zip")->bytes;
+    ASSERT_EQ(zip.size(), kD61RawArchiveSize);
+    const std::size_t eocd = zip.size() - 22;
+    ASSERT_EQ(u32(zip, eocd), 0x06054B50u);
+    EXPECT_EQ(u16(zip, eocd + 10), 878);
+    std::size_t at = u32(zip, eocd + 16), below = 0;
+    for (int i = 0; i < 878; ++i) {
+        ASSERT_EQ(u32(zip, at), 0x02014B50u);
+        const std::string name(zip.begin() + at + 46, zip.begin() + at + 46 + u16(zip, at + 28));
+        below += name.rfind("Data.g4/", 0) == 0;
+        at += 46 + u16(zip, at + 28);
+    }
+    EXPECT_EQ(below, 878u);
+    EXPECT_EQ(at, eocd);
+
+    const std::string list(entry(w, "d61/twins.tsv")->bytes->begin(), entry(w, "d61/twins.tsv")->bytes->end());
+    std::size_t named = 0;
+    for (const build_data::Row& r : build_data::parseRows(list)) {
+        if (r.key().rfind("OUT/", 0) == 0) continue;  // written by `r3tool mods`
+        EXPECT_NE(entry(w, std::string(r.key())), nullptr) << r.key();
+        ++named;
+    }
+    EXPECT_GE(named, 15u);
 }

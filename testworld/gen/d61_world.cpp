@@ -792,6 +792,25 @@ D61World d61World(const Bytes& gog, std::uint64_t seed, const std::function<std:
         twins << "d61/twins/banners-missing-kom240/kom1.bmp\tthe file primitive's message for the missing kom240.bmp\n"
               << "d61/twins/banners-wrong-size-Bande36/kom1.bmp\tthe file primitive's message for Bande36.bmp (2,267 bytes)\n";
     }
+    {
+        // "D61-Banden.sha256" as a D6.1 profile folder may hold it: the digests of 477 of the
+        // pictures (kom1 .. kom440, kom999, Bande01 .. Bande36) as UTF-16LE text.
+        std::map<std::string, std::string> digest;
+        for (const Banner& b : rows) digest[b.name] = sha256Hex(b.picture);
+        std::string text;
+        for (int i = 1; i <= 477; ++i) {
+            const std::string name = i <= 440   ? "kom" + std::to_string(i)
+                                     : i == 441 ? std::string("kom999")
+                                                : std::string("Bande") + (i - 441 < 10 ? "0" : "") + std::to_string(i - 441);
+            text += digest.at(name + ".bmp");
+        }
+        Bytes utf16;
+        for (char ch : text) utf16.insert(utf16.end(), {static_cast<std::uint8_t>(ch), 0});
+        file("d61/profile/D61-Banden.sha256", shared(utf16), "the banner digests a D6.1 profile folder may hold (61,056 bytes)");
+        utf16[2 * 64 * 100] = utf16[2 * 64 * 100] == '0' ? '1' : '0';  // one digit of kom101's digest
+        file("d61/twins/D61-Banden.sha256", shared(std::move(utf16)), "the banner digests with one digit of kom101.bmp's changed");
+        twins << "d61/twins/D61-Banden.sha256\tDie Banden haben sich seit dem Import geändert.\n";
+    }
     // A data table whose second row names a file outside "Data.g4".
     std::ostringstream dt, dtEscaping;
     dt << header("The 877 files of D6.1's Data.g4 in the raw data archive, in archive order: the SHA-256 of the\n"
@@ -808,6 +827,8 @@ D61World d61World(const Bytes& gog, std::uint64_t seed, const std::function<std:
     file("d61/twins/d61_data.escaping.tsv", shared(textBytes(escaping)),
          "the data table with a second row whose path escapes Data.g4");
     twins << "d61/twins/d61_data.escaping.tsv\tUngültiger Dateiname in Data.g4: ../rasenko3.exe\n";
+    twins << "installations/gog-with-data-g4/rasenko3.exe\tData.g4 muss neu angelegt werden. (a new profile with D6.1 "
+             "from this installation)\n";
     file("d61/twins.tsv", shared(textBytes(twins.str())), "list of the D6.1 twins and the refusal each one gets");
 
     // The tables.

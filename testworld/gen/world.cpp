@@ -221,6 +221,11 @@ void installations(Builder& b) {
     installation(b, "gog-missing-misc", {&gog, "exe-gog", false}, "GOG 1.40 without Data/misc.cpr");
     installation(b, "gog-wappen-case", {&gog, "exe-gog", true, nullptr, true},
                  "GOG 1.40 with two coats of arms differing in letter case (case-sensitive file system)");
+    // A game folder where D6.1's data folder already exists: D6.1 must refuse to build over it.
+    installation(b, "gog-with-data-g4", {&gog, "exe-gog"}, "GOG 1.40 with a folder Data.g4 left from elsewhere");
+    b.file("installations/gog-with-data-g4/Data.g4/AVereine.sav",
+           std::make_shared<const Bytes>(textBytes("; AVereine.sav left from an earlier league module\r\n")),
+           "a file of an earlier league module's Data.g4");
 }
 
 void links(Builder& b) {

@@ -65,7 +65,7 @@ int writeBundesligaPackages(const std::string& key, const std::filesystem::path&
         }
         Bytes package = sig;
         package.insert(package.end(), t.body.begin(), t.body.end());
-        if (t.tamper) package[sig.size() + t.body.size() / 2] ^= 0x01;
+        if (t.tamper) package[sig.size() / 2] ^= 0x01;  // the signature itself: the body stays whole
         const std::string suffix = t.name.empty() ? "" : "." + t.name;
         const Bytes archive = testworld::modArchive("Bundesliga.r3mod", package);
         if (!write(out / "bundesliga" / ("Bundesliga" + suffix + ".r3mod"), package) ||

@@ -11,6 +11,7 @@
 #include "tests/launcher/content/pack_fixtures.h"
 #include "tests/support/memory_seam.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,9 @@ inline Bytes storedZip(std::string_view name, const Bytes& data) {
 inline Bytes lengthString(std::string_view s) { return join({le(s.size(), 4), Bytes(s.begin(), s.end())}); }
 
 struct World {
-    static constexpr std::uint32_t kPlain = 4984899, kBalanced = 5013504, kPlainAfter = 4997120, kAfter = 5021696;
+    // The real layout sizes, or (small) a layout scaled down for the tests that build many times.
+    std::uint32_t kPlain = 4984899, kBalanced = 5013504, kPlainAfter = 4997120, kAfter = 5021696;
+    std::uint32_t secondRegions = 4900000;
     launcher::d61::Tables tables;
     Bytes plain;      // the unchanged program
     Bytes balanced;   // Balancing 0.5.1 with every option off, before D6.1
@@ -58,7 +61,7 @@ struct World {
     std::vector<Bytes> templates = {bytesOf("template north"), bytesOf("template east"), bytesOf("template south")};
     static constexpr std::uint32_t kEditAt = 7000;
 
-    static std::uint32_t regionAt(std::uint32_t option, int second) { return (second ? 4900000 : 20000) + option * 64; }
+    std::uint32_t regionAt(std::uint32_t option, int second) const { return (second ? secondRegions : 20000) + option * 64; }
     static Bytes regionBytes(std::uint32_t option, bool on) { return pattern(8, option * 2 + on + 100); }
 
     // The module data with other records.
@@ -137,8 +140,9 @@ struct World {
         tables.rawArchive = {archive.size(), digestOf(archive)};
     }
 
-    World() {
+    explicit World(bool small = false) {
         using namespace launcher::d61;
+        if (small) kPlain = 40000, kBalanced = 60000, kAfter = 70000, kPlainAfter = 70000 - 0x6000, secondRegions = 50000;
         ProgramFacts& f = tables.program;
         f.size[0][0] = kPlain, f.size[0][1] = kBalanced, f.size[1][0] = kPlainAfter, f.size[1][1] = kAfter;
         f.checksumOffset = 392;
@@ -205,6 +209,72 @@ struct World {
         }
         tables.bannerProgram = {bannerProgram.size(), digestOf(bannerProgram)};
         tables.r1 = launcher::fromUtf8(std::string(64, 'e'));
+    }
+
+    // The real shape (the benchmark): 877 data files, 75 of them at the top, the rest below
+    // "Wappen", half of them deflated, and 518 pictures of the real sizes in zlib and bzip2
+    // blocks; the bytes are text-like, so that they pack about as well as the real ones.
+    static Bytes textLike(std::size_t n, unsigned seed) {
+        Bytes b = pattern(n, seed);
+        for (auto& c : b) c = static_cast<std::uint8_t>('a' + c % 12);
+        return b;
+    }
+    void realShape() {
+        std::vector<Member> ms = members();
+        for (std::size_t k = ms.size(); k < 877; ++k) {
+            const Text path = k < 75 ? u"Datei" + launcher::decimal(k) + u".sav" : u"Wappen/w" + launcher::decimal(k) + u".bmp";
+            ms.push_back({path, textLike(2000 + (k * 7919) % 12000, static_cast<unsigned>(k)), k % 2 == 0});
+        }
+        makeArchive(ms);
+        bannerProgram = bytesOf("MZ banner program");
+        tables.banners.clear();
+        banners.clear();
+        for (std::size_t i = 0; i < 518; ++i) {
+            const Text name = i < 480   ? u"kom" + launcher::decimal(i + 1) + u".bmp"
+                              : i == 480 ? Text(u"kom700.bmp")
+                              : i == 481 ? Text(u"kom999.bmp")
+                                         : u"Bande" + Text(i - 481 < 10 ? u"0" : u"") + launcher::decimal(i - 481) + u".bmp";
+            const std::size_t size = i < 481 ? 24630 : i == 481 ? 9272 : 2268;
+            const Bytes pic = textLike(size, static_cast<unsigned>(1000 + i));
+            const Bytes block = i % 4 == 3 ? join({{2}, bzipOf(pic)}) : join({{1}, zlibOf(pic)});
+            launcher::BlockEntry e;
+            e.name = name;
+            e.offset = static_cast<std::uint32_t>(bannerProgram.size());
+            e.stored = static_cast<std::uint32_t>(block.size());
+            e.size = static_cast<std::uint32_t>(pic.size());
+            e.sha256 = digestOf(pic);
+            bannerProgram.insert(bannerProgram.end(), block.begin(), block.end());
+            tables.banners.push_back(e);
+            banners.push_back(pic);
+        }
+        tables.bannerProgram = {bannerProgram.size(), digestOf(bannerProgram)};
+    }
+
+    // An FXP 1.50 patch script whose 120 "$Exe" lines (group B) lie where neither D6.1 nor
+    // Balancing touch the program, with the bytes those places hold in `program`.
+    static constexpr std::uint32_t kFxpAt = 30000;
+    static std::string fxpScript(const Bytes& program) {
+        static const char* hex = "0123456789abcdef";
+        auto h = [&](std::uint8_t a, std::uint8_t b) {
+            return std::string{hex[a >> 4], hex[a & 15], hex[b >> 4], hex[b & 15]};
+        };
+        std::string s = "$Exe = @{\n";
+        for (std::uint32_t i = 0; i < 120; ++i) {
+            const std::uint32_t at = kFxpAt + i * 16;
+            char offset[16];
+            std::snprintf(offset, sizeof offset, "%X", at);
+            s += "@{ Gruppe = 'B'; Offset = 0x" + std::string(offset) + "; Alt = @('" + h(program[at], program[at + 1]) +
+                 "'); Neu = '" + h(program[at] ^ 0x5A, program[at + 1] ^ 0xA5) + "' }\n";
+        }
+        return s + "}\n$Rch = @{\n}\n";
+    }
+    // `program` with those lines installed.
+    static Bytes withFxp(Bytes program) {
+        for (std::uint32_t i = 0; i < 120; ++i) {
+            const std::uint32_t at = kFxpAt + i * 16;
+            program[at] ^= 0x5A, program[at + 1] ^= 0xA5;
+        }
+        return program;
     }
 
     // A plain or balanced record for a program in this world.

@@ -144,6 +144,10 @@ TEST(D61Module, BannersFromTheFolderOrTheProgram) {
              s.mem.put(kBannerExe, b);
          },
          kBannerExe, d61::kBannerProgramMismatch},
+        {"a folder where a picture goes", [&](Scene& s) { s.mem.folder(joinPath(kGame, u"Banden\\kom2.bmp")); },
+         kBannerExe, u"Datei im neuen Profil gesperrt."},
+        {"a link where a picture goes", [&](Scene& s) { s.mem.link(joinPath(kGame, u"Banden\\kom1.bmp"), kArchive); },
+         kBannerFolder, u"Datei im neuen Profil gesperrt."},
         {"a longer program", [&](Scene& s) { s.mem.put(kBannerExe, asString(s.w.bannerProgram) + "x"); }, kBannerExe,
          d61::kBannerProgramMismatch},
     };
@@ -174,7 +178,7 @@ TEST(D61Module, AppliesInBothLayouts) {
             << mask;
         const Bytes after = s.w.programAfter(mask);
         const std::string program = s.file(u"rasenko3.exe");
-        ASSERT_EQ(program.size(), mask ? World::kAfter : World::kPlainAfter);
+        ASSERT_EQ(program.size(), mask ? s.w.kAfter : s.w.kPlainAfter);
         EXPECT_TRUE(program == asString(after)) << "the program is the expected combination";
         if (mask == 0) {
             EXPECT_EQ(program.substr(100, 3), asString(s.w.plain).substr(100, 3)) << "header record skipped";
@@ -224,13 +228,13 @@ TEST(D61Module, RefusalsOfEachStep) {
             s.mem.put(kArchive, asString(s.w.archive));
         };
     };
-    const Bytes end = record(World::kAfter - 1, w.last);
+    const Bytes end = record(w.kAfter - 1, w.last);
     const Case cases[] = {
         {"overlapping records", 0, {}, w.dataWith({record(5000, mid), record(5001, mid), end}), kMismatch},
         {"records going backwards", 0xF, {}, w.dataWith({record(6000, mid), record(5000, mid), end}), kMismatch},
-        {"a record past the end", 0, {}, w.dataWith({record(World::kAfter - 1, mid)}), kMismatch},
+        {"a record past the end", 0, {}, w.dataWith({record(w.kAfter - 1, mid)}), kMismatch},
         {"data ending before the records reach the end", 0xF, {}, join({record(5000, mid)}), u"Ungültiges Datenfeld."},
-        {"no room for the templates", 0, {}, join({record(100, w.head), record(5000, mid), record(World::kBalanced, w.appendix), end, le(200, 2),
+        {"no room for the templates", 0, {}, join({record(100, w.head), record(5000, mid), record(w.kBalanced, w.appendix), end, le(200, 2),
                bytesOf("short")}),
          u"Spielplan beschädigt."},
         {"bytes after the templates", 0, {}, join({w.data, {0}}), u"Unerwartete Patchdaten."},
@@ -263,7 +267,7 @@ TEST(D61Module, RefusalsOfEachStep) {
     const std::uint32_t mask = 0x5;  // option 1 off
     Scene s(mask);
     Bytes changed = s.w.programFor(mask);
-    changed[World::regionAt(1, 1) + 2] ^= 0x10;
+    changed[s.w.regionAt(1, 1) + 2] ^= 0x10;
     Bytes unfixed = changed;
     storePeImageChecksum(changed, 392);
     s.mem.put(joinPath(kGame, u"rasenko3.exe"), asString(changed));

@@ -9,14 +9,23 @@
 #include "launcher/content/d61_data.h"
 #include "launcher/content/d61_program.h"
 #include "launcher/content/d61_source.h"
+#include "launcher/content/mod_package.h"
 #include "launcher/profiles/profile.h"
 
 #include "builddata/build_data.h"
+#include "testworld/gen/balancing.h"
 #include "testworld/gen/d61_world.h"
 #include "testworld/gen/world.h"
 #include "tests/support/failure.h"
 #include "tests/support/memory_seam.h"
 #include "tests/support/test_env.h"
+#include "tools/r3tool/keys.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -261,4 +270,108 @@ TEST(D61World, ModuleDataAndItsTwins) {
                   }),
                   Text(message));
     }
+}
+
+// The packages `r3tool mods` signs: the module archive the server offers and one twin per
+// refusal, each signed with the world's key (but the one whose signature is bad) and
+// differing from the good package in exactly its own field.
+TEST(D61World, SignedModulePackageAndItsTwins) {
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / ("r3-d61-mods-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(out);
+    const std::string command = (r3test::binaryDir() / "bin" / "r3tool").string() + " mods '" +
+                                (r3test::sourceDir() / "testworld/keys/test-signing-key.pem").string() + "' '" + out.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto blob = build_data::hexBytes(*build_data::value("keys", "launcher_public_key"));
+    struct Body {
+        bool signedOk = false;
+        std::string magic, kind, from, to;
+        std::uint32_t expiry = 0, count = 0;
+        Bytes data;
+        std::size_t trailing = 0;
+    };
+    const auto parse = [&](const Bytes& package) {
+        Body b;
+        const Bytes sig(package.begin(), package.begin() + 384), body(package.begin() + 384, package.end());
+        bool ok = false;
+        b.signedOk = r3tool::verifyBody(*blob, body, sig, ok).empty() && ok;
+        std::size_t at = 0;
+        const auto u32 = [&] {
+            const std::uint32_t v = body[at] | body[at + 1] << 8 | body[at + 2] << 16 | std::uint32_t(body[at + 3]) << 24;
+            at += 4;
+            return v;
+        };
+        const auto text = [&] {
+            const std::uint32_t n = u32();
+            at += n;
+            return std::string(body.begin() + at - n, body.begin() + at);
+        };
+        b.magic = std::string(body.begin(), body.begin() + 6);
+        at = 6;
+        b.kind = text(), b.from = text(), b.to = text();
+        b.expiry = u32(), b.count = u32();
+        const std::uint32_t n = u32();
+        b.data.assign(body.begin() + at, body.begin() + at + n);
+        b.trailing = body.size() - at - n;
+        return b;
+    };
+    const Bytes archive = read(out / "main" / "mods-1" / "6100001.zip");
+    EXPECT_LE(archive.size(), 65536u);
+    EXPECT_EQ(std::string(archive.begin() + 30, archive.begin() + 46), "Bundesliga.r3mod");
+    EXPECT_EQ(archive[8], 0) << "stored member";
+    const Body good = parse(read(out / "bundesliga" / "Bundesliga.r3mod"));
+    EXPECT_TRUE(good.signedOk);
+    EXPECT_EQ(good.magic, "R3MOD1");
+    EXPECT_EQ(good.kind + " " + good.from + " " + good.to, "bundesliga 0.5.1 6.1");
+    EXPECT_GT(good.expiry, 1767225600u);  // later than 2026
+    EXPECT_EQ(good.count, 1u);
+    EXPECT_EQ(good.data, worldFile("d61/module/module-data.zlib"));
+    EXPECT_EQ(good.trailing, 0u);
+
+    for (const char* twin : {"wrong-kind", "wrong-from", "wrong-to", "expired", "left-over-bytes", "bad-signature", "overlap",
+                             "past-end", "ends-early", "left-over", "template-short"}) {
+        SCOPED_TRACE(twin);
+        const std::string t = twin;
+        const Bytes package = read(out / "bundesliga" / ("Bundesliga." + t + ".r3mod"));
+        const Bytes zip = read(out / "bundesliga" / ("6100001." + t + ".zip"));
+        EXPECT_EQ(Bytes(zip.begin() + 46, zip.end()), package) << "the archive stores the package";
+        const Body b = parse(package);
+        EXPECT_EQ(b.signedOk, t != "bad-signature");
+        EXPECT_EQ(b.kind, t == "wrong-kind" ? "balancing" : "bundesliga");
+        EXPECT_EQ(b.from, t == "wrong-from" ? "0.5" : "0.5.1");
+        EXPECT_EQ(b.to, t == "wrong-to" ? "6.0" : "6.1");
+        EXPECT_EQ(b.expiry < 1767225600u, t == "expired");
+        EXPECT_EQ(b.trailing, t == "left-over-bytes" ? 1u : 0u);
+        EXPECT_EQ(b.data.size(), 7332u);
+        const Bytes inflated = inflateBounded(b.data.data(), b.data.size(), InflateFormat::zlib, 25829);
+        const bool dataTwin = t == "overlap" || t == "past-end" || t == "ends-early" || t == "left-over" || t == "template-short";
+        EXPECT_EQ(inflated, dataTwin ? worldFile("d61/twins/module-data." + t + ".bin") : moduleData());
+    }
+    std::filesystem::remove_all(out);
+}
+
+// The D6.1 combination with Balancing 0.5.1 starts from what the launcher's own Balancing
+// makes of the package `r3tool mods` signs as "balancing-0.5.1-24" (archive 7318).
+TEST(D61World, Balancing051ProgramIsWhatThePackageMakes) {
+    const Bytes body = testworld::balancingPackageBody(gog(), *world().parts.at("exe-cd"),
+                                                       testworld::BalancingPackageSpec{"0.5", "0.5.1", 4102444800u, 24});
+    Bytes package;
+    ASSERT_EQ(r3tool::signBody((r3test::sourceDir() / "testworld/keys/test-signing-key.pem").string(), body, package), "");
+    package.insert(package.end(), body.begin(), body.end());
+    const auto blob = build_data::hexBytes(*build_data::value("keys", "launcher_public_key"));
+    const modules::PackageRules rules{true, false, u"0.5", u"", 1767225600};
+    const modules::BalancingTarget target{0, 0x9A5C3B, [] { return gog(); }};
+    const modules::BalancingPackage got = modules::readBalancingPackage(
+        package, rules,
+        [&](const std::string& b, const Bytes& s) {
+            bool ok = false;
+            return r3tool::verifyBody(*blob, Bytes(b.begin(), b.end()), s, ok).empty() && ok;
+        },
+        target);
+    EXPECT_EQ(got.header.to, u"0.5.1");
+    EXPECT_EQ(got.outcome.optionCount, 24u);
+    EXPECT_EQ(got.outcome.program, worldFile("d61/programs/rasenko3-balancing-0.5.1.exe"));
 }

@@ -30,6 +30,19 @@ inline void serve(const std::string& path, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Serves the world's D6.1 module archive (signed by `r3tool mods` into
+// R3_BIN_DIR/mod-packages/bundesliga) where `bundesliga::fetchModule` asks for it; `twin`
+// names one of its twins ("expired", "overlap", ...: the world's d61/twins.tsv).
+inline void serveD61Module(const std::string& twin = "") {
+    const char* bin = std::getenv("R3_BIN_DIR");
+    if (!bin || !*bin) throw std::runtime_error("R3_BIN_DIR is not set (run through ctest)");
+    const auto file = std::filesystem::path(bin) / "mod-packages" / "bundesliga" /
+                      ("6100001" + (twin.empty() ? std::string() : "." + twin) + ".zip");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("no D6.1 module archive " + file.string());
+    serve("/kurvenwart/Rasenko3-HD-Assets/main/mods-1/6100001.zip", std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
 // Replaces the rules: lines "PATH TAB ACTION [TAB ARG...]".
 inline void rules(const std::string& text) { std::ofstream(root() / "rules.tsv", std::ios::trunc) << text; }
 
