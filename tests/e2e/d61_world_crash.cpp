@@ -8,7 +8,7 @@
 // for a profile; a failed build leaves nothing. A build that got through made exactly the
 // profile of the uninterrupted run.
 //
-// Child role: d61_crash --child test|new DATA KILL_AT   (KILL_AT 0 = never)
+// Child role: e2e_d61_world_crash --child test|new DATA KILL_AT   (KILL_AT 0 = never)
 #include "launcher/content/d61_module.h"
 #include "launcher/install/d61_build.h"
 #include "launcher/install/game_copy_build.h"
