@@ -5,8 +5,8 @@
 // options) before any file dialog; the world's twins of the raw archive and the banner
 // program after their dialogs; an installation that already has "Data.g4" in the job of a
 // new profile. The builds: a D6.1 test profile copied from a profile with Balancing 0.5.1
-// (a random mask) and FXP 1.50 with its banners from the program, after a banner folder
-// that lacks a picture was refused by the job; a second one with its banners from the
+// (a random mask) and FXP 1.50 with its banners from the program, after banner folders
+// that lack a picture or hold one of another size were refused by the job; a second one with its banners from the
 // picture folder (chosen through "KOM1.BMP"), named with the next free number; new profiles
 // with D6.1, one with Balancing 0.5 (a random mask) and FXP 1.50, one without. Each is
 // checked file by file (profile file check, the 877 files of "Data.g4", the 518 pictures),
@@ -333,15 +333,19 @@ TEST_F(D61Launcher, BuildsTestProfilesAndANewProfileAndChecksThem) {
     std::printf("[ points ] source: Balancing 0.5.1 mask %06x, FXP flags %u\n", quelle.balancingMask, quelle.fxpFlags);
     const Tree sourceBefore = treeOf(source);
 
-    // A banner folder without one of its pictures: the job refuses it, no profile appears.
+    // A banner folder without one of its pictures, or with one of another size: the job
+    // refuses it, naming the picture, and no profile appears.
     select(L"Quelle");
     bundesligaCard();
-    {
-        const Shown s = flow(w, 85, {file(zip()), button(IDYES), file(d61World() / "twins" / "banners-missing-kom240" / "kom1.bmp"),
+    for (const auto& [twin, picture] : {std::pair{"banners-missing-kom240", "kom240.bmp"},
+                                        std::pair{"banners-wrong-size-Bande36", "Bande36.bmp"}}) {
+        SCOPED_TRACE(twin);
+        const Shown s = flow(w, 85, {file(zip()), button(IDYES), file(d61World() / "twins" / twin / "kom1.bmp"),
                                      button(IDYES), button(IDOK)});
         ASSERT_EQ(s.size(), 5u) << (s.empty() ? "" : s.back());
-        EXPECT_NE(s[4].find("kom240.bmp"), std::string::npos) << s[4];
+        EXPECT_NE(s[4].find(picture), std::string::npos) << s[4];
         EXPECT_EQ(profileFolders(data), one);
+        ASSERT_TRUE(waitFor([&] { return GetDlgItem(w, 86) != nullptr; })) << "back on the card";
     }
 
     // The test profile with its banners from the program.
