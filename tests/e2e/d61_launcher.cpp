@@ -8,8 +8,8 @@
 // (a random mask) and FXP 1.50 with its banners from the program, after banner folders
 // that lack a picture or hold one of another size were refused by the job; a second one
 // with its banners from the picture folder (chosen through "KOM1.BMP"), named with the
-// next free number; new profiles
-// with D6.1, one with Balancing 0.5 (a random mask) and FXP 1.50, one without. Each is
+// next free number; new profiles with D6.1, one with Balancing 0.5 (a random mask) and
+// FXP 1.50, one without. Each is
 // checked file by file (profile file check, the 877 files of "Data.g4", the 518 pictures),
 // and the source stays byte for byte as it was. "Prüfen" passes on the D6.1 profiles and on
 // the plain D6.1 program chosen as a file, and names a combined program an unknown state.
