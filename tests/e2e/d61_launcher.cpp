@@ -283,6 +283,12 @@ TEST_F(D61Launcher, RefusesWithItsTextsInTheOrderOfTheChecks) {
     EXPECT_EQ(flow(w, 90, {file(zip()), button(IDYES), file(bannerFolder() / "kom1.bmp")}),
               (Shown{kZipDialog, toUtf8(kD61Question), kBannerDialog}));
     ASSERT_TRUE(waitFor([&] { return inForm() && controlText(w, 18) == L"Mit Data.g4"; }));
+    // Save games chosen after D6.1 was marked: the build refuses them before its job.
+    command(w, 17);
+    EXPECT_EQ(flow(w, 11, {button(IDOK)}), Shown{"F\xC3\xBCr D6.1 eine neue Karriere starten."});
+    EXPECT_EQ(profileFolders(data), before);
+    command(w, 17);
+    Sleep(300);
     EXPECT_EQ(flow(w, 11, {button(IDOK)}), Shown{"Data.g4 muss neu angelegt werden."});
     EXPECT_TRUE(waitFor([&] { return inForm(); })) << "the form stays";
     EXPECT_EQ(profileFolders(data), before) << "no profile and no staging folder";
