@@ -1,5 +1,7 @@
 #include "launcher/app/commands.h"
 #include "launcher/app/content_commands.h"
+#include "launcher/app/d61_commands.h"
+#include "launcher/app/d61_rules.h"
 
 #include "launcher/app/app_state.h"
 #include "launcher/app/main_window.h"
@@ -19,6 +21,7 @@
 #include "launcher/content/hd_pack_files.h"
 #include "launcher/content/mod_package_files.h"
 #include "launcher/install/folder_picker.h"
+#include "launcher/install/d61_build.h"
 #include "launcher/install/game_copy_build.h"
 #include "launcher/install/original_install.h"
 #include "launcher/install/path_safety.h"
@@ -154,9 +157,6 @@ Text editionName(int edition) { return edition == 1 ? u"RF/CD 1.40" : u"GOG 1.40
 void newProfileFlow() {
     AppState& a = app();
     FormState& f = a.form;
-    // The D6.1 module cannot be built into a profile by this version: rather than a profile
-    // without it under the chosen name, nothing is built, before any question.
-    if (f.d61Source) return showMessage(kNotYetAvailable);
     checkFormName(nullptr);
     require(!f.sourceFolder.empty(), u"Bitte zuerst den Spielordner mit Original oder Sicherung auswählen.");
     if (!f.rebuild && (f.hd || f.balancing != 0))
@@ -192,24 +192,30 @@ void newProfileFlow() {
     if (!f.rebuild) draft.workshop = false, draft.d61 = false;
     const Text dataFolder = a.dataFolder;
     const std::optional<updates::Feed> feed = a.feed;
+    const bool d61 = f.d61Source;
+    const Text d61Archive = f.d61RawArchive, d61Banners = f.d61BannerSource;
     auto made = std::make_shared<Profile>();
     runJob(
         u"Profil anlegen",
-        [draft, saves, dataFolder, feed, made]() mutable {
+        [draft, saves, dataFolder, feed, made, d61, d61Archive, d61Banners]() mutable {
             const ProfileSpace space = launcherSpace(dataFolder, &app().progress);
             ProfileContent content;
             content.balancing = modules::balancingBuildStep;
             content.hd = hdBaseStep(space, Text());
             content.fxp = fxpBuildStep(space);
             content.mods = profileBuildMods(space);
-            *made = buildSelected(space, draft, saves, feed ? &*feed : nullptr, false, nullptr, content);
+            const ProfileCallback d61Step = d61 ? d61BuildStep(space, d61Archive, d61Banners) : nullptr;
+            *made = buildSelected(space, draft, saves, feed ? &*feed : nullptr, false, d61Step, content);
         },
-        [made] { showProfile(profileFolderName(*made)); });
+        [made, d61] {
+            showProfile(profileFolderName(*made));
+            if (d61) showMessage(kD61NewProfileReady);
+        });
 }
 
 bool refuseForD61() {
     const Profile* p = selectedProfile();
-    require(!(p && p->d61), u"Dieses Profil ist für D6.1 reserviert. Bitte ein neues Profil anlegen.");
+    require(!(p && isD61Profile(*p)), u"Dieses Profil ist für D6.1 reserviert. Bitte ein neues Profil anlegen.");
     return false;
 }
 
@@ -444,7 +450,7 @@ void frameCommand(int id) {
         return;
     case 63:
         if ((view == kViewProfiles || view == kViewUpdates) && selectedProfile()) {
-            require(!selectedProfile()->d61,
+            require(!isD61Profile(*selectedProfile()),
                     u"D6.1 ist ein festes Testprofil. Bitte die Module in einem separaten Profil ändern.");
             return buildView(kViewManage);
         }
@@ -491,7 +497,12 @@ void frameCommand(int id) {
         if (view == kViewFxp) f.fxpOptions ^= 1u << (id - 79);
         break;
     case 90:
-        if (view == kViewNewProfile) f.d61Source = !f.d61Source;
+        if (view != kViewNewProfile) break;
+        // Ticking it chooses the two files D6.1 is built from; unticking forgets them.
+        if (!f.d61Source) return d61ImportCommand(true);
+        f.d61Source = false;
+        f.d61RawArchive.clear();
+        f.d61BannerSource.clear();
         break;
     case kCommandReplaceLauncher:
         if (a.view == kViewSetup && a.installed) replaceLauncherCommand();
@@ -506,9 +517,11 @@ void frameCommand(int id) {
             break;
         }
         if (id == 92 && view == kViewCatalogue) return hdCheckCommand();
-        // The catalogue's Bundesliga and smoothing buttons and the form's own HD folder
-        // belong to content modules this version does not carry.
-        if (((id >= 84 && id <= 87) || id == 91) && view == kViewCatalogue)
+        if (id == 85 && view == kViewCatalogue) return d61ImportCommand(a.catalogueFrom == kViewNewProfile);
+        if (id == 86 && view == kViewCatalogue) return d61CheckCommand();
+        // The catalogue's links to the community's files and the smoothing button and the
+        // form's own HD folder belong to content this version does not carry.
+        if ((id == 84 || id == 87 || id == 91) && view == kViewCatalogue)
             return showMessage(kNotYetAvailable);
         if (id == 73 && view == kViewNewProfile) return showMessage(kNotYetAvailable);
         break;

@@ -1,6 +1,7 @@
 #include "launcher/app/view_paint.h"
 
 #include "launcher/app/app_state.h"
+#include "launcher/app/d61_rules.h"
 #include "launcher/app/self_update_commands.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
@@ -217,6 +218,8 @@ void drawBusyView(HDC dc) {
     s.returnView = a.returnView;
     s.editsProfile = a.form.editsProfile;
     s.d61Source = a.form.d61Source;
+    s.d61Import = a.jobCaption == kD61ImportJob;
+    s.d61Check = a.jobCaption == kD61ProfileCheckJob || a.jobCaption == kD61FileCheckJob;
     drawText(dc, 370, 311, 425, 32, busyStepText(s), 18, kDark, false);
     drawText(dc, 370, 348, 420, 64, decimal(static_cast<unsigned>(m)) + u" %", 44, kTeal, true);
     fillRect(dc, 66, 463, 746, 20, kPanelBorder);

@@ -1,5 +1,6 @@
 #include "launcher/app/view_rules.h"
 
+#include "launcher/app/d61_rules.h"
 #include "builddata/build_data.h"
 #include "launcher/base/name_case.h"
 #include "launcher/base/require.h"
@@ -80,7 +81,7 @@ void profilesView(Controls& c, const ViewInputs& in) {
     add(c, u"Löschen", 88, 114, 500, 92, 38);
     add(c, u"Papierkorb", 89, 211, 500, 118, 38);
     moduleTitles(c, 380, 290, 33, 451, 30);
-    if (p.d61) {
+    if (isD61Profile(p)) {
         add(c, u"Umbenennen", 22, 380, 433, 137, 38);
         add(c, u"Mod-Katalog", 31, 524, 433, 148, 38);
         add(c, u"Spielstände", 23, 679, 433, 152, 38);
@@ -95,7 +96,7 @@ void profilesView(Controls& c, const ViewInputs& in) {
         add(c, u"Spielstände", 23, 679, 433, 152, 38);
     }
     const Text start = in.gameRunning ? u"Spiel läuft" : u"Spiel starten";
-    if (p.hdMode && !p.d61) {
+    if (p.hdMode && !isD61Profile(p)) {
         add(c, u"Fenster-Rettung", 72, 359, 506, 171, 50);
         add(c, start, 11, 539, 506, 315, 50);
     } else {
@@ -296,14 +297,14 @@ Text moduleStatusText(int row, const Profile* p) {
     switch (row) {
     case 0: return p ? hdStatusText(*p) : Text(kHdStatusNoProfile);
     case 1: return p ? balancingStatusText(*p) : Text(kBalancingStatusNoProfile);
-    case 2: return p && p->d61 ? Text(u"D6.1 aktiv") : Text(kBundesligaStatusNoProfile);
+    case 2: return p ? bundesligaStatusText(*p) : Text(kBundesligaStatusNoProfile);
     case 3: return p ? fxpStatusText(*p) : Text(kFxpStatusNoProfile);
     default: return Text();
     }
 }
 
 Text profileSummary(const Profile& p) {
-    if (p.d61)
+    if (isD61Profile(p))
         return u"D6.1  /  " + (p.hdMode ? u"HD " + p.hdVersion : Text(u"Originalgrafik")) +
                (fxpInstalled(p) ? u"  /  FXP" : u"");
     if (p.workshop) return Text(u"Werkstatt   /   ") + (p.edition == 1 ? u"RF/CD 1.40" : u"GOG 1.40");

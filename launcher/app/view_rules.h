@@ -47,6 +47,7 @@ struct FormState {
     std::uint32_t fxpOptions = 3;     // 79-83
     Text fxpVersion = u"1.50";        // the FXP version the form offers
     bool d61Source = false;           // 90
+    Text d61RawArchive, d61BannerSource;  // the files chosen for D6.1, kept for the build
     bool desktopShortcut = true;      // 29 (setup)
     bool editsProfile = false;        // view 3 edits the options of an existing profile
     bool editsInstalledFxp = false;   // view 11 edits the FXP of an installed profile

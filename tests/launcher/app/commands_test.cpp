@@ -34,7 +34,6 @@ using r3test::pumpUntil;
 
 namespace {
 
-constexpr char16_t kNotice[] = u"Diese Funktion ist in dieser Version der Fan Edition noch nicht verfügbar.";
 
 class Commands : public ::testing::Test {
 protected:
@@ -182,30 +181,19 @@ TEST_F(Commands, ModuleManagementFormsReturnToTheSameProfile) {
     }
 }
 
-// D6.1 switched on in the form: "Profil erstellen" says that this version cannot build it,
-// before the name check and every question, and builds nothing. FXP is built: the form's
-// own checks come first.
-TEST_F(Commands, NewProfileWithD61BuildsNothing) {
+// FXP switched on in the form: "Profil erstellen" runs the form's own checks first and
+// builds nothing when they refuse.
+TEST_F(Commands, NewProfileWithFxpChecksTheFormFirst) {
     AppState& a = app();
-    for (int option : {74, 90}) {
-        SCOPED_TRACE(option);
-        send(20);
-        ASSERT_EQ(a.view, kViewNewProfile);
-        SetWindowTextW(control(kFieldName), L"Karriere 1");  // taken: the name check would refuse it
-        SetWindowTextW(control(kFieldFolder), L"C:\\nirgends");
-        send(option);
-        const Texts boxes = boxesOf(kCommandPrimary);
-        if (option == 90) {
-            EXPECT_EQ(boxes, Texts{kNotice});
-        } else {
-            EXPECT_EQ(boxes.size(), 1u);
-            EXPECT_NE(boxes, Texts{kNotice}) << "the name check refuses";
-        }
-        EXPECT_EQ(a.view, kViewNewProfile);
-        EXPECT_FALSE(a.jobThread.joinable());
-        EXPECT_EQ(a.profiles.profiles.size(), 1u);
-        send(kCommandBack);
-    }
+    send(20);
+    ASSERT_EQ(a.view, kViewNewProfile);
+    SetWindowTextW(control(kFieldName), L"Karriere 1");  // taken: the name check refuses it
+    SetWindowTextW(control(kFieldFolder), L"C:\\nirgends");
+    send(74);
+    EXPECT_EQ(boxesOf(kCommandPrimary), Texts{u"Dieser Profilname ist bereits vergeben."});
+    EXPECT_EQ(a.view, kViewNewProfile);
+    EXPECT_FALSE(a.jobThread.joinable());
+    EXPECT_EQ(a.profiles.profiles.size(), 1u);
 }
 
 // "Fenster-Rettung" and "Umbenennen" while the game runs: refused before the question or
