@@ -44,6 +44,13 @@ using r3bench::renderer;
 
 u32 field(u32 address) { return *reinterpret_cast<const u32*>(static_cast<std::uintptr_t>(address)); }
 
+// The visible DirectDraw surface behind the stand-in renderer's screen object.
+IDirectDrawSurface* visible_surface() {
+    const u32 screen = field(sgl.base + sgl.layout.screen_object_pointer);
+    return reinterpret_cast<IDirectDrawSurface*>(
+        static_cast<std::uintptr_t>(field(field(screen + sgl.layout.object_visible_surface) + sgl.layout.surface_ddraw)));
+}
+
 // A present's aim in milliseconds, HD and native alike.
 constexpr double present_aim_ms = 1.0;
 
@@ -106,6 +113,33 @@ void modes(HWND window, int n) {
         });
         std::printf("%-21s   drawn with the message loop after it: through the visible surface %.3f ms, through a"
                     " window device context %.3f ms\n", "", surface, window_dc);
+        // The visible surface's own share: its device context taken and given back, and a
+        // 1:1 copy of a picture of the destination's size into it.
+        IDirectDrawSurface* primary = visible_surface();
+        const double surface_dc = best(5, n, [&](int) {
+            HDC dc = nullptr;
+            if (SUCCEEDED(primary->GetDC(&dc))) primary->ReleaseDC(dc);
+        });
+        double blit_ms = -1;
+        HDC sdc = nullptr;
+        if (SUCCEEDED(primary->GetDC(&sdc))) {
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = picture.right - picture.left;
+            bi.bmiHeader.biHeight = -(picture.bottom - picture.top);
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            bi.bmiHeader.biCompression = BI_RGB;
+            blit_ms = best(5, n, [&](int) {
+                SetDIBitsToDevice(sdc, 0, 0, static_cast<DWORD>(bi.bmiHeader.biWidth), static_cast<DWORD>(-bi.bmiHeader.biHeight),
+                                  0, 0, 0, static_cast<UINT>(-bi.bmiHeader.biHeight), a.data(), &bi, DIB_RGB_COLORS);
+                GdiFlush();
+            });
+            primary->ReleaseDC(sdc);
+        }
+        std::printf("%-21s   the visible surface's GetDC + ReleaseDC %.3f ms; 1:1 copy of a %ldx%ld picture into its"
+                    " context %.3f ms\n", "", surface_dc, picture.right - picture.left, picture.bottom - picture.top,
+                    blit_ms);
         // Our scaler alone into the destination's size, from the HD frame and from the
         // native picture (1:1 costs nothing: no scaling).
         const u32 dw = static_cast<u32>(picture.right - picture.left), dh = static_cast<u32>(picture.bottom - picture.top);
@@ -226,6 +260,14 @@ int main(int argc, char** argv) {
             SetDIBitsToDevice(surface_context, 0, 0, 1024, 768, 0, 0, 0, 768, a.data(), &bi, DIB_RGB_COLORS);
             GdiFlush();
         });
+        // What the context draws into: a DIB section whose rows could be written directly?
+        DIBSECTION section{};
+        const HGDIOBJ bitmap = GetCurrentObject(surface_context, OBJ_BITMAP);
+        const int got = bitmap ? GetObjectW(bitmap, sizeof section, &section) : 0;
+        std::printf("  the surface's context draws into: %s (%ldx%ld, %u bits, %ld bytes a row, bits %p)\n",
+                    got == static_cast<int>(sizeof section) ? "a DIB section" : got ? "a bitmap" : "nothing known",
+                    section.dsBm.bmWidth, section.dsBm.bmHeight, section.dsBm.bmBitsPixel, section.dsBm.bmWidthBytes,
+                    section.dsBm.bmBits);
         primary->ReleaseDC(surface_context);
     }
     const double lock = best(5, n, [&](int) {

@@ -113,7 +113,8 @@ TEST(PresentDraw, NativePictureIsScaledByOurBilinearTooAndDrawnSharpWhereItFits)
 
 TEST(PresentDraw, BandsOnHelperThreadsGiveTheOneThreadPicture) {
     // Pictures large enough to be shared, one after another with new contents and sizes (a
-    // helper that read a stale job, or a band seam that lost its blended rows, shows here).
+    // helper that read a stale job or claimed a band twice, or a band seam that lost its
+    // blended rows, shows here).
     const struct {
         std::uint32_t sw, sh, dw, dh;
     } cases[] = {{1024, 768, 1440, 1080}, {640, 480, 1920, 1080}, {1024, 768, 1280, 1024}, {1024, 768, 1441, 1079}};
@@ -128,6 +129,9 @@ TEST(PresentDraw, BandsOnHelperThreadsGiveTheOneThreadPicture) {
             BilinearScaler alone, banded;
             ASSERT_TRUE(alone.prepare(c.sw, c.sh, c.dw, c.dh));
             ASSERT_TRUE(alone.scale(from, PixelRows{reinterpret_cast<unsigned char*>(one.data()), c.dw, c.dh, c.dw * 4u}));
+            // In the second round the helpers are woken ahead, as a present does before it
+            // takes the surface's context: they are then watching when the bands come.
+            if (round == 1) present_expect_scaling();
             ASSERT_TRUE(present_scale(banded, from, PixelRows{reinterpret_cast<unsigned char*>(shared.data()), c.dw, c.dh,
                                                               c.dw * 4u}));
             EXPECT_TRUE(shared == one);
