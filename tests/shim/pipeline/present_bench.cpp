@@ -120,26 +120,38 @@ void modes(HWND window, int n) {
             HDC dc = nullptr;
             if (SUCCEEDED(primary->GetDC(&dc))) primary->ReleaseDC(dc);
         });
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = picture.right - picture.left;
+        bi.bmiHeader.biHeight = -(picture.bottom - picture.top);
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        const auto copy_into = [&](HDC dc) {
+            SetDIBitsToDevice(dc, picture.left, picture.top, static_cast<DWORD>(bi.bmiHeader.biWidth),
+                              static_cast<DWORD>(-bi.bmiHeader.biHeight), 0, 0, 0,
+                              static_cast<UINT>(-bi.bmiHeader.biHeight), a.data(), &bi, DIB_RGB_COLORS);
+            GdiFlush();
+        };
         double blit_ms = -1;
         HDC sdc = nullptr;
         if (SUCCEEDED(primary->GetDC(&sdc))) {
-            BITMAPINFO bi{};
-            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-            bi.bmiHeader.biWidth = picture.right - picture.left;
-            bi.bmiHeader.biHeight = -(picture.bottom - picture.top);
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
-            bi.bmiHeader.biCompression = BI_RGB;
-            blit_ms = best(5, n, [&](int) {
-                SetDIBitsToDevice(sdc, 0, 0, static_cast<DWORD>(bi.bmiHeader.biWidth), static_cast<DWORD>(-bi.bmiHeader.biHeight),
-                                  0, 0, 0, static_cast<UINT>(-bi.bmiHeader.biHeight), a.data(), &bi, DIB_RGB_COLORS);
-                GdiFlush();
-            });
+            blit_ms = best(5, n, [&](int) { copy_into(sdc); });
             primary->ReleaseDC(sdc);
         }
+        // All three at once, then the message loop: a context given back after a drawing
+        // may cost more than one given back untouched.
+        const double whole_ms = best(5, n, [&](int) {
+            HDC dc = nullptr;
+            if (SUCCEEDED(primary->GetDC(&dc))) {
+                copy_into(dc);
+                primary->ReleaseDC(dc);
+            }
+            pump();
+        });
         std::printf("%-21s   the visible surface's GetDC + ReleaseDC %.3f ms; 1:1 copy of a %ldx%ld picture into its"
-                    " context %.3f ms\n", "", surface_dc, picture.right - picture.left, picture.bottom - picture.top,
-                    blit_ms);
+                    " context %.3f ms; GetDC, that copy, ReleaseDC and the message loop %.3f ms\n", "", surface_dc,
+                    picture.right - picture.left, picture.bottom - picture.top, blit_ms, whole_ms);
         // Our scaler alone into the destination's size, from the HD frame and from the
         // native picture (1:1 costs nothing: no scaling).
         const u32 dw = static_cast<u32>(picture.right - picture.left), dh = static_cast<u32>(picture.bottom - picture.top);
