@@ -276,10 +276,14 @@ int main(int argc, char** argv) {
         DIBSECTION section{};
         const HGDIOBJ bitmap = GetCurrentObject(surface_context, OBJ_BITMAP);
         const int got = bitmap ? GetObjectW(bitmap, sizeof section, &section) : 0;
-        std::printf("  the surface's context draws into: %s (%ldx%ld, %u bits, %ld bytes a row, bits %p)\n",
+        POINT origin{-1, -1};
+        GetDCOrgEx(surface_context, &origin);
+        std::printf("  the surface's context draws into: %s (%ldx%ld, %s, %u bits, compression %lu, %ld bytes a row, bits"
+                    " %p, device origin %ld,%ld)\n",
                     got == static_cast<int>(sizeof section) ? "a DIB section" : got ? "a bitmap" : "nothing known",
-                    section.dsBm.bmWidth, section.dsBm.bmHeight, section.dsBm.bmBitsPixel, section.dsBm.bmWidthBytes,
-                    section.dsBm.bmBits);
+                    section.dsBm.bmWidth, section.dsBm.bmHeight, section.dsBmih.biHeight < 0 ? "top row first" : "bottom row first",
+                    section.dsBm.bmBitsPixel, static_cast<unsigned long>(section.dsBmih.biCompression),
+                    section.dsBm.bmWidthBytes, section.dsBm.bmBits, origin.x, origin.y);
         primary->ReleaseDC(surface_context);
     }
     const double lock = best(5, n, [&](int) {
