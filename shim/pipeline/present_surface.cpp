@@ -7,7 +7,6 @@
 #include "shim/diag/detail_log.h"
 #include "shim/pipeline/frame_state.h"
 #include "shim/pipeline/present_draw.h"
-#include "shim/pipeline/present_workers.h"
 
 #include <ddraw.h>
 
@@ -122,7 +121,6 @@ std::uint32_t hd_render_present_frame(HWND window, const std::uint32_t* pixels, 
     if (!window || !pixels || width < 1 || width > 4096 || height < 1 || height > 4096 || pitch != width * 4 ||
         !stats.attached || depth)
         return 0xC7000020u;
-    present_expect_scaling();  // the helpers wake while the surface is reached and its context taken
     Surface s;
     if (const u32 code = reach_visible({0xC7000021u, 0xC7000022u, 0xC7000023u}, m_release_dc + 1,
                                        {m_get_dc, m_get_surface_desc, m_release_dc}, &s))

@@ -10,10 +10,6 @@ namespace {
 // Below this many output pixels waking the helpers costs more than it saves.
 constexpr std::uint64_t shared_from_pixels = 400000;
 constexpr unsigned max_helpers = 3;
-// How long a woken helper looks for a picture to share before it sleeps again: longer than
-// the rest of a present before its scaling (the visible surface's device context costs up
-// to 2 ms on a large screen), far shorter than a frame.
-constexpr double helper_watch_ms = 3.0;
 
 // What the helpers scale. The picture is cut into more bands than there are threads, and
 // every thread (the game's included) claims the next unclaimed band until none is left, so
@@ -32,13 +28,9 @@ struct Helpers {
     bool tried = false;
     unsigned count = 0;
     HANDLE wake[max_helpers] = {};
-    // The last picture was shared: the next one will likely be too.
-    bool last_shared = false;
     Job job;
     std::atomic<std::uint32_t> bands_to_claim{0};
     std::atomic<unsigned> done{0};
-    // A helper woken and not yet asleep again: no event needed to reach it.
-    std::atomic<bool> watching[max_helpers] = {};
 };
 Helpers helpers;
 
@@ -56,42 +48,27 @@ bool claim(unsigned* band, unsigned* bands) {
     }
 }
 
-// Scales bands of the current picture until none is left; true when it scaled any.
-bool run_bands() {
+// Scales bands of the current picture until none is left.
+void run_bands() {
     unsigned band = 0, bands = 0;
-    bool any = false;
     while (claim(&band, &bands)) {
         const Job& j = helpers.job;
         j.scaler->scale_band(j.src, j.dst, band, bands);
         helpers.done.fetch_add(1, std::memory_order_release);
-        any = true;
     }
-    return any;
-}
-
-double ms_since(const LARGE_INTEGER& start, const LARGE_INTEGER& frequency) {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart - start.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
 // Helpers run our SSE2 code: their stack is aligned here, as at every entry of the shim.
-// Woken, a helper watches for bands for a while (under Wine an event's wake-up goes
-// through the wineserver and can take longer than a band), scales what it can claim, and
-// sleeps again once a picture it took part in is claimed to the end or the watch is over.
+// Woken, a helper scales what it can still claim of the picture and sleeps again. It does
+// not wait for bands to come: helpers woken ahead of the picture and watching for it cost
+// the game's frames more than they saved (measured in the stand-in game's menu frames on a
+// 1920 x 1080 screen, 4:3 and stretched: 4.3-5.3 ms against 4.0-4.3 ms a frame), as they
+// take processors from the game's thread while it waits on Wine's visible surface.
 __attribute__((force_align_arg_pointer)) DWORD WINAPI helper_main(void* arg) {
     const auto index = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(arg));
-    LARGE_INTEGER frequency{};
-    QueryPerformanceFrequency(&frequency);
     for (;;) {
         if (WaitForSingleObject(helpers.wake[index], INFINITE) != WAIT_OBJECT_0) return 0;
-        LARGE_INTEGER start;
-        QueryPerformanceCounter(&start);
-        for (unsigned looks = 1; !run_bands(); ++looks) {
-            if (looks % 64 == 0 && ms_since(start, frequency) > helper_watch_ms) break;
-            YieldProcessor();
-        }
-        helpers.watching[index].store(false, std::memory_order_relaxed);
+        run_bands();
     }
 }
 
@@ -118,27 +95,14 @@ void start_helpers() {
     }
 }
 
-// Wakes the helpers that are asleep; one already woken is not woken twice (its event would
-// stay set and cost it a watch for nothing). One that is just ending its watch stays asleep:
-// the picture is then scaled with one thread less, never wrongly.
-void wake_helpers() {
-    for (unsigned i = 0; i < helpers.count; ++i)
-        if (!helpers.watching[i].exchange(true, std::memory_order_relaxed)) SetEvent(helpers.wake[i]);
-}
-
 }  // namespace
-
-void present_expect_scaling() {
-    if (helpers.last_shared) wake_helpers();
-}
 
 bool present_scale(BilinearScaler& scaler, const PixelRows& src, const PixelRows& dst) {
     const bool share = static_cast<std::uint64_t>(dst.width) * dst.height >= shared_from_pixels;
     if (share && !helpers.tried) start_helpers();
-    helpers.last_shared = share && helpers.count > 0;
     // Two bands a thread: a thread that comes late still finds work, and no band is so
     // small that its two blended rows at the start weigh.
-    unsigned bands = helpers.last_shared ? 2 * (helpers.count + 1) : 1;
+    unsigned bands = share && helpers.count > 0 ? 2 * (helpers.count + 1) : 1;
     if (bands > BilinearScaler::max_bands) bands = BilinearScaler::max_bands;
     if (bands > 1 && !scaler.prepare(src.width, src.height, dst.width, dst.height, bands)) bands = 1;
     if (bands == 1) return scaler.prepare(src.width, src.height, dst.width, dst.height) && scaler.scale(src, dst);
@@ -146,7 +110,7 @@ bool present_scale(BilinearScaler& scaler, const PixelRows& src, const PixelRows
     helpers.job = Job{&scaler, src, dst};
     helpers.done.store(0, std::memory_order_relaxed);
     helpers.bands_to_claim.store(static_cast<std::uint32_t>(bands) << 16, std::memory_order_release);
-    wake_helpers();
+    for (unsigned i = 0; i < helpers.count; ++i) SetEvent(helpers.wake[i]);
     run_bands();
     // What is left is being scaled right now, about as long as a band took here: wait
     // without a system call for a while, then give the processor away between looks.

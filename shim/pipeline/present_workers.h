@@ -11,7 +11,3 @@
 // alone. False when not even that was possible (no memory for the taps).
 bool present_scale(BilinearScaler& scaler, const PixelRows& src, const PixelRows& dst);
 
-// Called early in a present (before the visible surface's device context is taken): when
-// the last picture was shared, the helpers are woken now, so that they are watching when
-// the picture is ready to scale instead of waking only then.
-void present_expect_scaling();

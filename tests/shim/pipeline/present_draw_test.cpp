@@ -129,9 +129,6 @@ TEST(PresentDraw, BandsOnHelperThreadsGiveTheOneThreadPicture) {
             BilinearScaler alone, banded;
             ASSERT_TRUE(alone.prepare(c.sw, c.sh, c.dw, c.dh));
             ASSERT_TRUE(alone.scale(from, PixelRows{reinterpret_cast<unsigned char*>(one.data()), c.dw, c.dh, c.dw * 4u}));
-            // In the second round the helpers are woken ahead, as a present does before it
-            // takes the surface's context: they are then watching when the bands come.
-            if (round == 1) present_expect_scaling();
             ASSERT_TRUE(present_scale(banded, from, PixelRows{reinterpret_cast<unsigned char*>(shared.data()), c.dw, c.dh,
                                                               c.dw * 4u}));
             EXPECT_TRUE(shared == one);
