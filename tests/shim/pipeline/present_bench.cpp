@@ -150,8 +150,10 @@ void modes(HWND window, int n) {
             pump();
         });
         std::printf("%-21s   the visible surface's GetDC + ReleaseDC %.3f ms; 1:1 copy of a %ldx%ld picture into its"
-                    " context %.3f ms; GetDC, that copy, ReleaseDC and the message loop %.3f ms\n", "", surface_dc,
-                    picture.right - picture.left, picture.bottom - picture.top, blit_ms, whole_ms);
+                    " context %.3f ms; GetDC, that copy, ReleaseDC and the message loop %.3f ms: the surface path's"
+                    " floor, %.1f x the anchor, %s the aim of %.1f ms before any scaling\n", "", surface_dc,
+                    picture.right - picture.left, picture.bottom - picture.top, blit_ms, whole_ms, whole_ms / copy,
+                    whole_ms <= present_aim_ms ? "within" : "already over", present_aim_ms);
         // Our scaler alone into the destination's size, from the HD frame and from the
         // native picture (1:1 costs nothing: no scaling).
         const u32 dw = static_cast<u32>(picture.right - picture.left), dh = static_cast<u32>(picture.bottom - picture.top);
