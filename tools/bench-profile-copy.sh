@@ -5,13 +5,14 @@
 #   tools/bench-profile-copy.sh [WIN32_BUILD_DIR] [ROUNDS]   (default build/win32, 3 rounds;
 #   needs its test world)
 # Prints both times of each round, the launcher's beside `cp -a` as a ratio, where the
-# launcher's time goes, and the median ratio with its aim (at most 1.0) and whether it holds.
+# launcher's time goes, and the median ratio with its aim (at most 1.0) and whether it holds;
+# then one copy of the same tree on one thread with each kind of Win32 call timed on its own.
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$r3_top"
 build=${1:-build/win32}
 rounds=${2:-3}
-cmake --build "$build" --target e2e_profile_bench testworld >/dev/null
+cmake --build "$build" --target e2e_profile_bench e2e_copy_calls_bench testworld >/dev/null
 bench=$r3_top/$build/bench-profiles
 rm -rf "$bench"; mkdir -p "$bench"
 cp -a "$build/world/installations/gog" "$bench/Quelle"
@@ -60,5 +61,17 @@ for i, (cp, build, flush, process) in enumerate(rounds, 1):
 median = sorted(ratios)[len(ratios) // 2]
 print(f"profile build against cp -a + sync: median ratio {median:.2f} of {len(ratios)} rounds "
       f"(from {min(ratios):.2f} to {max(ratios):.2f}), aim at most 1.0: {'holds' if median <= 1.0 else 'missed'}")
+PY
+echo
+echo "one copy on one thread, call by call (times under Wine; the 'not made' calls are timed beside the copy):"
+calls=$("$r3_top/tools/wine-run" "$build/tests/e2e/e2e_copy_calls_bench.exe" "$(win "$bench/Quelle")" "$(win "$bench/calls")")
+echo "$calls"
+floor=$(echo "$calls" | sed -n 's/^the same files without their bytes.*: \([0-9.]*\) s,.*/\1/p')
+python3 - <<PY
+cps = sorted(r[0] for r in [$pairs])
+cp = cps[len(cps) // 2]
+floor = float("${floor:-0}")
+print(f"the wineserver's share alone (the requests without the bytes) {floor:.2f} s against cp -a + sync {cp:.2f} s "
+      f"(median of the rounds): ratio {floor / cp:.2f}; a copy through Win32 under Wine cannot go below it")
 PY
 rm -rf "$bench"

@@ -65,15 +65,11 @@ HANDLE openEntry(const std::wstring& path, DWORD access) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// The one link test: the handle opened for `path` must be at `path`. Under Wine a handle
-// opened through a Unix file link is the target (its final path names the target), and
-// on Windows a link opened as itself carries the reparse bit. When the spelling of an
+// Whether the handle opened for `path` is at `path`: under Wine a handle opened through a
+// Unix file link is the target (its final path names the target). When the spelling of an
 // ancestor differs (a short 8.3 name, a second drive letter for the same folder), the
 // handle is compared with its parent folder's real place plus the leaf instead.
-LinkState linkStateOf(HANDLE h, const std::wstring& path) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return LinkState::unknown;
-    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LinkState::link;
+LinkState placeStateOf(HANDLE h, const std::wstring& path) {
     const std::wstring meant = plainForm(path);
     const std::wstring real = finalPathOf(h);
     if (real.empty()) return LinkState::unknown;
@@ -85,6 +81,15 @@ LinkState linkStateOf(HANDLE h, const std::wstring& path) {
     const std::wstring parentReal = finalPathOf(parent.get());
     if (parentReal.empty()) return LinkState::unknown;
     return sameText(real, plainForm(parentReal + meant.substr(cut))) ? LinkState::none : LinkState::link;
+}
+
+// The one link test: on Windows a link opened as itself carries the reparse bit; under
+// Wine only the handle's real place tells (placeStateOf).
+LinkState linkStateOf(HANDLE h, const std::wstring& path) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return LinkState::unknown;
+    if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return LinkState::link;
+    return placeStateOf(h, path);
 }
 
 // Everything from `in` to `out` through the caller's buffer. The copies of a batch each
@@ -100,6 +105,10 @@ bool copyBytes(HANDLE in, HANDLE out, std::vector<char>& buffer) {
         if (got == 0) return true;
         DWORD put = 0;
         if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) return false;
+        // A file read synchronously comes short only at its end: the buffer holds one byte
+        // more than the file had when it was opened, so a file that did not grow needs no
+        // second read to find the end.
+        if (got < chunk) return true;
     }
 }
 
@@ -109,8 +118,12 @@ LinkState missingOrUnknown(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? LinkState::missing : LinkState::unknown;
 }
 
-// Copies in flight at once in a batch.
-constexpr std::size_t kCopyThreads = 8;
+// Copies in flight at once in a batch. Under Wine the copies meet in the single-threaded
+// wineserver (each file's two opens, two closes, its first use of each handle and the
+// link test are seven requests): on 3,018 files, 2 to 8 threads were within the noise of
+// a loaded machine (1.1-1.6 s), 16 clearly slower (1.8 s). Four leave the rest of the
+// machine alone.
+constexpr std::size_t kCopyThreads = 4;
 
 class Win32FileSeam final : public FileSeam {
 public:
@@ -177,36 +190,54 @@ public:
     // system bits; it never replaces a file, and a copy cut short is deleted again.
     bool copyFile(TextView from, TextView to) override {
         std::vector<char> buffer;
-        return copyFileThrough(from, to, buffer);
+        return copyFileThrough(from, to, buffer, false);
     }
     // One checked copy; `buffer` grows to what the file needs, at most one chunk, and is
-    // kept by the caller for the next file.
-    bool copyFileThrough(TextView from, TextView to, std::vector<char>& buffer) {
+    // kept by the caller for the next file. With `plain` the copy carries none of the
+    // source's attributes: what copyFile and then setAttributes(kAttrNormal) would leave,
+    // without a second open by name.
+    bool copyFileThrough(TextView from, TextView to, std::vector<char>& buffer, bool plain) {
         const std::wstring source = wide(from);
         OwnedHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!in.ok() || linkStateOf(in.get(), source) != LinkState::none) return false;
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(in.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (!in.ok()) return false;
+        // Times, attributes and size come from the basic and standard information of the
+        // open file. Not GetFileInformationByHandle: it also asks for the volume's serial
+        // number, which under Wine cost 0.22 ms a call, a third of a small file's whole copy
+        // (3,018 files on one thread: 0.69 s, against 0.01 s for these two). The basic
+        // information carries the reparse bit the link test needs, so the test only asks
+        // where the handle really is.
+        FILE_BASIC_INFO basic{};
+        FILE_STANDARD_INFO standard{};
+        if (!GetFileInformationByHandleEx(in.get(), FileBasicInfo, &basic, sizeof basic) ||
+            !GetFileInformationByHandleEx(in.get(), FileStandardInfo, &standard, sizeof standard) ||
+            standard.Directory || (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            standard.EndOfFile.QuadPart < 0 || placeStateOf(in.get(), source) != LinkState::none)
             return false;
         const std::wstring target = wide(to);
         HANDLE out = CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (out == INVALID_HANDLE_VALUE) return false;
-        const std::uint64_t size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+        const auto size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, kCopyChunk));
         if (buffer.size() < want) buffer.resize(want);
+        // The times and the kept bits in one call through our own handle, after the bytes
+        // (a read-only file can still be deleted below only while the bit is not set yet).
+        FILE_BASIC_INFO kept{};
+        kept.CreationTime = basic.CreationTime;
+        kept.LastAccessTime = basic.LastAccessTime;
+        kept.LastWriteTime = basic.LastWriteTime;
+        const DWORD bits =
+            plain ? 0 : basic.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        kept.FileAttributes = bits ? bits | FILE_ATTRIBUTE_ARCHIVE : 0;  // 0: left as created
         bool ok = copyBytes(in.get(), out, buffer) &&
-                  SetFileTime(out, &info.ftCreationTime, &info.ftLastAccessTime, &info.ftLastWriteTime) != 0;
+                  SetFileInformationByHandle(out, FileBasicInfo, &kept, sizeof kept) != 0;
         if (!ok) {
             // Deleted through our own handle: the file is the one just created.
             FILE_DISPOSITION_INFO gone{TRUE};
             SetFileInformationByHandle(out, FileDispositionInfo, &gone, sizeof gone);
         }
-        ok = CloseHandle(out) && ok;
-        if (!ok) return false;
-        const DWORD kept = info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        return kept == 0 || SetFileAttributesW(target.c_str(), kept | FILE_ATTRIBUTE_ARCHIVE) != 0;
+        return CloseHandle(out) && ok;
     }
     // Under Wine most of a small file's copy is spent in calls that wait on the
     // wineserver or the disk, not in moving bytes: several copies at once keep both busy.
@@ -229,7 +260,7 @@ public:
                     i = next++;
                 }
                 const FileCopy& c = batch[i];
-                const bool ok = copyFileThrough(c.from, c.to, buffer) && (!c.plainAttributes || setAttributes(c.to, kAttrNormal));
+                const bool ok = copyFileThrough(c.from, c.to, buffer, c.plainAttributes);
                 std::lock_guard<std::mutex> lock(m);
                 if (!ok) {
                     if (!failed || i < *failed) failed = i;

@@ -120,10 +120,11 @@ TEST(GameCopyTest, ParallelBatchCopiesEveryFileAndReportsTheFirstFailureInListOr
                            std::to_string(i));
         putFile(root / "Quelle" / name, contents.back());
         // Read-only sources: most of them to be made plain, some to stay as the system's copy
-        // keeps them.
+        // keeps them (every other one of those hidden as well).
         const bool readOnly = i % 10 == 3 || i % 10 == 7;
         if (readOnly) {
-            ASSERT_TRUE(SetFileAttributesW((root / "Quelle" / name).c_str(), FILE_ATTRIBUTE_READONLY));
+            const DWORD bits = FILE_ATTRIBUTE_READONLY | (i % 20 == 17 || i % 20 == 13 ? FILE_ATTRIBUTE_HIDDEN : 0);
+            ASSERT_TRUE(SetFileAttributesW((root / "Quelle" / name).c_str(), bits));
         }
         batch.push_back({textOf(root / "Quelle" / name), textOf(root / "Ziel" / name), i % 10 == 3});
     }
@@ -143,7 +144,9 @@ TEST(GameCopyTest, ParallelBatchCopiesEveryFileAndReportsTheFirstFailureInListOr
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const fs::path copy = root / "Ziel" / ("datei" + std::to_string(i) + ".dat");
         EXPECT_EQ(getFile(copy), contents[i]) << i;
-        EXPECT_EQ((GetFileAttributesW(copy.c_str()) & FILE_ATTRIBUTE_READONLY) != 0, i % 10 == 7) << i;
+        const DWORD a = GetFileAttributesW(copy.c_str());
+        EXPECT_EQ((a & FILE_ATTRIBUTE_READONLY) != 0, i % 10 == 7) << i;
+        EXPECT_EQ((a & FILE_ATTRIBUTE_HIDDEN) != 0, i % 20 == 17) << i;
         EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(root / "Quelle" / ("datei" + std::to_string(i) + ".dat")))
             << i;
     }

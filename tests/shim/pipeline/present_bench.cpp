@@ -44,6 +44,13 @@ using r3bench::renderer;
 
 u32 field(u32 address) { return *reinterpret_cast<const u32*>(static_cast<std::uintptr_t>(address)); }
 
+// The visible DirectDraw surface behind the stand-in renderer's screen object.
+IDirectDrawSurface* visible_surface() {
+    const u32 screen = field(sgl.base + sgl.layout.screen_object_pointer);
+    return reinterpret_cast<IDirectDrawSurface*>(
+        static_cast<std::uintptr_t>(field(field(screen + sgl.layout.object_visible_surface) + sgl.layout.surface_ddraw)));
+}
+
 // A present's aim in milliseconds, HD and native alike.
 constexpr double present_aim_ms = 1.0;
 
@@ -106,6 +113,47 @@ void modes(HWND window, int n) {
         });
         std::printf("%-21s   drawn with the message loop after it: through the visible surface %.3f ms, through a"
                     " window device context %.3f ms\n", "", surface, window_dc);
+        // The visible surface's own share: its device context taken and given back, and a
+        // 1:1 copy of a picture of the destination's size into it.
+        IDirectDrawSurface* primary = visible_surface();
+        const double surface_dc = best(5, n, [&](int) {
+            HDC dc = nullptr;
+            if (SUCCEEDED(primary->GetDC(&dc))) primary->ReleaseDC(dc);
+        });
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = picture.right - picture.left;
+        bi.bmiHeader.biHeight = -(picture.bottom - picture.top);
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        const auto copy_into = [&](HDC dc) {
+            SetDIBitsToDevice(dc, picture.left, picture.top, static_cast<DWORD>(bi.bmiHeader.biWidth),
+                              static_cast<DWORD>(-bi.bmiHeader.biHeight), 0, 0, 0,
+                              static_cast<UINT>(-bi.bmiHeader.biHeight), a.data(), &bi, DIB_RGB_COLORS);
+            GdiFlush();
+        };
+        double blit_ms = -1;
+        HDC sdc = nullptr;
+        if (SUCCEEDED(primary->GetDC(&sdc))) {
+            blit_ms = best(5, n, [&](int) { copy_into(sdc); });
+            primary->ReleaseDC(sdc);
+        }
+        // All three at once, then the message loop: a context given back after a drawing
+        // may cost more than one given back untouched.
+        const double whole_ms = best(5, n, [&](int) {
+            HDC dc = nullptr;
+            if (SUCCEEDED(primary->GetDC(&dc))) {
+                copy_into(dc);
+                primary->ReleaseDC(dc);
+            }
+            pump();
+        });
+        std::printf("%-21s   the visible surface's GetDC + ReleaseDC %.3f ms; 1:1 copy of a %ldx%ld picture into its"
+                    " context %.3f ms; GetDC, that copy, ReleaseDC and the message loop %.3f ms: the surface path's"
+                    " floor, %.1f x the anchor, %s the aim of %.1f ms before any scaling\n", "", surface_dc,
+                    picture.right - picture.left, picture.bottom - picture.top, blit_ms, whole_ms, whole_ms / copy,
+                    whole_ms <= present_aim_ms ? "within" : "already over", present_aim_ms);
         // Our scaler alone into the destination's size, from the HD frame and from the
         // native picture (1:1 costs nothing: no scaling).
         const u32 dw = static_cast<u32>(picture.right - picture.left), dh = static_cast<u32>(picture.bottom - picture.top);
@@ -226,6 +274,18 @@ int main(int argc, char** argv) {
             SetDIBitsToDevice(surface_context, 0, 0, 1024, 768, 0, 0, 0, 768, a.data(), &bi, DIB_RGB_COLORS);
             GdiFlush();
         });
+        // What the context draws into: a DIB section whose rows could be written directly?
+        DIBSECTION section{};
+        const HGDIOBJ bitmap = GetCurrentObject(surface_context, OBJ_BITMAP);
+        const int got = bitmap ? GetObjectW(bitmap, sizeof section, &section) : 0;
+        POINT origin{-1, -1};
+        GetDCOrgEx(surface_context, &origin);
+        std::printf("  the surface's context draws into: %s (%ldx%ld, %s, %u bits, compression %lu, %ld bytes a row, bits"
+                    " %p, device origin %ld,%ld)\n",
+                    got == static_cast<int>(sizeof section) ? "a DIB section" : got ? "a bitmap" : "nothing known",
+                    section.dsBm.bmWidth, section.dsBm.bmHeight, section.dsBmih.biHeight < 0 ? "top row first" : "bottom row first",
+                    section.dsBm.bmBitsPixel, static_cast<unsigned long>(section.dsBmih.biCompression),
+                    section.dsBm.bmWidthBytes, section.dsBm.bmBits, origin.x, origin.y);
         primary->ReleaseDC(surface_context);
     }
     const double lock = best(5, n, [&](int) {

@@ -113,7 +113,8 @@ TEST(PresentDraw, NativePictureIsScaledByOurBilinearTooAndDrawnSharpWhereItFits)
 
 TEST(PresentDraw, BandsOnHelperThreadsGiveTheOneThreadPicture) {
     // Pictures large enough to be shared, one after another with new contents and sizes (a
-    // helper that read a stale job, or a band seam that lost its blended rows, shows here).
+    // helper that read a stale job or claimed a band twice, or a band seam that lost its
+    // blended rows, shows here).
     const struct {
         std::uint32_t sw, sh, dw, dh;
     } cases[] = {{1024, 768, 1440, 1080}, {640, 480, 1920, 1080}, {1024, 768, 1280, 1024}, {1024, 768, 1441, 1079}};
