@@ -24,8 +24,6 @@ const Text kBannerExe = u"C:\\in\\R3_25-26.exe";
 const Text kBannerFolder = u"C:\\in\\Banden";
 const Text kMismatch = d61::kProgramMismatch;
 
-Text text(const char* s) { return fromUtf8(s); }
-
 struct Scene {
     World w;
     r3test::MemorySeam mem;

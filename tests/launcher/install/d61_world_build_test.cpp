@@ -175,7 +175,9 @@ void expectWorldD61(Scene& s, const Profile& made, std::uint32_t mask, std::uint
     if (fxpFlags) expected = withFxp(expected, fxpFlags);
     EXPECT_EQ(file(u"rasenko3.exe").size(), mask ? 5021696u : 4997120u);
     EXPECT_TRUE(file(u"rasenko3.exe") == str(expected)) << "the program D6.1 makes, mask " << mask;
-    if (!mask && !fxpFlags) EXPECT_EQ(made.exeDigest, fromUtf8(d61::programFacts().plainAfter)) << "R2";
+    if (!mask && !fxpFlags) {
+        EXPECT_EQ(made.exeDigest, fromUtf8(d61::programFacts().plainAfter)) << "R2";
+    }
     EXPECT_EQ(made.exeDigest, shaOf(expected));
     EXPECT_TRUE(made.d61 && made.workshop);
     EXPECT_EQ(made.lock, 7u);
@@ -204,7 +206,7 @@ void expectWorldD61(Scene& s, const Profile& made, std::uint32_t mask, std::uint
 
 std::vector<std::uint32_t> randomMasks() {
     std::mt19937 random(61);
-    return {0u, random() & 0xFFFFFFu, random() & 0xFFFFFFu};
+    return {0u, static_cast<std::uint32_t>(random() & 0xFFFFFFu), static_cast<std::uint32_t>(random() & 0xFFFFFFu)};
 }
 
 }  // namespace
