@@ -138,38 +138,15 @@ void expect_slots(const LuSlot* slots, const unsigned* players) {
 // The client area's HD picture (as the screen shows it) as the overlay's pitch test sees a
 // frame.
 std::vector<std::uint32_t> hd_frame(HWND window) {
-    r3e2e::keepOnTop(window);
-    RECT c{};
-    GetClientRect(window, &c);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = c.right;
-    bi.bmiHeader.biHeight = -c.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bm = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bm);
-    BitBlt(mem, 0, 0, c.right, c.bottom, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
+    const r3e2e::Shot shot = r3e2e::captureClient(window);
     DisplayLayout l;
-    display_calculate(display_mode_windowed, c.right, c.bottom, &l);
+    display_calculate(display_mode_windowed, shot.width, shot.height, &l);
     std::vector<std::uint32_t> frame(1024 * 768);
-    const auto* p = static_cast<const std::uint32_t*>(bits);
     for (int y = 0; y < 768; ++y)
         for (int x = 0; x < 1024; ++x) {
             const int sx = l.x + x * l.width / 1024, sy = l.y + y * l.height / 768;
-            if (p && sx < c.right && sy < c.bottom) frame[y * 1024 + x] = p[sy * c.right + sx] & 0xFFFFFF;
+            if (!shot.pixels.empty() && sx < shot.width && sy < shot.height) frame[y * 1024 + x] = shot.at(sx, sy);
         }
-    SelectObject(mem, old);
-    DeleteObject(bm);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
     return frame;
 }
 

@@ -25,9 +25,12 @@ inline void keepOnTop(HWND w) {
     SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-inline Shot capture(HWND w) {
+// The top left `width` x `height` pixels of the client area.
+inline Shot capture(HWND w, int width, int height) {
     keepOnTop(w);
     Shot s;
+    s.width = width;
+    s.height = height;
     POINT origin{0, 0};
     ClientToScreen(w, &origin);
     HDC screen = GetDC(nullptr);
@@ -52,6 +55,16 @@ inline Shot capture(HWND w) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return s;
+}
+
+// The launcher's client area.
+inline Shot capture(HWND w) { return capture(w, 880, 622); }
+
+// The whole client area, whatever its size.
+inline Shot captureClient(HWND w) {
+    RECT c{};
+    GetClientRect(w, &c);
+    return capture(w, c.right, c.bottom);
 }
 
 // A 24-bit bottom-up BMP, the form every viewer reads.

@@ -10,9 +10,9 @@
 
 #include "builddata/build_data.h"
 #include "testworld/gen/balancing.h"
-#include "testworld/gen/world.h"
 #include "tests/support/failure.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_world.h"
 #include "tools/r3tool/keys.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +24,7 @@ using testworld::BalancingPackageSpec;
 
 namespace {
 
-const testworld::World& world() {
-    static const testworld::World w = testworld::buildWorld(testworld::Options{});
-    return w;
-}
+using r3test::world;
 const Bytes& program(int edition) { return *world().parts.at(edition == 0 ? "exe-gog" : "exe-cd"); }
 
 constexpr std::uint32_t bit(int optionFromOne) { return 1u << (optionFromOne - 1); }

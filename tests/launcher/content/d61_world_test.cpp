@@ -15,10 +15,10 @@
 #include "builddata/build_data.h"
 #include "testworld/gen/balancing.h"
 #include "testworld/gen/d61_world.h"
-#include "testworld/gen/world.h"
 #include "tests/support/failure.h"
 #include "tests/support/memory_seam.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_world.h"
 #include "tools/r3tool/keys.h"
 
 #include <unistd.h>
@@ -36,15 +36,8 @@ using r3test::failureOf;
 
 namespace {
 
-const testworld::World& world() {
-    static const testworld::World w = testworld::buildWorld(testworld::Options{});
-    return w;
-}
-const Bytes& worldFile(const std::string& path) {
-    for (const testworld::Entry& e : world().entries)
-        if (e.path == path && e.bytes) return *e.bytes;
-    throw std::runtime_error("no world file " + path);
-}
+using r3test::world;
+using r3test::worldFile;
 std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 std::string shaOf(const Bytes& b) { return sha256Hex(b.data(), b.size()); }
 const Bytes& gog() { return *world().parts.at("exe-gog"); }

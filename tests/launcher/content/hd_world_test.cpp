@@ -10,9 +10,9 @@
 #include "launcher/content/mod_package.h"
 #include "testworld/gen/hd_pack.h"
 #include "testworld/gen/hd_packages.h"
-#include "testworld/gen/world.h"
 #include "tests/support/failure.h"
 #include "tests/support/memory_seam.h"
+#include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,7 @@ using namespace launcher::modules;
 
 namespace {
 
-const testworld::World& world() {
-    static const testworld::World w = testworld::buildWorld(testworld::Options{});
-    return w;
-}
+using r3test::world;
 const Bytes& part(const char* name) { return *world().parts.at(name); }
 Text ascii(const std::string& s) { return Text(s.begin(), s.end()); }
 Text shaOf(const Bytes& b) { return ascii(sha256Hex(b.data(), b.size())); }

@@ -18,10 +18,10 @@
 #include "testworld/gen/d61_world.h"
 #include "testworld/gen/fxp_release.h"
 #include "testworld/gen/game_files.h"
-#include "testworld/gen/world.h"
 #include "tests/support/failure.h"
 #include "tests/support/memory_seam.h"
 #include "tests/support/test_env.h"
+#include "tests/support/test_world.h"
 #include "tools/r3tool/keys.h"
 
 #include <unistd.h>
@@ -45,15 +45,8 @@ const Text kSource = kProfiles + u"\\RF-quelle";
 const Text kOriginal = u"C:\\Spiele\\RASENKO3";
 const Text kIn = u"C:\\RF";
 
-const testworld::World& world() {
-    static const testworld::World w = testworld::buildWorld(testworld::Options{});
-    return w;
-}
-const Bytes& worldFile(const std::string& path) {
-    for (const testworld::Entry& e : world().entries)
-        if (e.path == path && e.bytes) return *e.bytes;
-    throw std::runtime_error("no world file " + path);
-}
+using r3test::world;
+using r3test::worldFile;
 std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 Text shaOf(const Bytes& b) { return fromUtf8(sha256Hex(b.data(), b.size())); }
 const Bytes& gog() { return *world().parts.at("exe-gog"); }
