@@ -5,6 +5,7 @@
 #include "launcher/app/jobs.h"
 #include "launcher/app/main_window.h"
 #include "launcher/app/message_box.h"
+#include "launcher/app/module_commands.h"
 #include "launcher/app/startup_rules.h"
 #include "launcher/app/view_rules.h"
 #include "launcher/base/require.h"
@@ -16,8 +17,6 @@
 #include "launcher/profiles/profile_list.h"
 
 #include <windows.h>
-#include <commdlg.h>
-#include <shlobj.h>
 
 #include <memory>
 #include <optional>
@@ -26,24 +25,9 @@ namespace launcher {
 namespace {
 
 // An existing file of the dialog's one type, starting in the user's documents (where the
-// community's downloads land), not in the working folder; nullopt when the user cancelled.
+// community's downloads land); nullopt when the user cancelled.
 std::optional<Text> pickFile(const wchar_t* title, const wchar_t* filter) {
-    wchar_t documents[MAX_PATH] = {};
-    const bool hasDocuments =
-        SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents));
-    wchar_t path[MAX_PATH] = {};
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = app().window;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = path;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrInitialDir = hasDocuments ? documents : nullptr;
-    ofn.lpstrTitle = title;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
-    return fromWide(path);
+    return pickExistingFile(app().window, title, filter);
 }
 
 // The questions preselect "Nein".

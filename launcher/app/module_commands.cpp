@@ -30,9 +30,8 @@
 
 namespace launcher {
 
-std::optional<Text> pickPackageFile(HWND owner) {
-    // It opens where a player keeps downloads and own files, not in the working folder the
-    // launcher was started in (its data folder, among the licence texts).
+std::optional<Text> pickExistingFile(HWND owner, const wchar_t* title, const wchar_t* filter,
+                                     const wchar_t* defaultExtension) {
     wchar_t documents[MAX_PATH] = {};
     const bool hasDocuments =
         SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents));
@@ -40,16 +39,20 @@ std::optional<Text> pickPackageFile(HWND owner) {
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
-    ofn.lpstrFilter = kPackageFilter;
+    ofn.lpstrFilter = filter;
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = path;
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrInitialDir = hasDocuments ? documents : nullptr;
-    ofn.lpstrTitle = L"Signiertes Mod-Paket";
-    ofn.lpstrDefExt = L"r3mod";
+    ofn.lpstrTitle = title;
+    ofn.lpstrDefExt = defaultExtension;
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
     if (!GetOpenFileNameW(&ofn)) return std::nullopt;
     return fromWide(path);
+}
+
+std::optional<Text> pickPackageFile(HWND owner) {
+    return pickExistingFile(owner, L"Signiertes Mod-Paket", kPackageFilter, L"r3mod");
 }
 
 namespace {

@@ -15,6 +15,12 @@ namespace launcher {
 // The file types of the package dialog: signed mod packages only.
 inline constexpr wchar_t kPackageFilter[] = L"Signiertes Mod-Paket (*.r3mod)\0*.r3mod\0";
 
+// A file dialog for an existing file of the `filter`'s types, opening in the user's documents
+// (where downloads and own files land), not in the working folder the launcher was started in
+// (its data folder, among the licence texts); nullopt when the user cancelled.
+std::optional<Text> pickExistingFile(HWND owner, const wchar_t* title, const wchar_t* filter,
+                                     const wchar_t* defaultExtension = nullptr);
+
 // The file dialog of "Datei …" (title "Signiertes Mod-Paket"): an existing ".r3mod" file,
 // starting in the user's documents; nullopt when the user cancelled.
 std::optional<Text> pickPackageFile(HWND owner);
