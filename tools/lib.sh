@@ -130,21 +130,110 @@ r3_user_prefix() {
 r3_private_net_possible() {
   [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n true 2>/dev/null
 }
-# A Wine test that times out runs once more (ctest --repeat after-timeout:2): seen once in a
-# full run, a test program's first window hung inside Wine's display set-up
-# (CreateWindowExW -> LoadImageW -> CreateDCW "DISPLAY" -> win32u) with the X server answering.
-# A failure is never repeated, and ctest's log shows the timed-out run.
+# A Wine test that times out runs once more (ctest --repeat after-timeout:2): seen in the
+# fresh-clone runs of the test command, a test program's first window hung inside Wine's
+# display set-up (CreateWindowExW -> LoadImageW -> CreateDCW "DISPLAY" -> win32u) with the
+# X server answering. A failure is never repeated, and ctest's log shows the timed-out run.
+# So that the next hang shows its cause: a Wine test that comes within 45 s of its time limit
+# has the backtraces of every Wine process written to a file first (r3_hang_watch).
 r3_wine_ctest() {
   export WINEPREFIX=${R3_WINEPREFIX:-$r3_top/build/wineprefix}
+  local limits rc
+  limits=$(mktemp "${TMPDIR:-/tmp}/r3-limits.XXXXXX")
+  r3_test_limits "$@" >"$limits"
   set -- --repeat after-timeout:2 "$@"
   if [ "${R3_SHARED_NET:-}" != 1 ] && r3_private_net_possible; then
     echo "(Wine tests in a network of their own: a private loopback)"
-    unshare -n -- bash -c 'ip link set lo up && . "$0/tools/lib.sh" && r3_start_wineserver && exec ctest "$@"' \
-      "$r3_top" "$@"
+    unshare -n -- bash -c 'ip link set lo up && . "$0/tools/lib.sh" && r3_start_wineserver && r3_ctest_lines "$@"' \
+      "$r3_top" "$@" 2>&1 | r3_hang_watch "$limits" "$WINEPREFIX" "${R3_WIN32_DIR:-$PWD}"
+    rc=${PIPESTATUS[0]}
   else
     r3_start_wineserver
-    ctest "$@"
+    r3_ctest_lines "$@" 2>&1 | r3_hang_watch "$limits" "$WINEPREFIX" "${R3_WIN32_DIR:-$PWD}"
+    rc=${PIPESTATUS[0]}
   fi
+  rm -f "$limits"
+  return "$rc"
+}
+
+# "NAME SECONDS" for each test the ctest arguments select (its time limit), from ctest's
+# own listing; nothing when python3 is missing (r3_hang_watch then never writes).
+r3_test_limits() {
+  command -v python3 >/dev/null || return 0
+  ctest --show-only=json-v1 "$@" 2>/dev/null | python3 -c '
+import json, sys
+for t in json.load(sys.stdin).get("tests", []):
+    for p in t.get("properties", []):
+        if p.get("name") == "TIMEOUT":
+            print(t["name"], int(float(p["value"])))
+' 2>/dev/null || true
+}
+
+# Backtraces of all threads of every process of a Wine prefix's wineserver: the Windows side
+# from winedbg, the Unix side (win32u, the X11 driver, libX11, system calls) from gdb when it
+# is installed. Attaching stops each process for a moment.
+#   r3_wine_backtraces PREFIX
+r3_wine_backtraces() {
+  local prefix=$1 wpid pid
+  echo "--- Wine processes of $prefix ($(date -u '+%F %T') UTC)"
+  WINEPREFIX=$prefix WINEDEBUG=-all timeout 60 winedbg --command "info process" 2>&1
+  # The Unix side first: it is quick, and the time left before the limit is short.
+  if command -v gdb >/dev/null; then
+    for pid in $(grep -lzx "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+      case $(readlink "/proc/$pid/exe" 2>/dev/null) in */wine*) ;; *) continue ;; esac
+      echo "--- Unix process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+      timeout 60 gdb -p "$pid" -batch -ex 'thread apply all bt' 2>&1 | grep -E '^(Thread|#)'
+    done
+  fi
+  for wpid in $(WINEPREFIX=$prefix WINEDEBUG=-all timeout 60 winedbg --command "info process" 2>/dev/null |
+                awk '$1 ~ /^[0-9a-f]+$/ && length($1) == 8 {print $1}'); do
+    echo "--- Windows process 0x$wpid"
+    printf 'attach 0x%s\nbt all\ndetach\nquit\n' "$wpid" |
+      WINEPREFIX=$prefix WINEDEBUG=-all timeout 60 winedbg 2>&1 | grep -v '^Wine-dbg>$'
+  done
+}
+
+# ctest with its output on a terminal of its own (script): into a pipe it writes in blocks,
+# and a test's end would show late. No colours; the tests' input stays /dev/null.
+r3_ctest_lines() {
+  CLICOLOR=0 script -qfec "$(printf '%q ' ctest "$@") </dev/null" /dev/null
+}
+
+# Passes ctest's output through (r3_ctest_lines). A test still running 45 s (a quarter of a
+# short limit) before its time limit (LIMITS: "NAME SECONDS" lines) is taken for a hang: the backtraces of the prefix's
+# processes go to OUTDIR/wine-hang-NAME.txt (once per start of the test), and a line names
+# the file.
+#   ctest ... | r3_hang_watch LIMITS PREFIX OUTDIR
+r3_hang_watch() {
+  local limits=$1 prefix=$2 outdir=$3 line name seconds rc file margin
+  local -A limit=() started=() dumped=()
+  while read -r name seconds; do limit[$name]=$seconds; done <"$limits"
+  while :; do
+    if IFS= read -r -t 5 line; then
+      line=${line%$'\r'}
+      printf '%s\n' "$line"
+      if [[ $line =~ Start\ +[0-9]+:\ ([^ ]+)$ ]]; then
+        started[${BASH_REMATCH[1]}]=$SECONDS; unset "dumped[${BASH_REMATCH[1]}]"
+      elif [[ $line =~ Test\ +\#[0-9]+:\ ([^ ]+)\ [.*] ]]; then
+        unset "started[${BASH_REMATCH[1]}]"
+      fi
+    else
+      rc=$?
+      [ $rc -gt 128 ] || { printf '%s' "$line"; break; }   # the end of the output
+      printf '%s' "$line"   # read timed out (above 128) with part of a line
+    fi
+    for name in "${!started[@]}"; do
+      [ -n "${limit[$name]:-}" ] && [ -z "${dumped[$name]:-}" ] || continue
+      margin=$((limit[$name] / 4)); [ $margin -le 45 ] || margin=45
+      [ $((SECONDS - started[$name])) -ge $((limit[$name] - margin)) ] || continue
+      dumped[$name]=1
+      file=$outdir/wine-hang-$name.txt
+      echo "($name is near its time limit of ${limit[$name]} s: backtraces of the Wine processes go to $file)"
+      # In the background: ctest's output keeps flowing meanwhile (it takes a while).
+      r3_wine_backtraces "$prefix" >"$file" 2>&1 &
+    done
+  done
+  wait
 }
 
 # A benchmark program under Wine on a private display: builds TARGET in BUILD, checks that
