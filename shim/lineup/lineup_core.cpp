@@ -54,6 +54,8 @@ bool read_slot(lu_reader read, std::uint32_t root, unsigned i, const unsigned ch
     std::uint32_t length = 0;
     if (!card_string(read, u32_at(c + 184), text, length)) return true;
 
+    slot.left = left;
+    slot.top = top;
     slot.x = hd(left);
     slot.y = hd(top);
     slot.width = hd(right) - slot.x;
