@@ -227,6 +227,29 @@ bool capture_of(std::uint32_t& capture) {
     return screen && game_read(screen + lu_capture_offset, &capture, 4);
 }
 
+// The game's front object and the mouse capture, read once per present.
+struct Front {
+    std::uint32_t ui = 0, object = 0, capture = 0;
+    bool capture_read = false;
+};
+Front read_front() {
+    Front f;
+    f.ui = word(lu_root_pointer);
+    f.object = lu_front(game_read, f.ui);
+    f.capture_read = capture_of(f.capture);
+    return f;
+}
+
+// A line-up screen: its class and a non-zero id (one read of both).
+bool lineup_screen(std::uint32_t object, std::uint32_t& id) {
+    unsigned char head[36];
+    if (!object || !game_read(object, head, sizeof head)) return false;
+    std::uint32_t cls = 0;
+    std::memcpy(&cls, head, 4);
+    std::memcpy(&id, head + 32, 4);
+    return cls == lu_screen_class && id != 0;
+}
+
 // What lies in front of a composed line-up `window`.
 enum class Over {
     none,       // compose afresh (or nothing to keep)
@@ -234,14 +257,12 @@ enum class Over {
     popup,      // a compatible object over it: lu_shown with the object's place from the live frame
 };
 
-Over over(std::uint32_t window, std::int32_t* rect) {
-    const std::uint32_t id = word(window + 32);
-    if (!window || word(window) != lu_screen_class || !id) return Over::none;
-    const std::uint32_t ui = word(lu_root_pointer), front = lu_front(game_read, ui);
-    std::uint32_t capture = 0;
-    if (!front || !capture_of(capture)) return Over::none;
-    if (front == window) return capture == id ? Over::unchanged : Over::none;
-    if (lu_front(game_read, word(ui + 4)) != window) return Over::none;
+Over over(std::uint32_t window, const Front& f, std::int32_t* rect) {
+    std::uint32_t id = 0;
+    if (!f.object || !f.capture_read || !lineup_screen(window, id)) return Over::none;
+    if (f.object == window) return f.capture == id ? Over::unchanged : Over::none;
+    if (lu_front(game_read, word(f.ui + 4)) != window) return Over::none;
+    const std::uint32_t front = f.object;
     const std::uint32_t cls = word(front), parent = word(front + 80);
     const bool card = cls == lu_card_class && parent == window;
     const bool popup = cls == popup_class;
@@ -313,13 +334,14 @@ void CALLBACK timer_proc(HWND, UINT, UINT_PTR id, DWORD) {
 
 // ---- the overlay ------------------------------------------------------------------------------
 
-const std::uint32_t* lu_drag() {
+namespace {
+
+const std::uint32_t* drag(const Front& f) {
     if (!st.on || !st.window || !st.have_shown) return nullptr;
-    const std::uint32_t front = lu_front(game_read, word(lu_root_pointer));
-    std::uint32_t capture = 0;
+    const std::uint32_t front = f.object;
     std::uint16_t player = 0;
-    if (!front || word(front) != lu_card_class || word(front + 80) != st.window || !capture_of(capture) ||
-        capture == 0 || !game_read(front + 218, &player, 2)) {
+    if (!front || front == st.window || !f.capture_read || f.capture == 0 || word(front) != lu_card_class ||
+        word(front + 80) != st.window || !game_read(front + 218, &player, 2)) {
         end_drag();
         return nullptr;
     }
@@ -360,9 +382,13 @@ const std::uint32_t* lu_drag() {
     return moving;
 }
 
+}  // namespace
+
+const std::uint32_t* lu_drag() { return drag(read_front()); }
+
 int lu_transfer(std::uint32_t root) {
     if (!st.on || holding_frame || !root || !supported()) return 0;
-    return over(root, nullptr) != Over::none ? 1 : 0;
+    return over(root, read_front(), nullptr) != Over::none ? 1 : 0;
 }
 
 const std::uint32_t* lineup_present(const std::uint32_t* frame) {
@@ -370,10 +396,11 @@ const std::uint32_t* lineup_present(const std::uint32_t* frame) {
     if (!frame || !st.on) return frame;
     if (presenting.load() == 1) epoch.fetch_add(1);
     if (holding_frame || !supported()) return frame;
-    if (const std::uint32_t* drag = lu_drag()) return drag;
+    const Front f = read_front();
+    if (const std::uint32_t* d = drag(f)) return d;
     if (st.window && st.have_shown) {
         std::int32_t r[4];
-        const Over o = over(st.window, r);
+        const Over o = over(st.window, f, r);
         if (o == Over::unchanged) {
             st.showing = true;
             return shown_pixels();
@@ -386,16 +413,29 @@ const std::uint32_t* lineup_present(const std::uint32_t* frame) {
             return moving;
         }
     }
-    const std::uint32_t root = lu_snapshot(game_read, true, fresh, sprite_lineup_portrait);
+    // The game draws every change of its screen into its frame: the same frame over the same
+    // line-up root is the shown picture, without reading the cards again.
+    std::uint32_t id = 0;
+    if (st.window && st.have_shown && !st.stale && f.object == st.window && f.capture_read && f.capture == 0 &&
+        std::memcmp(frame, composed_from, picture_bytes) == 0 && lineup_screen(st.window, id)) {
+        st.showing = true;
+        return shown_pixels();
+    }
+    // The line-up root from the reads above (the rule of lu_root), its cards, and after the
+    // composition the root once more (step 5 below).
+    const bool is_root = f.object && f.capture_read && f.capture == 0 && lineup_screen(f.object, id);
+    const std::uint32_t root = is_root && lu_read_slots(game_read, f.object, fresh, sprite_lineup_portrait) ? f.object : 0;
     if (!root || !lu_pitch_visible(frame)) {
         drop_picture();
         return frame;
     }
     read_files();
     lu_club_colours(game_read, colours_supported(), root, st.palettes, fresh);
-    bool same = st.window == root && st.have_shown && !st.stale;
+    // After a deferred update the cards may say what the frame does not show yet.
+    bool same = st.window == root && st.have_shown;
     for (unsigned i = 0; same && i < lu_slot_count; ++i) same = same_slot(fresh[i], st.visible[i]);
     if (same && std::memcmp(frame, composed_from, picture_bytes) == 0) {
+        st.stale = false;
         st.showing = true;
         return shown_pixels();
     }
@@ -405,9 +445,16 @@ const std::uint32_t* lineup_present(const std::uint32_t* frame) {
         pitch_drawn = true;
     }
     const int work = st.have_shown ? 1 - st.shown : st.shown;
-    lu_compose(frame, gdi.bits[work], fresh, pitch, figures, draw_text, &gdi.dc[work],
-               st.flags_loaded ? flags : nullptr);
-    GdiFlush();
+    if (same) {
+        // Only the game's frame changed: the cards with their texts are those of lu_shown.
+        lu_compose(frame, gdi.bits[work], fresh, pitch, figures, nullptr, nullptr, st.flags_loaded ? flags : nullptr);
+        for (const LuSlot& s : fresh)
+            if (s.used) copy_rect(shown_pixels(), s.x, s.y, gdi.bits[work], s.x, s.y, s.width, s.height);
+    } else {
+        lu_compose(frame, gdi.bits[work], fresh, pitch, figures, draw_text, &gdi.dc[work],
+                   st.flags_loaded ? flags : nullptr);
+        GdiFlush();
+    }
     ++st.composed;
     if (lu_root(game_read, true) != root) return frame;
     st.shown = work;
