@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The line-up composition's cost under Wine: one changed frame with every figure drawn anew
-# and with the figures from their cache, against a memcpy of the 1024 x 768 picture (aim: at
-# most 4 ms per changed frame).
+# The line-up overlay's cost under Wine: one changed frame with every figure drawn anew
+# and with the figures from their cache, against a memcpy of the 1024 x 768 picture, then the
+# shim's present step over fake game memory (changed frame, changed name, the snapshot's
+# reads, an unchanged frame) (aim: at most 4 ms per changed frame).
 #   tools/bench-lineup.sh [WIN32_BUILD_DIR] [ROUNDS]
 # Defaults: build/win32, 200 rounds. Not part of ctest.
 set -euo pipefail

@@ -471,7 +471,9 @@ const std::uint32_t* lineup_present(const std::uint32_t* frame) {
 
 void lu_pointer(std::int32_t& x, std::int32_t& y) {
     st.pointer_x = x, st.pointer_y = y;
-    if (!st.on || !st.window || !st.showing || lu_transfer(st.window) != 0) return;
+    // Only over lu_shown itself: while the game drags a card or a popup lies over the
+    // line-up (lu_moving is shown) its positions are the game's own.
+    if (!st.on || !st.window || !st.showing) return;
     const std::int32_t hx = hd(x), hy = hd(y);
     if (hx >= 824 || hy >= 424) return;
     const int r = st.radius;
