@@ -5,6 +5,7 @@
 
 #include "testworld/gen/random.h"
 #include "testworld/gen/nav_engine.h"
+#include "testworld/gen/lineup_build.h"
 #include "testworld/gen/ui_engine.h"
 
 #include <cstring>
@@ -252,6 +253,7 @@ Bytes gameImage(std::size_t size, std::uint64_t fillSeed, std::uint32_t timeStam
     writeUiEngine(b);
     writePortraitBuild(b);
     writeNavEngine(b);
+    writeLineupBuild(b);
     storePeChecksum(b);
     return b;
 }

@@ -14,6 +14,7 @@
 #include "testworld/gen/mod_folders.h"
 #include "testworld/gen/pe_image.h"
 #include "testworld/gen/nav_engine.h"
+#include "testworld/gen/lineup_build.h"
 #include "testworld/gen/ui_engine.h"
 
 #include <openssl/evp.h>
@@ -461,6 +462,8 @@ void tables(Builder& b, std::uint64_t seed) {
     b.world.tables["launcher_builds"] = lb.str();
     b.world.tables["match_module"] =
         matchModuleTable(*b.get("activesim"), header("The match library the shim recognises (parts/activesim).", seed));
+    b.world.tables["lineup_build"] = lineupBuildTable(
+        *b.get("exe-gog"), header("What the line-up overlay checks and reads of the supported game build (1.40).", seed));
 }
 
 std::string writeBytes(const fs::path& p, const Bytes& bytes) {
@@ -499,6 +502,7 @@ World buildWorld(const Options& options) {
     hdBase(b, options.seed, hdAssets(b));
     sceneTextures(b);
     for (WorldFile& f : spriteSceneFiles()) b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
+    for (WorldFile& f : lineupSceneFiles()) b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);
     fxpReleases(b, options.seed);
     for (ModFile& f : modFolderFiles(options.seed, *b.get("wappen-1")))
         b.file(f.path, std::make_shared<const Bytes>(std::move(f.bytes)), f.standsFor);

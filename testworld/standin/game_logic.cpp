@@ -47,6 +47,8 @@
 //                         the slider's strip, one wider redraw, release
 //                         (testworld/standin/slider_scene.cpp)
 //        nav imports|scene  dialogs and the grounds map (testworld/standin/nav_world.h)
+//        lineup scene|play [MS]|report  the team line-up screen, played with the mouse
+//                         (testworld/standin/lineup_screen.h)
 //      Once it has a window, every key and mouse-button message its window procedure
 //      receives is an "input=" line of the report.
 //   4. it writes what it did to "r3game-report.txt" in the working folder, one
@@ -55,6 +57,7 @@
 // Exit codes of its own: 2 no "gl.cfg" or no "DLL" line in it, 3 the library did not load,
 // 4 a planned export is missing, 5 a session step failed (no window or screen, a texture
 // not loaded, a draw or present answered wrongly, a capture failed; "failed=" says which).
+#include "testworld/standin/lineup_screen.h"
 #include "testworld/standin/match_scene.h"
 #include "testworld/standin/scene.h"
 #include "testworld/standin/nav_world.h"
@@ -380,6 +383,8 @@ extern "C" __declspec(dllexport) int r3_game_main(const char* folder) {
                 standin_ui::open_dropdown(arg == "open");
             } else if (word == "nav") {
                 if (!standin_nav::plan(arg, window, note, why)) result = step::failed;
+            } else if (word == "lineup") {
+                if (!standin_lineup::plan(arg, window, {exportNamed, noteMismatch}, note, why)) result = step::failed;
             } else if (word == "savelist") {
                 standin_ui::report_save_list(note);
             } else if (word == "slider") {
