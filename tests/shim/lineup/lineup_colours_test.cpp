@@ -293,3 +293,16 @@ TEST(LineupBuildData, RegionsFlagArchiveAndOffsets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build's own table (the test world's, or a release's) names every value the overlay needs.
+TEST(LineupBuildData, TheBuildsTableRecordsEveryRegionAndFlag) {
+    const LuBuildData& d = lu_recorded();
+    EXPECT_EQ(d.check_count, lu_check_count);
+    EXPECT_EQ(d.colour_count, lu_colour_count);
+    EXPECT_TRUE(d.flags);
+    for (std::uint32_t o : d.flag_offsets) EXPECT_LE(o + lu_flag_header + 20 * 13, lu_flag_archive_size);
+}
+
+}  // namespace
