@@ -12,4 +12,8 @@ rounds=${2:-200}
 cmake --build "$build" --target lineup_bench >/dev/null
 exe=$build/standin/lineup_bench.exe
 [ -f "$exe" ] || { echo "bench-lineup: $exe missing; build the win32 preset first" >&2; exit 1; }
+# The drag's cursor is measured over a window: a private Xvfb, as the other window benchmarks.
+trap r3_cleanup EXIT
+r3_start_xvfb
+r3_start_wineserver
 "$r3_top/tools/wine-run" "$exe" "$rounds"

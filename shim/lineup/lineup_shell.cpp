@@ -310,13 +310,15 @@ bool same_slot(const LuSlot& a, const LuSlot& b) {
            std::memcmp(a.name, b.name, sizeof a.name) == 0;
 }
 
-// The logical cursor position: the cursor over the game window, else the last one seen.
+// The logical cursor position of a drag: where the pointer was at the last message the game's
+// thread took (GetMessagePos costs 0.1 us under Wine, GetCursorPos 50 to 240 us, a call into
+// the server), else the last position the pointer tracking saw.
 void cursor(std::int32_t& x, std::int32_t& y) {
     x = st.pointer_x, y = st.pointer_y;
-    POINT p{};
+    const DWORD at = GetMessagePos();
+    POINT p{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
     std::int32_t lx = 0, ly = 0;
-    if (game_window && GetCursorPos(&p) && ScreenToClient(game_window, &p) &&
-        display_map_window_client(game_window, p.x, p.y, &lx, &ly))
+    if (game_window && ScreenToClient(game_window, &p) && display_map_window_client(game_window, p.x, p.y, &lx, &ly))
         x = lx, y = ly;
 }
 

@@ -90,8 +90,31 @@ void bench_shell(int rounds) {
                 snapshot, snapshot_reads, one_read * 1000.0);
     std::printf("lineup: shell, unchanged frame %.3f ms (%u reads, a compare of the frame; %u composed)\n", unchanged,
                 unchanged_reads, again);
+    std::printf("lineup: shell, without the reads of game memory: changed frame %.3f ms, changed name %.3f ms, "
+                "unchanged frame %.3f ms\n",
+                changed - changed_reads * one_read, renamed - changed_reads * one_read,
+                unchanged - unchanged_reads * one_read);
     lineup_toggle();
     game_memory_set_reader(nullptr);
+    // Each present of a drag reads the cursor over the game window.
+    if (HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr)) {
+        const double cursor = per_call_ms(rounds * 10, [&](int) {
+            POINT p{};
+            GetCursorPos(&p);
+            ScreenToClient(w, &p);
+            sink = sink + static_cast<std::uint32_t>(p.x);
+        });
+        const double message_pos = per_call_ms(rounds * 10, [&](int) {
+            const DWORD m = GetMessagePos();
+            POINT p{static_cast<short>(LOWORD(m)), static_cast<short>(HIWORD(m))};
+            ScreenToClient(w, &p);
+            sink = sink + static_cast<std::uint32_t>(p.x);
+        });
+        std::printf("lineup: shell, the cursor by GetCursorPos and ScreenToClient %.1f us, by GetMessagePos and "
+                    "ScreenToClient %.1f us\n",
+                    cursor * 1000.0, message_pos * 1000.0);
+        DestroyWindow(w);
+    }
 }
 #endif
 

@@ -129,6 +129,14 @@ protected:
     std::vector<std::uint32_t> frame;
 };
 
+// The pointer moved to a point of the screen, and a message taken there (the drag picture
+// follows the position of the last message the thread took).
+void move_to(int x, int y) {
+    ASSERT_TRUE(SetCursorPos(x, y));
+    PostMessageW(window, WM_NULL, 0, 0);
+    pump();
+}
+
 std::uint32_t pixel(const std::uint32_t* p, int x, int y) { return p[y * lu_width + x] & 0xFFFFFF; }
 
 // The brightest pixel of a rectangle: texts drawn by GDI leave near-white pixels on the dark cards.
@@ -296,7 +304,7 @@ TEST_F(LineupShell, DragPictureFollowsTheCursorOverTheShownLineup) {
     // The game drags starter 2's card: the card is the front object and holds the mouse.
     set_front(card(2));
     put<u32>(screen + lu_capture_offset, 2512);
-    ASSERT_TRUE(SetCursorPos(600, 500));
+    move_to(600, 500);
     const std::uint32_t* drag = lineup_compose(frame.data());
     ASSERT_NE(drag, shown);
     ASSERT_NE(drag, frame.data());
@@ -313,7 +321,7 @@ TEST_F(LineupShell, DragPictureFollowsTheCursorOverTheShownLineup) {
     EXPECT_EQ(lineup_compose(frame.data()), drag);
     EXPECT_TRUE(lineup_state().duplicate) << "the cursor did not move";
     // Moved: the old place has the shown picture back.
-    ASSERT_TRUE(SetCursorPos(1010, 760));
+    move_to(1010, 760);
     lineup_compose(frame.data());
     EXPECT_FALSE(lineup_state().duplicate);
     for (int y = 0; y < 38; y += 7)
