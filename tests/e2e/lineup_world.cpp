@@ -3,7 +3,8 @@
 // through our shim, its memory read from outside through ReadProcessMemory with the
 // overlay's own core (build checks, line-up root, slot snapshot) and its HD picture through
 // the overlay's pitch test; then a scripted player drags a starter onto the bench, opens a
-// popup and goes to another screen, and the game's objects follow as the overlay expects.
+// popup, goes to another screen and switches the screen's layout, and the game's objects
+// follow as the overlay expects.
 #include "shim/core/display_layout.h"
 #include "shim/assets/texture_pixels.h"
 #include "shim/lineup/lineup_core.h"
@@ -292,6 +293,18 @@ TEST(LineupWorld, TheWorldsLineupScreenQualifiesForTheOverlayAndFollowsThePlayer
     player.click((kButtonLeft + kButtonRight) / 2, (kButtonTop + kButtonBottom) / 2);
     ASSERT_TRUE(game.waitForKey("lineup_screen", "lineup", 5000));
     EXPECT_EQ(lu_snapshot(read_game, true, slots, nullptr), root);
+
+    // The goalkeeper's card below the starters' area: the snapshot fails as a whole. A
+    // substitute out of its column: only that slot stays empty.
+    PostMessageW(window, kSceneMessage, 6, 0);
+    ASSERT_TRUE(game.waitForKey("lineup_layout", "keeper moved", 5000));
+    EXPECT_EQ(lu_snapshot(read_game, true, slots, nullptr), 0u);
+    PostMessageW(window, kSceneMessage, 6, 0);
+    ASSERT_TRUE(game.waitForKey("lineup_layout", "keeper back", 5000));
+    PostMessageW(window, kSceneMessage, 7, 0);
+    ASSERT_TRUE(game.waitForKey("lineup_layout", "substitute moved", 5000));
+    ASSERT_EQ(lu_snapshot(read_game, true, slots, nullptr), root);
+    for (unsigned i = 0; i < kSlots; ++i) EXPECT_EQ(slots[i].used, i != kSubstituteOut.slot) << "slot " << i;
 
     CloseHandle(game_process);
     game_process = nullptr;

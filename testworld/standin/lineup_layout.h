@@ -129,8 +129,19 @@ inline constexpr int kButtonLeft = 540, kButtonTop = 440, kButtonRight = 630, kB
 inline constexpr int kPopupLeft = 60, kPopupTop = 30, kPopupRight = 580, kPopupBottom = 450;
 inline constexpr int kTacticsLeft = 140, kTacticsTop = 300, kTacticsRight = 380, kTacticsBottom = 400;
 
+// Two other layouts of the screen (switched by wParam 6 and 7 below): the goalkeeper's card
+// lower than a starter's card may lie (the overlay cannot draw such a screen), and a
+// substitute away from its place in the column (the overlay leaves that slot out).
+struct Shift {
+    unsigned slot;
+    int left, top;
+};
+inline constexpr Shift kKeeperLow = {0, 210, 250};
+inline constexpr Shift kSubstituteOut = {13, 536, 105};
+
 // Posted to the game window: wParam 1 the line-up screen, 2 the other screen, 3 the
-// tactics popup, 4 the player popup of slot lParam, 5 report the last pointer position.
+// tactics popup, 4 the player popup of slot lParam, 5 report the last pointer position,
+// 6 the keeper's card low or back, 7 the substitute out of the column or back.
 inline constexpr unsigned kSceneMessage = 0x8000 + 0x2C;  // WM_APP + 0x2C
 
 }  // namespace standin_lineup

@@ -91,6 +91,14 @@ void set_front(Front f) {
 
 std::uint8_t* card(unsigned slot) { return lineup + kCardsOffset + slot * kCardSize; }
 
+// Where a slot's card lies: its place, or its place in another layout.
+bool keeper_low = false, substitute_out = false;
+POINT place_of(unsigned slot) {
+    if (keeper_low && slot == kKeeperLow.slot) return POINT{kKeeperLow.left, kKeeperLow.top};
+    if (substitute_out && slot == kSubstituteOut.slot) return POINT{kSubstituteOut.left, kSubstituteOut.top};
+    return POINT{kCards[slot].left, kCards[slot].top};
+}
+
 void set_text(unsigned slot, const std::string& text) {
     std::uint8_t* t = texts + slot * kTextSlot;
     const u32 n = static_cast<u32>(text.size() < 80 ? text.size() : 80);
@@ -108,10 +116,10 @@ void write_cards() {
     for (unsigned i = 0; i < kSlots; ++i) {
         const Card& place = kCards[i];
         const Card& p = kCards[slot_player[i]];
+        const POINT at = place_of(i);
         std::uint8_t* c = card(i);
         std::memset(c, 0, kCardSize);
-        object(c, kClassCard, kCardFirstId + i, lineup, place.left, place.top, place.left + kCardWidth,
-               place.top + kCardHeight);
+        object(c, kClassCard, kCardFirstId + i, lineup, at.x, at.y, at.x + kCardWidth, at.y + kCardHeight);
         half(c, kCardId) = static_cast<std::uint16_t>(kCardFirstId + i);
         half(c, kCardPlayer) = p.player;
         half(c, kCardPosition) = i < kStarters ? place.position : p.position;
@@ -221,11 +229,13 @@ void draw_lineup() {
     fill(kCards[11].left, 30, kCardWidth, 18, 0xFF404850);                                 // the bench's head
     for (unsigned i = 0; i < kSlots; ++i) {
         if (dragging && static_cast<int>(i) == pressed) {
-            frame(kCards[i].left, kCards[i].top, kCards[i].left + kCardWidth - 1, kCards[i].top + kCardHeight - 1,
+            const POINT at = place_of(i);
+            frame(at.x, at.y, at.x + kCardWidth - 1, at.y + kCardHeight - 1,
                   0xFF808080);
             continue;
         }
-        draw_card(kCards[i].left, kCards[i].top, kCards[slot_player[i]], static_cast<int>(i) == selected);
+        const POINT at = place_of(i);
+        draw_card(at.x, at.y, kCards[slot_player[i]], static_cast<int>(i) == selected);
     }
     fill(kButtonLeft, kButtonTop, kButtonRight - kButtonLeft, kButtonBottom - kButtonTop, 0xFF8090A0);
     fill(kButtonLeft + 3, kButtonTop + 3, kButtonRight - kButtonLeft - 6, kButtonBottom - kButtonTop - 6, 0xFF405060);
@@ -267,8 +277,8 @@ bool draw() {
 int slot_at(int x, int y, int except = -1) {
     for (unsigned i = 0; i < kSlots; ++i) {
         if (static_cast<int>(i) == except) continue;
-        const Card& c = kCards[i];
-        if (x >= c.left && x < c.left + kCardWidth && y >= c.top && y < c.top + kCardHeight) return static_cast<int>(i);
+        const POINT c = place_of(i);
+        if (x >= c.x && x < c.x + kCardWidth && y >= c.y && y < c.y + kCardHeight) return static_cast<int>(i);
     }
     return -1;
 }
@@ -328,9 +338,9 @@ void move(int x, int y, bool left_held) {
         note("lineup_drag", std::to_string(pressed));
     }
     drag_dx = x - press_x, drag_dy = y - press_y;
-    const Card& c = kCards[pressed];
+    const POINT c = place_of(static_cast<unsigned>(pressed));
     std::int32_t* q = rect(actor);
-    q[0] = c.left + drag_dx, q[1] = c.top + drag_dy, q[2] = q[0] + kCardWidth, q[3] = q[1] + kCardHeight;
+    q[0] = c.x + drag_dx, q[1] = c.y + drag_dy, q[2] = q[0] + kCardWidth, q[3] = q[1] + kCardHeight;
     ++drag_moves;
     dirty = true;
 }
@@ -374,6 +384,13 @@ void observe(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
             }
             if (wparam == 4 && front == Front::lineup) open_popup(static_cast<int>(lparam));
             if (wparam == 5) note("lineup_pointer", std::to_string(pointer_x) + "," + std::to_string(pointer_y));
+            if ((wparam == 6 || wparam == 7) && front == Front::lineup && pressed < 0) {
+                bool& moved = wparam == 6 ? keeper_low : substitute_out;
+                moved = !moved;
+                write_cards();
+                note("lineup_layout", std::string(wparam == 6 ? "keeper " : "substitute ") + (moved ? "moved" : "back"));
+                dirty = true;
+            }
             break;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
@@ -410,6 +427,9 @@ bool lay_out(std::string& why) {
         why = "lineup: no game image";
         return false;
     }
+    // One block: small objects, the card texts, the line-up screen, the current screen.
+    static_assert(0x1000 + kSlots * kTextSlot <= 0x4000 && 0x4000 + kScreenObjectSize <= 0xA000 &&
+                  0xA000 + kCurrentScreenSize <= 0x20000);
     std::uint8_t* block = allocate(0x20000);
     if (!block) {
         why = "lineup: no memory";
@@ -449,7 +469,6 @@ bool lay_out(std::string& why) {
     set_front(Front::lineup);
     word(at(kRootPointer), 0) = addr(root);
     word(at(kScreenPointer), 0) = addr(current);
-    static_assert(kCurrentScreenSize <= 0x6000);
     standin_scene::add_message_observer(observe);
     char text[96];
     std::snprintf(text, sizeof text, "root=%08x screen=%08x current=%08x club=%08x", addr(root), addr(lineup),

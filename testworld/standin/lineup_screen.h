@@ -24,7 +24,9 @@
 //   F10 reaching the game: "lineup_f10_to_game=N screen=lineup|other"
 //   WM_APP + 0x2C posted to the window: wParam 1 the line-up screen, 2 the other screen, 3
 //     the tactics popup (class 0x83349C, parent the line-up screen), 4 the details popup of
-//     slot lParam, 5 report the last mouse move the window received ("lineup_pointer=X,Y")
+//     slot lParam, 5 report the last mouse move the window received ("lineup_pointer=X,Y"),
+//     6 the goalkeeper's card at top 250 and back (kKeeperLow), 7 a substitute out of its
+//     column and back (kSubstituteOut); "lineup_layout=keeper|substitute moved|back"
 // Other report lines: "lineup" (the scene's addresses), "lineup_press", "lineup_drag" (the
 // slot a drag started with), "lineup_drag_moves" (moves drawn in a drag), "lineup_frames"
 // (screens presented).
