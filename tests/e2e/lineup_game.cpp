@@ -294,16 +294,40 @@ TEST(LineupGame, F10ShowsTheHdLineupWhileTheGameKeepsItsInput) {
     ASSERT_TRUE(game.waitForKey("lineup_popup", "closed", 5000));
     EXPECT_TRUE(wait_picture(window, shows_overlay, p));
 
+    // A substitute out of his column is left out of the HD bench; the rest stays.
+    const LuSlot &sub12 = cards.slot[12], &sub13 = cards.slot[13], &sub14 = cards.slot[14];
+    PostMessageW(window, kSceneMessage, 7, 0);
+    ASSERT_TRUE(game.waitForKey("lineup_layout", "substitute moved", 5000));
+    EXPECT_TRUE(wait_picture(window, [&](const Picture& q) {
+        return shows_overlay(q) && q.at(sub13.x, sub13.y + 5) != card_edge && q.at(sub12.x, sub12.y + 5) == card_edge &&
+               q.at(sub14.x, sub14.y + 5) == card_edge;
+    }, p)) << "substitute 13 left out";
+    save(p, "lineup-game-substitute-out");
+    PostMessageW(window, kSceneMessage, 7, 0);
+    ASSERT_TRUE(game.waitForKey("lineup_layout", "substitute back", 5000));
+    EXPECT_TRUE(wait_picture(window, [&](const Picture& q) { return q.at(sub13.x, sub13.y + 5) == card_edge; }, p));
+    // A starter outside the pitch's area: no HD line-up (the game's picture), and F10 is the
+    // game's; back in place, the overlay (still on) shows again.
+    PostMessageW(window, kSceneMessage, 6, 0);
+    ASSERT_TRUE(game.waitForKey("lineup_layout", "keeper moved", 5000));
+    EXPECT_TRUE(wait_picture(window, shows_game, p)) << "the game's picture";
+    Player::tap(VK_F10);
+    EXPECT_TRUE(game.waitForKey("lineup_f10_to_game", "1 screen=lineup", 5000))
+        << value(game.report(), "lineup_f10_to_game");
+    PostMessageW(window, kSceneMessage, 6, 0);
+    ASSERT_TRUE(game.waitForKey("lineup_layout", "keeper back", 5000));
+    EXPECT_TRUE(wait_picture(window, shows_overlay, p)) << "the HD line-up again";
+
     // F10 again: the game's own picture.
     Player::tap(VK_F10);
     EXPECT_TRUE(wait_picture(window, shows_game, p)) << "the game's picture again";
-    EXPECT_EQ(value(game.report(), "lineup_f10_to_game"), "<none>");
+    EXPECT_EQ(value(game.report(), "lineup_f10_to_game"), "1 screen=lineup") << "this one was the overlay's";
 
     // Another screen: F10 goes on to the game.
     player.click((kButtonLeft + kButtonRight) / 2, (kButtonTop + kButtonBottom) / 2);
     ASSERT_TRUE(game.waitForKey("lineup_screen", "other", 5000));
     Player::tap(VK_F10);
-    EXPECT_TRUE(game.waitForKey("lineup_f10_to_game", "1 screen=other", 5000))
+    EXPECT_TRUE(game.waitForKey("lineup_f10_to_game", "2 screen=other", 5000))
         << value(game.report(), "lineup_f10_to_game");
     EXPECT_EQ(game.finish(), 0u);
 }
