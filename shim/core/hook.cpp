@@ -198,9 +198,10 @@ extern "C" __attribute__((force_align_arg_pointer)) int __cdecl hook_cursor(std:
                 // land somewhere on its own 640 x 480 screen.
                 std::int32_t x = -1, y = -1;
                 const bool inside = display_map_client(&layout, p.x, p.y, &x, &y);
+                // Over an HD figure the game's pointer lies on that player's card.
+                if (inside && !present_native_committed() && !holding_frame) lineup_pointer(x, y);
                 data[0] = x;
                 data[1] = y;
-                if (inside && !present_native_committed() && !holding_frame) lineup_pointer(x, y);
             }
         }
     });

@@ -48,7 +48,8 @@ int portrait_override_refresh();
 void lineup_reset_screen();
 // The picture to show for an HD picture (the overlay composed in when it is on).
 const std::uint32_t* lineup_compose(const std::uint32_t* picture);
-void lineup_pointer(std::int32_t x, std::int32_t y);
+// Pointer tracking: a logical position over an HD figure moves onto that player's card.
+void lineup_pointer(std::int32_t& x, std::int32_t& y);
 // Line-up overlay, as the window procedure and the drag detection ask it: a snapshot of the
 // current screen (non-zero when it is the line-up screen), the on flag and its toggle, a
 // composed picture's existence, the build checks, the transfer step for the composed
@@ -63,6 +64,8 @@ void lineup_defer(HWND window);
 void lineup_switch_off();
 void match_clear_text();
 void keyboard_nav_attach(HWND window);
+// The keyboard module's build verification (the line-up overlay's checks need it too).
+bool keyboard_nav_verified();
 void grounds_nav_attach(HWND window);
 // Every message of the game window is shown to the navigation modules; the mouse wheel's
 // module answers 1 when it consumed one.

@@ -3,5 +3,3 @@
 // nothing else.
 #include "shim/core/later_parts.h"
 
-// Line-up overlay: kills its deferred-update timer at detach.
-void lineup_timer_stop() {}

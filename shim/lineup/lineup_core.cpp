@@ -28,15 +28,37 @@ bool region_crc(lu_reader read, const LuRegion& region, std::uint32_t& crc) {
     return true;
 }
 
-// The card's string: its length (1..63) stands 8 bytes before it.
+// The card's string: its length (1..63) stands 8 bytes before it. One read takes the
+// length with the longest text; near the end of readable memory two exact reads do.
 bool card_string(lu_reader read, std::uint32_t pointer, char* out, std::uint32_t& length) {
-    if (pointer < 8 || !read(pointer - 8, &length, 4) || length < 1 || length > 63) return false;
+    if (pointer < 8) return false;
+    unsigned char block[8 + 63];
+    if (read(pointer - 8, block, sizeof block)) {
+        length = u32_at(block);
+        if (length < 1 || length > 63) return false;
+        std::memcpy(out, block + 8, length);
+        return true;
+    }
+    if (!read(pointer - 8, &length, 4) || length < 1 || length > 63) return false;
     return read(pointer, out, length);
 }
 
+// The face map's entries a player record can name, read once per snapshot when it can be.
+struct FaceMap {
+    static constexpr unsigned size = 7 * 56 + 6 * 2 + 7 * 14 + 2;
+    unsigned char bytes[size];
+    int state = 0;  // 0 not read, 1 read whole, -1 entry by entry
+    bool entry(lu_reader read, unsigned offset, std::uint16_t& face) {
+        if (state == 0) state = read(lu_face_map, bytes, size) ? 1 : -1;
+        if (state < 0) return read(lu_face_map + offset, &face, 2);
+        face = u16_at(bytes + offset);
+        return true;
+    }
+};
+
 // One control's slot; false when the whole snapshot fails.
 bool read_slot(lu_reader read, std::uint32_t root, unsigned i, const unsigned char* c, LuSlot& slot,
-               lu_portrait_lookup portraits) {
+               lu_portrait_lookup portraits, FaceMap& faces) {
     slot = LuSlot{};
     if (u32_at(c) != lu_card_class || u16_at(c + 36) != 2510 + i || u32_at(c + 80) != root || !(c[67] & 0x10))
         return true;
@@ -54,6 +76,8 @@ bool read_slot(lu_reader read, std::uint32_t root, unsigned i, const unsigned ch
     std::uint32_t length = 0;
     if (!card_string(read, u32_at(c + 184), text, length)) return true;
 
+    slot.left = left;
+    slot.top = top;
     slot.x = hd(left);
     slot.y = hd(top);
     slot.width = hd(right) - slot.x;
@@ -78,7 +102,7 @@ bool read_slot(lu_reader read, std::uint32_t root, unsigned i, const unsigned ch
         const unsigned b94 = record[94], b95 = record[95];
         std::uint16_t face = 0;
         if (!(b94 & 4) && !(b95 & 0x40) && (b95 & 7) != 7 &&
-            read(lu_face_map + (b94 & 7) * 56 + (b95 & 7) * 2 + ((b95 >> 4) & 7) * 14, &face, 2)) {
+            faces.entry(read, (b94 & 7) * 56 + (b95 & 7) * 2 + ((b95 >> 4) & 7) * 14, face)) {
             slot.portrait_id = face;
             slot.portrait = portraits && face ? portraits(face) : nullptr;
         }
@@ -127,8 +151,9 @@ bool lu_read_slots(lu_reader read, std::uint32_t root, LuSlot* slots, lu_portrai
     static_assert(lu_slot_count * lu_card_size == 4392);
     unsigned char cards[lu_slot_count * lu_card_size];
     if (!root || !read(root + lu_cards_offset, cards, sizeof cards)) return false;
+    FaceMap faces;
     for (unsigned i = 0; i < lu_slot_count; ++i)
-        if (!read_slot(read, root, i, cards + i * lu_card_size, slots[i], portraits)) return false;
+        if (!read_slot(read, root, i, cards + i * lu_card_size, slots[i], portraits, faces)) return false;
     return true;
 }
 

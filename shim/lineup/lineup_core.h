@@ -59,6 +59,7 @@ std::uint32_t lu_root(lu_reader read, bool supported);
 struct LuSlot {
     bool used = false;
     std::int32_t x = 0, y = 0, width = 0, height = 0;  // HD rectangle
+    std::int32_t left = 0, top = 0;                    // the card control's logical top-left
     bool text_card = false;
     std::uint32_t club = 0;
     std::uint32_t shirt = 0x2257B2, second = 0xF2F9FF;  // 0xRRGGBB

@@ -1,5 +1,7 @@
 #include "shim/lineup/lineup_draw.h"
 
+#include "shim/lineup/lineup_colours.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -205,7 +207,7 @@ void lu_bust(std::uint32_t* out, int r, const std::uint32_t* portrait, std::uint
 }
 
 void lu_compose(const std::uint32_t* frame, std::uint32_t* picture, const LuSlot* slots, const std::uint32_t* pitch,
-                LuFigureCache& figures, lu_text_sink texts, void* context) {
+                LuFigureCache& figures, lu_text_sink texts, void* context, const std::uint32_t* flags) {
     std::memcpy(picture, frame, sizeof(std::uint32_t) * lu_width * lu_height);
     lu_draw_pitch(picture, pitch);
     const int r = lu_layout_radius(slots);
@@ -253,7 +255,17 @@ void lu_compose(const std::uint32_t* frame, std::uint32_t* picture, const LuSlot
         }
         // The card: name on the upper half, position, number and value below.
         const int half = s.height / 2, third = s.width / 3;
-        text(s.x + 2, s.y, s.width - 4, half, s.name, 0xFFFFFF, 1, true);
+        int name_left = s.x + 2;
+        const std::uint32_t* flag = flags && s.nation < lu_flag_count ? flags + s.nation * lu_flag_pixels : nullptr;
+        if (flag && flag[0]) {
+            const int fx = s.x + 3, fy = s.y + (half - lu_flag_height) / 2 + 1;
+            for (int y = 0; y < lu_flag_height; ++y)
+                for (int x = 0; x < lu_flag_width; ++x)
+                    if (fx + x >= 0 && fx + x < lu_width && fy + y >= 0 && fy + y < lu_height)
+                        picture[(fy + y) * lu_width + fx + x] = flag[y * lu_flag_width + x] & 0xFFFFFF;
+            name_left = fx + lu_flag_width + 2;
+        }
+        text(name_left, s.y, s.x + s.width - 2 - name_left, half, s.name, 0xFFFFFF, 1, true);
         const char16_t* label = s.position >= 1 && s.position <= 10 ? position_labels[s.position - 1] : u"";
         text(s.x, s.y + half, third, s.height - half, label, 0x8AFFD8, 4, false);
         char ascii[12];

@@ -65,6 +65,7 @@ struct LuFigureCache {
 };
 
 // Composes the line-up over `frame` into `picture` (both 1024 x 768); texts go to `texts`
-// after the pixels are in place.
+// after the pixels are in place. `flags` (17 x 13 pixels per nation, 0 where a nation has
+// none; or null) puts each player's flag at the left of his card's name.
 void lu_compose(const std::uint32_t* frame, std::uint32_t* picture, const LuSlot* slots, const std::uint32_t* pitch,
-                LuFigureCache& figures, lu_text_sink texts, void* context);
+                LuFigureCache& figures, lu_text_sink texts, void* context, const std::uint32_t* flags = nullptr);

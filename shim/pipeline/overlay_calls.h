@@ -14,7 +14,7 @@ struct OverlayCalls {
     bool (*has_window)();                        // a composed line-up picture exists (lu_window)
     bool (*supported)();                         // the overlay's build checks passed
     int (*transfer)();                           // the game still works on the composed line-up
-    void (*pointer)(std::int32_t x, std::int32_t y);    // pointer tracking
+    void (*pointer)(std::int32_t& x, std::int32_t& y);  // pointer tracking (may move the point)
     void (*defer)(HWND window);                  // the deferred update after a release
     void (*timer_stop)();                        // kills the deferred-update timer
     void (*switch_off)();                        // lineup_on = false

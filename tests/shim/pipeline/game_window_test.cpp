@@ -67,7 +67,7 @@ const OverlayCalls fake_calls{
     [] { return fake.window; },
     [] { return true; },
     [] { return 0; },
-    [](std::int32_t x, std::int32_t y) { ++fake.pointers, fake.last_x = x, fake.last_y = y; },
+    [](std::int32_t& x, std::int32_t& y) { ++fake.pointers, fake.last_x = x, fake.last_y = y; },
     [](HWND) { ++fake.defers; },
     [] { ++fake.timer_stops; },
     [] { ++fake.switch_offs, fake.on = false; },

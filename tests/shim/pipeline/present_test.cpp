@@ -15,6 +15,7 @@
 #include "shim/diag/game_memory.h"
 #include "shim/pipeline/frame_state.h"
 #include "shim/pipeline/motion.h"
+#include "shim/pipeline/overlay_calls.h"
 #include "shim/pipeline/present.h"
 #include "shim/pipeline/present_draw.h"
 #include "shim/pipeline/present_surface.h"
@@ -734,6 +735,13 @@ TEST_F(Present, SliderDragShowsItsStripByTheTimer) {
     menu(0xFF304050);
     ASSERT_EQ(flip(), 1);
     game_memory_set_reader(slider_read);
+    // The slider's memory holds no game code: the line-up overlay's own functions, with its
+    // build checks (which drag smoothing asks) taken as passed.
+    static const OverlayCalls proved{lineup_snapshot,   lineup_toggle,       lineup_is_on,
+                                     lineup_has_window, [] { return true; }, lineup_transfer_window,
+                                     lineup_pointer,    lineup_defer,        lineup_timer_stop,
+                                     lineup_switch_off};
+    overlay_set_calls(&proved);
     motion_set_button_reader([] { return true; });
     fake_clock = 5000;
     present_set_clock(fake_tick);
@@ -770,6 +778,7 @@ TEST_F(Present, SliderDragShowsItsStripByTheTimer) {
 
     motion_set_button_reader(nullptr);
     game_memory_set_reader(nullptr);
+    overlay_set_calls(nullptr);
     present_set_clock(nullptr);
     present_clear_motion();
     motion_timer_stop();

@@ -12,6 +12,7 @@
 #include "shim/diag/game_memory.h"
 #include "shim/diag/memory_proof.h"
 #include "shim/pipeline/motion.h"
+#include "shim/pipeline/overlay_calls.h"
 
 #include "tests/shim/pipeline/bench_timing.h"
 
@@ -91,6 +92,13 @@ bool map_slider() {
     pointers[0] = r;
     pointers[6] = s;
     game_memory_set_reader(bench_read);
+    // The bench's memory holds no game code: the overlay's own functions with its build
+    // checks taken as passed, as in the supported game.
+    static const OverlayCalls proved{lineup_snapshot,   lineup_toggle,          lineup_is_on,
+                                     lineup_has_window, [] { return true; },    lineup_transfer_window,
+                                     lineup_pointer,    lineup_defer,           lineup_timer_stop,
+                                     lineup_switch_off};
+    overlay_set_calls(&proved);
     return native_motion() == 159;
 }
 
