@@ -50,38 +50,8 @@ DisplayLayout layout_of(HWND window) {
 }
 
 Picture shot(HWND window) {
-    r3e2e::keepOnTop(window);
-    RECT c{};
-    GetClientRect(window, &c);
-    POINT origin{0, 0};
-    ClientToScreen(window, &origin);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = c.right;
-    bi.bmiHeader.biHeight = -c.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bm = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bm);
-    BitBlt(mem, 0, 0, c.right, c.bottom, screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    const DisplayLayout l = layout_of(window);
     Picture p;
-    p.pixels.assign(1024 * 768, 0);
-    const auto* q = static_cast<const std::uint32_t*>(bits);
-    for (int y = 0; y < 768; ++y)
-        for (int x = 0; x < 1024; ++x) {
-            const int sx = l.x + x * l.width / 1024, sy = l.y + y * l.height / 768;
-            if (q && sx < c.right && sy < c.bottom) p.pixels[y * 1024 + x] = q[sy * c.right + sx] & 0xFFFFFF;
-        }
-    SelectObject(mem, old);
-    DeleteObject(bm);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    p.pixels = r3scene::hdFrame(window);
     return p;
 }
 
@@ -105,41 +75,16 @@ struct Player {
         ClientToScreen(window, &p);
         return p;
     }
-    POINT screen_logical(int lx, int ly) const {
-        const DisplayLayout l = layout_of(window);
-        POINT p{l.x + static_cast<LONG>((2 * lx + 1) * l.width / 1280), l.y + static_cast<LONG>((2 * ly + 1) * l.height / 960)};
-        ClientToScreen(window, &p);
-        return p;
-    }
-    static void to(POINT p) {
-        SetCursorPos(p.x, p.y);
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        in.mi.dx = static_cast<LONG>((p.x * 65535LL) / (w > 1 ? w - 1 : 1));
-        in.mi.dy = static_cast<LONG>((p.y * 65535LL) / (h > 1 ? h - 1 : 1));
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput(1, &in, sizeof in);
-        Sleep(60);
-    }
-    static void button(DWORD flags) {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = flags;
-        SendInput(1, &in, sizeof in);
-        Sleep(60);
-    }
+    POINT screen_logical(int lx, int ly) const { return r3scene::gameScreenPoint(window, display_mode_windowed, lx, ly); }
+    static void to(POINT p) { r3scene::sendPointerTo(p); }
+    static void button(DWORD flags) { r3scene::sendButton(flags); }
     void click(int lx, int ly) const {
         to(screen_logical(lx, ly));
         button(MOUSEEVENTF_LEFTDOWN);
         button(MOUSEEVENTF_LEFTUP);
     }
     static void tap(WORD vk) {
-        INPUT in[2]{};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wVk = in[1].ki.wVk = vk;
-        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof in[0]);
+        r3scene::sendTap(vk);
         Sleep(100);
     }
 };

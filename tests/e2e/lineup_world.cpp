@@ -69,37 +69,14 @@ bool checks_pass(const std::vector<LuRegion>& list) {
 struct Player {
     HWND window;
     POINT screenPoint(int lx, int ly) const { return r3scene::gameScreenPoint(window, display_mode_windowed, lx, ly); }
-    void point(int lx, int ly) const {
-        const POINT p = screenPoint(lx, ly);
-        SetCursorPos(p.x, p.y);
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
-        in.mi.dx = static_cast<LONG>((p.x * 65535LL) / (w > 1 ? w - 1 : 1));
-        in.mi.dy = static_cast<LONG>((p.y * 65535LL) / (h > 1 ? h - 1 : 1));
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-        SendInput(1, &in, sizeof in);
-        Sleep(60);
-    }
-    static void button(DWORD flags) {
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = flags;
-        SendInput(1, &in, sizeof in);
-        Sleep(60);
-    }
+    void point(int lx, int ly) const { r3scene::sendPointerTo(screenPoint(lx, ly)); }
+    static void button(DWORD flags) { r3scene::sendButton(flags); }
     void click(int lx, int ly) const {
         point(lx, ly);
         button(MOUSEEVENTF_LEFTDOWN);
         button(MOUSEEVENTF_LEFTUP);
     }
-    static void tap(WORD vk) {
-        INPUT in[2]{};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wVk = in[1].ki.wVk = vk;
-        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof in[0]);
-    }
+    static void tap(WORD vk) { r3scene::sendTap(vk); }
 };
 
 std::u16string expected_name(const Card& c, bool starter) {
@@ -137,18 +114,7 @@ void expect_slots(const LuSlot* slots, const unsigned* players) {
 
 // The client area's HD picture (as the screen shows it) as the overlay's pitch test sees a
 // frame.
-std::vector<std::uint32_t> hd_frame(HWND window) {
-    const r3e2e::Shot shot = r3e2e::captureClient(window);
-    DisplayLayout l;
-    display_calculate(display_mode_windowed, shot.width, shot.height, &l);
-    std::vector<std::uint32_t> frame(1024 * 768);
-    for (int y = 0; y < 768; ++y)
-        for (int x = 0; x < 1024; ++x) {
-            const int sx = l.x + x * l.width / 1024, sy = l.y + y * l.height / 768;
-            if (!shot.pixels.empty() && sx < shot.width && sy < shot.height) frame[y * 1024 + x] = shot.at(sx, sy);
-        }
-    return frame;
-}
+std::vector<std::uint32_t> hd_frame(HWND window) { return r3scene::hdFrame(window); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // ("key=value"; a repeated key keeps its last value).
 #include "shim/core/display_layout.h"
 #include "tests/e2e/hd_scene.h"
+#include "tests/e2e/screen_shot.h"
 
 #include <windows.h>
 
@@ -89,6 +90,49 @@ inline POINT gameScreenPoint(HWND window, std::uint32_t mode, int lx, int ly) {
     POINT p{l.x + static_cast<LONG>((2 * lx + 1) * l.width / 1280), l.y + static_cast<LONG>((2 * ly + 1) * l.height / 960)};
     ClientToScreen(window, &p);
     return p;
+}
+
+// Real input as a player makes it (SendInput): the pointer moved to a screen point, a mouse
+// button event (each given 60 ms to arrive), a key pressed and let go.
+inline void sendPointerTo(POINT p) {
+    SetCursorPos(p.x, p.y);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    in.mi.dx = static_cast<LONG>((p.x * 65535LL) / (w > 1 ? w - 1 : 1));
+    in.mi.dy = static_cast<LONG>((p.y * 65535LL) / (h > 1 ? h - 1 : 1));
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    Sleep(60);
+}
+inline void sendButton(DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+    Sleep(60);
+}
+inline void sendTap(WORD vk) {
+    INPUT in[2]{};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof in[0]);
+}
+
+// The game's HD picture as the screen shows it in `window` (display mode `mode`), sampled
+// back to 1024 x 768; 0 where the window shows nothing of it.
+inline std::vector<std::uint32_t> hdFrame(HWND window, std::uint32_t mode = display_mode_windowed) {
+    const r3e2e::Shot shot = r3e2e::captureClient(window);
+    DisplayLayout l;
+    display_calculate(mode, shot.width, shot.height, &l);
+    std::vector<std::uint32_t> frame(1024 * 768, 0);
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const int sx = l.x + x * l.width / 1024, sy = l.y + y * l.height / 768;
+            if (!shot.pixels.empty() && sx < shot.width && sy < shot.height) frame[y * 1024 + x] = shot.at(sx, sy);
+        }
+    return frame;
 }
 
 }  // namespace r3scene

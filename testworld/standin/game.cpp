@@ -451,9 +451,20 @@ int run_image() {
     std::uint32_t lfanew = 0, size = 0;
     std::memcpy(&lfanew, image + 0x3C, 4);
     std::memcpy(&size, image + lfanew + 24 + 56, 4);
-    // The supported layout's whole fixed section; of a smaller module only its headers, since
-    // its own data lies where the supported build's section would be.
-    const std::size_t words = (size >= 0xA2000 ? 0xA2000 : 0x1000) / 4;
+    // The headers and the fixed section that holds the supported build's layout (".r3img",
+    // right after the headers); a module's other sections hold its own data, which changes.
+    std::size_t end = 0x1000;
+    std::uint16_t sections = 0, optional = 0;
+    std::memcpy(&sections, image + lfanew + 6, 2);
+    std::memcpy(&optional, image + lfanew + 20, 2);
+    for (std::uint16_t i = 0; i < sections; ++i) {
+        const unsigned char* h = image + lfanew + 24 + optional + 40 * i;
+        std::uint32_t vsize = 0, rva = 0;
+        std::memcpy(&vsize, h + 8, 4);
+        std::memcpy(&rva, h + 12, 4);
+        if (std::memcmp(h, ".r3img\0\0", 8) == 0 && rva == 0x1000) end = rva + ((vsize + 0xFFF) & ~0xFFFu);
+    }
+    const std::size_t words = end / 4;
     std::vector<std::uint32_t> before(image == nullptr ? 0 : words);
     std::memcpy(before.data(), image, words * 4);
     fn<fn1>("sgl_GetDllInfo")(0);
