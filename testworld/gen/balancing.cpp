@@ -35,18 +35,6 @@ constexpr std::uint32_t kCntSectionSize = 0x2000;
 constexpr std::uint32_t kSlot = 0x800;
 constexpr std::uint32_t kExtraSlotBase = 200;
 
-Bytes sectionHeader(const char* name, std::uint32_t virtualSize, std::uint32_t rva, std::uint32_t rawSize,
-                    std::uint32_t rawOffset) {
-    Bytes h(40, 0);
-    std::memcpy(h.data(), name, std::strlen(name));
-    put32(h, 8, virtualSize);
-    put32(h, 12, rva);
-    put32(h, 16, rawSize);
-    put32(h, 20, rawOffset);
-    put32(h, 36, 0xC0000040);  // initialised data; read, write
-    return h;
-}
-
 // One record in slot `slot`: a few bytes at a deterministic place of the slot, whose new
 // bytes differ from the old ones in every byte (so a derived mask is unambiguous).
 BalancingPatch slotPatch(const Bytes& original, std::uint32_t slot, std::uint32_t option, Random& r) {
@@ -100,6 +88,18 @@ std::uint32_t crc32(const Bytes& b) {
 }
 
 }  // namespace
+
+Bytes sectionHeader(const char* name, std::uint32_t virtualSize, std::uint32_t rva, std::uint32_t rawSize,
+                    std::uint32_t rawOffset) {
+    Bytes h(40, 0);
+    std::memcpy(h.data(), name, std::strlen(name));
+    put32(h, 8, virtualSize);
+    put32(h, 12, rva);
+    put32(h, 16, rawSize);
+    put32(h, 20, rawOffset);
+    put32(h, 36, 0xC0000040);  // initialised data; read, write
+    return h;
+}
 
 const Bytes& balancingAppendix() {
     static const Bytes appendix = [] {

@@ -29,6 +29,10 @@ struct BalancingLayout {
     std::vector<BalancingPatch> patches;
 };
 
+// A 40-byte section header of initialised, readable and writable data.
+Bytes sectionHeader(const char* name, std::uint32_t virtualSize, std::uint32_t rva, std::uint32_t rawSize,
+                    std::uint32_t rawOffset);
+
 // The shared appendix (the raw data of ".r3bal" followed by the start of ".r3cnt").
 const Bytes& balancingAppendix();
 

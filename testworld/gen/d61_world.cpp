@@ -136,18 +136,6 @@ constexpr std::size_t kCodeRecord = 32;
 constexpr std::size_t kCodeStride = 0x100;
 constexpr std::size_t kFlagAt = 16;  // in the D6.1 section: 1 with Balancing, 0 without
 
-Bytes sectionHeader(const char* name, std::uint32_t virtualSize, std::uint32_t rva, std::uint32_t rawSize,
-                    std::uint32_t rawOffset) {
-    Bytes h(40, 0);
-    std::memcpy(h.data(), name, std::strlen(name));
-    put32(h, 8, virtualSize);
-    put32(h, 12, rva);
-    put32(h, 16, rawSize);
-    put32(h, 20, rawOffset);
-    put32(h, 36, 0xC0000040);  // initialised data; read, write
-    return h;
-}
-
 // The D6.1 section's place: behind Balancing's two sections, or right behind the game's
 // one section without Balancing.
 std::uint32_t sectionRva(bool balanced) { return kSectionEndRva + (balanced ? 0x6000 : 0); }
