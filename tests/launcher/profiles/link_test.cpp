@@ -191,7 +191,9 @@ TEST_F(LinkTest, TheBatchReadHashesInListOrderAndReportsTheFailedFileAtItsPlace)
         HANDLE lock = c.lock ? CreateFileW(wide(paths[lockedAt]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                            FILE_ATTRIBUTE_NORMAL, nullptr)
                              : INVALID_HANDLE_VALUE;
-        if (c.lock) ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        if (c.lock) {
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        }
         const std::vector<FileDigest> got = files.hashFiles(c.list, 1u << 30);
         if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
         ASSERT_EQ(got.size(), c.list.size()) << c.what;
