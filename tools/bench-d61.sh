@@ -6,7 +6,8 @@
 #   tools/bench-d61.sh [WIN32_BUILD_DIR] [ROUNDS]   (default build/win32, 5 rounds)
 # Prints both times of each round with their ratio and the step's parts, the median ratio with
 # its aim (at most 1.5) and whether it holds, and the ratio against the floor with every
-# picture and data file read back twice (what the step's proofs read).
+# picture and data file read back twice (what the step's proofs read), one file after another
+# and in batches of the file seam's batch read (as the step reads them back).
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 cd "$r3_top"

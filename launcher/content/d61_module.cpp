@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace launcher {
 namespace d61 {
@@ -24,6 +25,13 @@ constexpr std::size_t kFxpExeLines = 120;
 constexpr char16_t kPackageBroken[] = u"Unpassendes oder beschädigtes Mod-Paket.";
 constexpr char16_t kUnknownState[] = u"Unbekannter D6.1-Stand. Bei kombinierten Profilen im Vereinsheim prüfen.";
 constexpr char16_t kFolderFailed[] = u"Arbeitsordner konnte nicht erstellt werden.";
+// Largest file a read-back proves (as the profile's file check).
+constexpr std::uint64_t kMaxProvedFile = 1ull << 32;
+// Files whose reads go through one batch of the seam. Under Wine a small file's open and
+// close cost as much as its bytes, and the real seam reads a batch on several threads; the
+// results are judged file by file in list order, so progress and the first failure in
+// table order stay what they were with one read after the other.
+constexpr std::size_t kProofChunk = 64;
 
 }  // namespace
 
@@ -64,9 +72,39 @@ Text checksumMessage(TextView path) {
     return u"Prüfsumme stimmt nicht: " + leafOf(path) + u"\nBitte ein neues Profil aus einer sauberen Installation anlegen.";
 }
 
-// The file's SHA-256 through the seam against `expected` (64 hex digits).
-void requireFileSha256(FileSeam& files, TextView path, std::string_view expected) {
-    require(toUtf8(seamFileSha256(files, path)) == expected, checksumMessage(path));
+Text unreadableMessage(TextView path) { return u"Datei nicht lesbar: " + Text(path); }
+
+// Proves `count` files in chunks. For each file in list order `check(k)` runs its path
+// check (throwing its message) and names it; the chunk's files are then read through one
+// batch and `take(k, path, digest)` judges each in list order. A path check that fails
+// ends the chunk there: the files before it are judged first, so the first failing file in
+// list order is the one whose message is thrown.
+void proveFiles(FileSeam& files, std::size_t count, const std::function<Text(std::size_t)>& check,
+                const std::function<void(std::size_t, const Text&, const FileDigest&)>& take) {
+    for (std::size_t start = 0; start < count; start += kProofChunk) {
+        const std::size_t end = std::min(count, start + kProofChunk);
+        std::vector<Text> paths;
+        paths.reserve(end - start);
+        std::exception_ptr unsafe;
+        for (std::size_t k = start; k < end && !unsafe; ++k) {
+            try {
+                paths.push_back(check(k));
+            } catch (const Failure&) {
+                unsafe = std::current_exception();
+            }
+        }
+        const std::vector<FileDigest> digests = files.hashFiles(paths, kMaxProvedFile);
+        require(digests.size() == paths.size(), unreadableMessage(paths.empty() ? Text() : paths.front()));
+        for (std::size_t i = 0; i < paths.size(); ++i) take(start + i, paths[i], digests[i]);
+        if (unsafe) std::rethrow_exception(unsafe);
+    }
+}
+
+// A proof of a file against its expected SHA-256 (64 hex digits): unreadable, else the
+// checksum message.
+void requireDigest(const Text& path, const FileDigest& d, std::string_view expected) {
+    require(d.status == ReadStatus::ok, unreadableMessage(path));
+    require(d.sha256 == expected, checksumMessage(path));
 }
 
 // The whole regular file, at most `limit` bytes; nullopt for anything else.
@@ -206,24 +244,42 @@ void importBanners(FileSeam& files, TextView source, TextView game, const Tables
     checkSafePath(files, target);
     require(createFolders(files, target), kFolderFailed);
     const bool folder = files.attributes(source).isFolder();
+    // Every picture is proved as it lies on disk after its write, a chunk at a time: the
+    // pictures written since the last proof wait in `written`.
+    std::vector<const BlockEntry*> written;
+    auto prove = [&] {
+        const std::vector<const BlockEntry*> rows = std::move(written);
+        written.clear();
+        proveFiles(
+            files, rows.size(), [&](std::size_t k) { return joinPath(target, rows[k]->name); },
+            [&](std::size_t k, const Text& path, const FileDigest& d) { requireDigest(path, d, rows[k]->sha256); });
+    };
     auto store = [&](const BlockEntry& row, const Bytes& bytes) {
         require(bytes.size() == row.size, u"Unvollständige RF-Bande.");
-        const Text to = joinPath(target, row.name);
-        writeReplacing(files, to, bytes);
-        requireFileSha256(files, to, row.sha256);
+        writeReplacing(files, joinPath(target, row.name), bytes);
+        written.push_back(&row);
+        if (written.size() == kProofChunk) prove();
     };
-    if (folder) {
-        checkSafePath(files, source);
-        for (const BlockEntry& row : tables.banners)
-            store(row, readExact(files, joinPath(source, row.name), row.size, source));
-        return;
+    try {
+        if (folder) {
+            checkSafePath(files, source);
+            for (const BlockEntry& row : tables.banners)
+                store(row, readExact(files, joinPath(source, row.name), row.size, source));
+        } else {
+            // The program is read once: the bytes proved are the bytes unpacked.
+            InputProof proof(tables.bannerProgram);
+            std::optional<Bytes> container = readWhole(files, source, tables.bannerProgram.size);
+            if (container) proof.update(container->data(), container->size());
+            require(container && proof.matches(), kBannerProgramMismatch);
+            readBannerContainer(container->data(), container->size(), tables.banners, store);
+        }
+    } catch (const Failure&) {
+        // A picture written before the failure that does not prove fails first, as it did
+        // when each picture was proved right after its write.
+        prove();
+        throw;
     }
-    // The program is read once: the bytes proved are the bytes unpacked.
-    InputProof proof(tables.bannerProgram);
-    std::optional<Bytes> container = readWhole(files, source, tables.bannerProgram.size);
-    if (container) proof.update(container->data(), container->size());
-    require(container && proof.matches(), kBannerProgramMismatch);
-    readBannerContainer(container->data(), container->size(), tables.banners, store);
+    prove();
 }
 
 void applyD61(FileSeam& files, TextView game, Profile& record, TextView rawArchive, const Bytes& data,
@@ -351,31 +407,36 @@ void checkD61Files(FileSeam& files, TextView program, const Profile* record, con
     const Text dataFolder = joinPath(parentOf(program), u"Data.g4");
     CheckedFolders checked(files);
     const std::size_t n = tables.data.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const DataRow& row = tables.data[k];
-        const Text path = joinPath(dataFolder, backslashed(row.path));
-        const Text message = u"D6.1 · Datei fehlt oder weicht ab: Data.g4/" + row.path;
-        bool same = false;
-        try {
+    auto message = [&](std::size_t k) { return u"D6.1 · Datei fehlt oder weicht ab: Data.g4/" + tables.data[k].path; };
+    proveFiles(
+        files, n,
+        [&](std::size_t k) {
+            const Text path = joinPath(dataFolder, backslashed(tables.data[k].path));
+            try {
+                checked.check(path);
+            } catch (const Failure&) {
+                fail(message(k));
+            }
+            return path;
+        },
+        [&](std::size_t k, const Text&, const FileDigest& d) {
             // A folder, a link or a missing file all fail the read.
-            checked.check(path);
-            same = toUtf8(seamFileSha256(files, path)) == row.sha256;
-        } catch (const Failure&) {
-            same = false;
-        }
-        require(same, message);
-        if (progress) progress(static_cast<int>((k + 1) * 100 / n));
-    }
+            require(d.status == ReadStatus::ok && d.sha256 == tables.data[k].sha256, message(k));
+            if (progress) progress(static_cast<int>((k + 1) * 100 / n));
+        });
 }
 
 void checkD61Banners(FileSeam& files, TextView game, const Tables& tables) {
     const Text folder = joinPath(game, u"Banden");
     checkSafePath(files, folder);
-    for (const BlockEntry& row : tables.banners) {
-        const Text path = joinPath(folder, row.name);
-        checkSafeFileToReadBelow(files, folder, path);
-        requireFileSha256(files, path, row.sha256);
-    }
+    proveFiles(
+        files, tables.banners.size(),
+        [&](std::size_t k) {
+            Text path = joinPath(folder, tables.banners[k].name);
+            checkSafeFileToReadBelow(files, folder, path);
+            return path;
+        },
+        [&](std::size_t k, const Text& path, const FileDigest& d) { requireDigest(path, d, tables.banners[k].sha256); });
 }
 
 void checkD61Profile(FileSeam& files, const Profile& record, const Progress& progress, const Tables& tables) {
@@ -391,11 +452,18 @@ void checkD61Profile(FileSeam& files, const Profile& record, const Progress& pro
     const Text folder = joinPath(game, u"Banden");
     checkSafePath(files, folder);
     Text text;
-    for (const Text& name : bannerDigestNames()) {
-        const Text path = joinPath(folder, name);
-        checkSafeFileToReadBelow(files, folder, path);
-        text += seamFileSha256(files, path);
-    }
+    const std::vector<Text> names = bannerDigestNames();
+    proveFiles(
+        files, names.size(),
+        [&](std::size_t k) {
+            Text path = joinPath(folder, names[k]);
+            checkSafeFileToReadBelow(files, folder, path);
+            return path;
+        },
+        [&](std::size_t, const Text& path, const FileDigest& d) {
+            require(d.status == ReadStatus::ok, unreadableMessage(path));
+            text += fromUtf8(d.sha256);
+        });
     const Bytes stored = readExact(files, list, 2 * text.size());
     bool same = stored.size() == 2 * text.size();
     for (std::size_t i = 0; same && i < text.size(); ++i)

@@ -1,6 +1,7 @@
 #include "launcher/profiles/file_seam.h"
 
 #include "launcher/base/require.h"
+#include "launcher/base/sha256.h"
 
 namespace launcher {
 
@@ -38,6 +39,17 @@ std::optional<std::size_t> FileSeam::copyFiles(const std::vector<FileCopy>& batc
         if (done) done(i);
     }
     return std::nullopt;
+}
+
+std::vector<FileDigest> FileSeam::hashFiles(const std::vector<Text>& paths, std::uint64_t limit) {
+    std::vector<FileDigest> out(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Sha256 hash;
+        out[i].status = readFile(paths[i], limit, [&](std::string_view piece) { hash.update(piece.data(), piece.size()); });
+        if (out[i].status != ReadStatus::ok) break;
+        out[i].sha256 = hexOf(hash.finish());
+    }
+    return out;
 }
 
 bool FaultSeam::copyFile(TextView from, TextView to) { return !fails() && inner_.copyFile(from, to); }

@@ -70,6 +70,13 @@ struct FileCopy {
 // How a whole-file read through `FileSeam::readFile` ended.
 enum class ReadStatus { ok, missing, link, tooLarge, failed };
 
+// One file of a batch read (`FileSeam::hashFiles`): how its read ended and, when it ended
+// well, the SHA-256 of its bytes as 64 lower-case hex digits.
+struct FileDigest {
+    ReadStatus status = ReadStatus::failed;
+    std::string sha256;
+};
+
 class FileSeam {
 public:
     virtual ~FileSeam() = default;
@@ -95,6 +102,14 @@ public:
     // succeeded.
     virtual std::optional<std::size_t> copyFiles(const std::vector<FileCopy>& batch,
                                                  const std::function<void(std::size_t)>& done);
+    // Reads and hashes a batch of files, each as readFile would (never through a link, at
+    // most `limit` bytes); the results come back in list order, one per path. This default
+    // reads them one after another through readFile, so a seam that counts or fails calls
+    // sees each read in list order and a failure at the n-th call hits the same file every
+    // time; the real file system overrides it and reads several files at once. After a read
+    // fails no further read is started: every file before the first failure in list order
+    // was read, and the entries after it may be unread (ReadStatus::failed).
+    virtual std::vector<FileDigest> hashFiles(const std::vector<Text>& paths, std::uint64_t limit);
     virtual bool setAttributes(TextView path, std::uint32_t bits) = 0;
     // Deletes a plain file; refuses a link (under Wine `DeleteFileW` on a file link deletes
     // the file it points to and leaves the link).

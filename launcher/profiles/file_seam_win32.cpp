@@ -3,6 +3,7 @@
 
 #include "launcher/base/files.h"
 #include "launcher/base/owned_handle.h"
+#include "launcher/base/sha256.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -125,6 +126,22 @@ LinkState missingOrUnknown(DWORD error) {
 // machine alone.
 constexpr std::size_t kCopyThreads = 4;
 
+// A read's block, kept from one file to the next of a batch and never zero-filled.
+class ReadBuffer {
+public:
+    char* atLeast(std::size_t size) {
+        if (size > size_) {
+            block_.reset(new char[size]);
+            size_ = size;
+        }
+        return block_.get();
+    }
+
+private:
+    std::unique_ptr<char[]> block_;
+    std::size_t size_ = 0;
+};
+
 class Win32FileSeam final : public FileSeam {
 public:
     FileAttributes attributes(TextView path) override {
@@ -142,6 +159,13 @@ public:
 
     ReadStatus readFile(TextView path, std::uint64_t limit,
                         const std::function<void(std::string_view)>& piece) override {
+        ReadBuffer buffer;
+        return readThrough(path, limit, buffer, piece);
+    }
+    // One checked read; `buffer` grows to what the file needs, at most 1 MiB, and is kept
+    // by the caller for the next file.
+    ReadStatus readThrough(TextView path, std::uint64_t limit, ReadBuffer& buffer,
+                           const std::function<void(std::string_view)>& piece) {
         const std::wstring w = wide(path);
         // The bytes come from the very handle whose place was checked: no name can be
         // swapped for a link between the check and the read.
@@ -164,18 +188,65 @@ public:
         // text files are read, and a fresh zeroed megabyte per read cost a millisecond each.
         const std::size_t blockSize =
             static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size.QuadPart) + 1, 1u << 20));
-        const std::unique_ptr<char[]> block(new char[blockSize]);
+        char* const block = buffer.atLeast(blockSize);
         std::uint64_t total = 0;
         for (;;) {
             DWORD got = 0;
-            if (!ReadFile(h.get(), block.get(), static_cast<DWORD>(blockSize), &got, nullptr)) return ReadStatus::failed;
+            if (!ReadFile(h.get(), block, static_cast<DWORD>(blockSize), &got, nullptr)) return ReadStatus::failed;
             if (got == 0) break;
             total += got;
             // The file grew after its size was taken.
             if (total > limit) return ReadStatus::tooLarge;
-            piece(std::string_view(block.get(), got));
+            piece(std::string_view(block, got));
         }
         return ReadStatus::ok;
+    }
+    // The read-backs that prove what was written (hundreds of small files) spend most of
+    // their time under Wine in the open, the link test and the close, which wait on the
+    // wineserver: as with copyFiles, several reads at once keep it and the disk busy. Each
+    // read is the same checked read as readFile; the results land at their list index.
+    std::vector<FileDigest> hashFiles(const std::vector<Text>& paths, std::uint64_t limit) override {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t workers = std::min<std::size_t>({paths.size(), cores, kCopyThreads});
+        if (workers <= 1) return FileSeam::hashFiles(paths, limit);
+        std::vector<FileDigest> out(paths.size());
+        std::mutex m;
+        std::size_t next = 0;
+        bool failed = false;
+        auto work = [&] {
+            ReadBuffer buffer;
+            for (;;) {
+                std::size_t i = 0;
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (failed || next == paths.size()) return;
+                    i = next++;
+                }
+                Sha256 hash;
+                const ReadStatus status = readThrough(paths[i], limit, buffer, [&](std::string_view piece) {
+                    hash.update(piece.data(), piece.size());
+                });
+                FileDigest d;
+                d.status = status;
+                if (status == ReadStatus::ok) d.sha256 = hexOf(hash.finish());
+                // Each index is written by the one thread that claimed it.
+                out[i] = std::move(d);
+                if (status != ReadStatus::ok) {
+                    std::lock_guard<std::mutex> lock(m);
+                    failed = true;
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(workers - 1);
+        try {
+            for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+        } catch (...) {
+            // No thread to be had: the ones that started and this one do the batch.
+        }
+        work();
+        for (std::thread& t : threads) t.join();
+        return out;
     }
 
     bool createFolder(TextView path) override { return CreateDirectoryW(wide(path).c_str(), nullptr) != 0; }

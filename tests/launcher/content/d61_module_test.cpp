@@ -335,6 +335,22 @@ TEST(D61Module, FileCheckProgressAndRefusals) {
              m.folder(file500);
          },
          true, u"D6.1 · Datei fehlt oder weicht ab: Data.g4/Wappen/f500.sav"},
+        // The files are read in batches: the first failure in table order is the one named,
+        // in the same batch as a later one or in the batch before it.
+        {"a changed file before a missing one",
+         [&](Profile&, r3test::MemorySeam& m) {
+             m.put(file500, "file 501");
+             m.erase(joinPath(kGame, u"Data.g4\\Wappen\\f501.sav"));
+             m.erase(joinPath(kGame, u"Data.g4\\Wappen\\f876.sav"));
+         },
+         true, u"D6.1 · Datei fehlt oder weicht ab: Data.g4/Wappen/f500.sav"},
+        {"a missing file before a folder that is a link",
+         [&](Profile&, r3test::MemorySeam& m) {
+             m.erase(joinPath(kGame, u"Data.g4\\f70.sav"));
+             m.erase(joinPath(kGame, u"Data.g4\\Wappen"));
+             m.link(joinPath(kGame, u"Data.g4\\Wappen"), program);
+         },
+         true, u"D6.1 · Datei fehlt oder weicht ab: Data.g4/f70.sav"},
     };
     for (const Case& c : cases) {
         Profile r = record;

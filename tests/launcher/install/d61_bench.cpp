@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         build.rawArchive = archive;
         build.bannerSource = bannerExe;
         build.tables = &w.tables;
-        std::vector<double> ratios, withReads;
+        std::vector<double> ratios, withReads, withBatchedReads;
         for (int round = 1; round <= rounds; ++round) {
             // The step, into a game folder as the copy leaves it.
             const Text folder = joinPath(root, u"Profil-" + decimal(round));
@@ -112,6 +112,23 @@ int main(int argc, char** argv) {
                 }
                 return secondsSince(start);
             };
+            // The same read-backs as the step makes them: through the seam's batch read, 64
+            // files a batch.
+            auto batchedReadBackRun = [&] {
+                std::vector<Text> all;
+                for (std::size_t i = 0; i < w.finalFiles.size(); ++i)
+                    all.push_back(joinPath(floor, u"Data.g4\\" + backslashed(w.tables.data[i].path)));
+                for (std::size_t i = 0; i < w.banners.size(); ++i)
+                    all.push_back(joinPath(floor, u"Banden\\" + w.tables.banners[i].name));
+                const auto start = std::chrono::steady_clock::now();
+                for (int pass = 0; pass < 2; ++pass)
+                    for (std::size_t i = 0; i < all.size(); i += 64) {
+                        const std::vector<Text> part(all.begin() + static_cast<std::ptrdiff_t>(i),
+                                                     all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), i + 64)));
+                        files.hashFiles(part, 1u << 30);
+                    }
+                return secondsSince(start);
+            };
             // The content step's parts one after the other, as applyD61Content runs them.
             double parts[3] = {0, 0, 0};
             auto stepRun = [&] {
@@ -125,23 +142,26 @@ int main(int argc, char** argv) {
                 parts[2] = secondsSince(start) - parts[0] - parts[1];
                 return secondsSince(start);
             };
-            double step = 0, base = 0, readBack = 0;
+            double step = 0, base = 0, readBack = 0, batched = 0;
             if (round % 2) {
                 base = floorRun();
                 readBack = readBackRun();
+                batched = batchedReadBackRun();
                 step = stepRun();
             } else {
                 step = stepRun();
                 base = floorRun();
                 readBack = readBackRun();
+                batched = batchedReadBackRun();
             }
             ratios.push_back(step / base);
             withReads.push_back(step / (base + readBack));
+            withBatchedReads.push_back(step / (base + batched));
             std::printf("round %d: D6.1 step %.3f s (pictures %.3f, program and Data.g4 with their check %.3f, profile "
                         "check %.3f), floor %.3f s, ratio %.2f; floor with every file read back twice %.3f s, ratio "
-                        "%.2f\n",
+                        "%.2f; with them read back twice in batches %.3f s, ratio %.2f\n",
                         round, step, parts[0], parts[1], parts[2], base, step / base, base + readBack,
-                        step / (base + readBack));
+                        step / (base + readBack), base + batched, step / (base + batched));
             removeTree(files, folder);
             removeTree(files, floor);
         }
@@ -154,6 +174,10 @@ int main(int argc, char** argv) {
         std::sort(withReads.begin(), withReads.end());
         std::printf("D6.1 step against that floor with every picture and data file read back twice: median ratio %.2f\n",
                     withReads[withReads.size() / 2]);
+        std::sort(withBatchedReads.begin(), withBatchedReads.end());
+        std::printf("D6.1 step against that floor with the read-backs in batches of the seam's batch read: median ratio "
+                    "%.2f\n",
+                    withBatchedReads[withBatchedReads.size() / 2]);
         removeTree(files, in);
     } catch (const Failure& f) {
         std::fprintf(stderr, "failed: %s\n", toUtf8(f.text).c_str());

@@ -3,6 +3,7 @@
 // file it points to. No step of the profiles may touch a file outside the data folder
 // through one: every test keeps a canary outside and checks it after each step.
 // Also the folder names that Win32 path normalisation changes ("RF-x " and "RF-x.").
+#include "launcher/base/sha256.h"
 #include "launcher/install/path_safety.h"
 #include "launcher/profiles/profile_files.h"
 #include "launcher/profiles/trash_commands.h"
@@ -136,6 +137,72 @@ TEST_F(LinkTest, TheSeamReadsWholeFilesOfEverySize) {
             EXPECT_EQ(readWholeFile(files, textOf(f), size - 1).status, ReadStatus::tooLarge) << size;
         }
         fs::remove(f);
+    }
+}
+
+// The batch read runs on several threads: every digest still lands at its own place, files
+// of every size (around the read buffer's steps) hash as a whole, and a file that is
+// missing, locked or a link is reported at its index, every file before it read.
+TEST_F(LinkTest, TheBatchReadHashesInListOrderAndReportsTheFailedFileAtItsPlace) {
+    const std::size_t mib = 1 << 20;
+    std::vector<Text> paths;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < 40; ++i) {
+        const std::size_t size = i % 10 == 7 ? mib + i : (i * 977) % 5000;
+        std::string bytes(size, '\0');
+        for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>((k * 131 + i) & 0xFF);
+        const fs::path f = root / "stapel" / ("f" + std::to_string(i) + ".bin");
+        putFile(f, bytes);
+        paths.push_back(textOf(f));
+        expected.push_back(sha256Hex(bytes.data(), bytes.size()));
+    }
+    const std::vector<FileDigest> all = files.hashFiles(paths, 1u << 30);
+    ASSERT_EQ(all.size(), paths.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].status, ReadStatus::ok) << i;
+        EXPECT_EQ(all[i].sha256, expected[i]) << i;
+    }
+    EXPECT_EQ(files.hashFiles({}, 1u << 30).size(), 0u);
+    // Sizes 0, 977, 1954, ...: the third file is the first above the limit.
+    const std::vector<FileDigest> limited = files.hashFiles(paths, 1000);
+    EXPECT_EQ(limited[1].status, ReadStatus::ok);
+    EXPECT_EQ(limited[2].status, ReadStatus::tooLarge);
+
+    // Each failure at its place, every file before it read and hashed.
+    const std::size_t missingAt = 25, lockedAt = 12, linkAt = 5;
+    fs::remove(root / "stapel" / "f25.bin");
+    linkToCanary(root / "stapel" / "f5.lnk");
+    std::vector<Text> withLink = paths;
+    withLink[linkAt] = textOf(root / "stapel" / "f5.lnk");
+    struct Case {
+        const char* what;
+        std::vector<Text> list;
+        std::size_t at;
+        ReadStatus status;
+        bool lock;
+    };
+    const Case cases[] = {
+        {"missing", paths, missingAt, ReadStatus::missing, false},
+        {"locked", paths, lockedAt, ReadStatus::failed, true},
+        {"link", withLink, linkAt, ReadStatus::link, false},
+    };
+    for (const Case& c : cases) {
+        // Opened without sharing: nobody else can read it while the handle is open.
+        HANDLE lock = c.lock ? CreateFileW(wide(paths[lockedAt]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : INVALID_HANDLE_VALUE;
+        if (c.lock) {
+            ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+        }
+        const std::vector<FileDigest> got = files.hashFiles(c.list, 1u << 30);
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+        ASSERT_EQ(got.size(), c.list.size()) << c.what;
+        for (std::size_t i = 0; i < c.at; ++i) {
+            EXPECT_EQ(got[i].status, ReadStatus::ok) << c.what << " " << i;
+            EXPECT_EQ(got[i].sha256, expected[i]) << c.what << " " << i;
+        }
+        EXPECT_EQ(got[c.at].status, c.status) << c.what;
+        EXPECT_TRUE(got[c.at].sha256.empty()) << c.what;
     }
 }
 

@@ -2,6 +2,7 @@
 // sanitizers): a file whose presence cannot be told is an error, never "absent"; a
 // listing that fails is an error, never a short list; folder names Win32 would change
 // are counted as unreadable.
+#include "launcher/base/sha256.h"
 #include "launcher/profiles/file_seam.h"
 #include "launcher/profiles/profile_files.h"
 #include "launcher/profiles/profile_list.h"
@@ -159,3 +160,35 @@ TEST(ProfileListSeam, FolderNamesEndingInABlankOrADotCountAsUnreadable) {
 }
 
 }  // namespace
+
+// The batch read's default goes through readFile one file after another: a seam that fails
+// the n-th call hits the n-th file every time, and nothing after it is read.
+TEST(FileSeamBatch, TheDefaultReadsInListOrderThroughReadFileAndStopsAtTheFirstFailure) {
+    MemorySeam mem;
+    std::vector<Text> paths;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        paths.push_back(u"C:\\x\\" + fromUtf8(name));
+        mem.put(paths.back(), std::string("bytes of ") + name);
+    }
+    FaultSeam counting(mem);
+    const std::vector<FileDigest> all = counting.hashFiles(paths, 100);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(counting.calls(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(all[i].status, ReadStatus::ok);
+        const std::string bytes = "bytes of " + std::string(1, static_cast<char>('a' + i));
+        EXPECT_EQ(all[i].sha256, sha256Hex(bytes.data(), bytes.size())) << i;
+    }
+    for (std::uint64_t n = 1; n <= 4; ++n) {
+        FaultSeam failing(mem);
+        failing.failAt = n;
+        const std::vector<FileDigest> got = failing.hashFiles(paths, 100);
+        ASSERT_EQ(got.size(), 4u);
+        EXPECT_EQ(failing.calls(), n) << "nothing is read after the failed file";
+        for (std::size_t i = 0; i + 1 < n; ++i) EXPECT_EQ(got[i].sha256, all[i].sha256) << n;
+        EXPECT_EQ(got[n - 1].status, ReadStatus::failed) << n;
+        EXPECT_TRUE(got[n - 1].sha256.empty()) << n;
+    }
+    mem.erase(paths[2]);
+    EXPECT_EQ(mem.hashFiles(paths, 100)[2].status, ReadStatus::missing);
+}
