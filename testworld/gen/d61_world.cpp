@@ -354,9 +354,14 @@ struct DataRow {
 Bytes textFile(std::uint64_t seed, const std::string& label, std::size_t size) {
     Random r(seed, label);
     std::string s = "; " + label + " (RF-Rohfile 2026/27)\r\n";
-    while (s.size() < size)
-        s += std::to_string(r.next() % 1000) + ";" + "Spieler " + std::to_string(r.next() % 5000) + ";" +
-             std::to_string(r.next() % 100) + ";" + std::to_string(r.next() % 20) + "\r\n";
+    // One draw after the other: the operands of + are not sequenced, and compilers take them
+    // in different orders.
+    while (s.size() < size) {
+        const std::uint64_t club = r.next() % 1000, player = r.next() % 5000, age = r.next() % 100,
+                            position = r.next() % 20;
+        s += std::to_string(club) + ";" + "Spieler " + std::to_string(player) + ";" + std::to_string(age) + ";" +
+             std::to_string(position) + "\r\n";
+    }
     s.resize(size);
     return textBytes(s);
 }
